@@ -1,0 +1,24 @@
+// Local date and time, and sleeping.
+#ifndef ZELB_PLATFORM_CLOCK_H_
+#define ZELB_PLATFORM_CLOCK_H_
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct DateTime {
+  std::string date;  // local date, "MM/DD/YY"
+  std::string time;  // local time, "HH:MM:SS" on the 24-hour clock
+};
+
+// The local date and time of one moment.
+DateTime LocalDateTime();
+
+// Sleeps |seconds| in one sleep that uses no processor time and is resumed
+// after a signal. A duration of 0 or less does not sleep.
+void SleepSeconds(int64_t seconds);
+
+}  // namespace platform
+
+#endif  // ZELB_PLATFORM_CLOCK_H_

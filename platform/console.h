@@ -1,0 +1,43 @@
+// The console of the running program: standard input as one Input stream,
+// standard output for everything the customer sees.
+//
+// Every read flushes std::cout first. A read that meets the end of input
+// ends the process with exit status 0 (the terminal restored), except where
+// a function below says otherwise.
+#ifndef ZELB_PLATFORM_CONSOLE_H_
+#define ZELB_PLATFORM_CONSOLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/input.h"
+
+namespace console {
+
+// One white-space-delimited word.
+std::string ReadWord();
+// A whole number; std::nullopt for a reply that cannot be read as one, in
+// which case the rest of its line has been discarded.
+std::optional<int32_t> ReadNumber();
+// One character after white space (the yes/no answers).
+char ReadAnswer();
+// The rest of the current line, or the next line; an empty text at the end
+// of input (the program goes on).
+std::string ReadLine();
+// One key without echo: platform::kEnter, platform::kBackspace or a byte.
+int ReadKey();
+
+// Writes the screen-clear sequence.
+void ClearScreen();
+// "Press any key to continue . . . ", one key, a line end. Returns at the
+// end of input.
+void Pause();
+
+// Replaces standard input, for tests of code that reads the console.
+void SetInputForTesting(std::unique_ptr<platform::InputSource> source);
+
+}  // namespace console
+
+#endif  // ZELB_PLATFORM_CONSOLE_H_

@@ -1,0 +1,72 @@
+// The one input stream of a console program, read in two ways.
+//
+// Line reads (words, numbers, answer characters, whole lines) behave like
+// std::cin on a line-buffered console: they take whole lines from the
+// stream, and what follows a value on its line stays for the next line read.
+// Key reads behave like a console's single-key read: they take the bytes
+// after the last whole line taken, so they never see what a line read left.
+//
+// Enter is CR, LF, or CR directly followed by LF (the LF is merged only when
+// the stream is not a terminal); every key read reports it as kEnter. BS and
+// DEL are both reported as kBackspace. Every other byte is a key as it is.
+#ifndef ZELB_PLATFORM_INPUT_H_
+#define ZELB_PLATFORM_INPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+
+// Where the bytes of the stream come from.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // Reads up to |size| bytes into |buffer| and returns how many were read;
+  // 0 means the end of input. |for_key| is true when a key read asks, so a
+  // terminal can deliver the next key without waiting for a whole line.
+  virtual size_t Read(char* buffer, size_t size, bool for_key) = 0;
+};
+
+class Input {
+ public:
+  // |terminal| is true when the source is an interactive terminal.
+  Input(std::unique_ptr<InputSource> source, bool terminal);
+
+  enum class Result { kOk, kUnreadable, kEnd };
+
+  // Skips white space, then reads one white-space-delimited word.
+  Result ReadWord(std::string* word);
+  // Skips white space, then reads an optional sign and decimal digits into a
+  // signed 32-bit value. A reply that is not such a number, or does not fit,
+  // is kUnreadable: the rest of its line is discarded.
+  Result ReadNumber(int32_t* value);
+  // Skips white space, then takes one character.
+  Result ReadChar(char* c);
+  // Takes the rest of the current line (a new line if nothing is left of
+  // it), without its line end.
+  Result ReadLine(std::string* line);
+  // Takes one key: kEnter, kBackspace or the byte value 0 to 255.
+  Result ReadKey(int* key);
+
+ private:
+  bool TakeByte(char* c, bool for_key);
+  bool TakeLine();
+  bool SkipWhiteSpace();
+
+  std::unique_ptr<InputSource> source_;
+  bool terminal_;
+  std::string pending_;         // bytes read from the source, not yet taken
+  size_t pending_pos_ = 0;
+  std::string line_;            // the current line, as taken by line reads
+  size_t line_pos_ = 0;
+  bool drop_next_lf_ = false;   // the last byte taken was a CR
+};
+
+}  // namespace platform
+
+#endif  // ZELB_PLATFORM_INPUT_H_

@@ -1,0 +1,58 @@
+// The account record of the front end and the services it offers.
+#ifndef ZELB_TELLER_BANK_H_
+#define ZELB_TELLER_BANK_H_
+
+#include <cstdint>
+#include <string>
+
+// One customer's account as the front end holds it between the account file
+// and the screens. The front end has exactly one, Me; every service works on
+// it and leaves in it whatever it set.
+class Bank {
+ public:
+  int32_t AccNum = 0;       // account number, the value of its digits
+  int32_t Pass = 0;         // password, the value of its digits
+  int32_t Balance = 0;      // balance in whole dollars
+  std::string Acc;          // account number as typed; names the account file
+  int32_t AccNum_Enc = 0;   // the three numbers as stored in the account file
+  int32_t Pass_Enc = 0;
+  int32_t Balance_Enc = 0;
+  std::string BgImage;      // background image of the activity log page
+  std::string Amt;          // amount as typed by a withdrawal or deposit
+  std::string Pwd;          // password as typed
+
+  // Runs the service of |code| (0 account opening, 1 balance inquiry,
+  // 2 withdrawal, 3 deposit, 4 ad purchase) with |bg_image| as BgImage. Any
+  // other code ends the process with exit status 1.
+  void Serve(unsigned code, const std::string& bg_image);
+
+  // Sets the three stored numbers from AccNum, Pass and Balance.
+  void Encrypt();
+  // Sets AccNum, Pass and Balance from the stored numbers; Pass must hold
+  // the account's password as typed.
+  void Decrypt();
+  // Scrambles the record and replaces the account file of Acc. A file that
+  // cannot be written is left as it was, silently.
+  void SaveAcc();
+
+  // Signs a customer in, asking until an attempt succeeds.
+  void CheckAccess();
+  // Verifies the account number and password just typed; true on success.
+  bool OpenAcc();
+
+  // The services.
+  void SetAccount();
+  void CheckBalance();
+  void Withdraw();
+  void Deposit();
+  void BuyAd();
+
+  // Writes receipt |Type| (0 deposit, 1 withdraw, 2 check balance) for
+  // |Amount| to "recipt.txt" and prints it.
+  void Print(int32_t Type, int32_t Amount);
+
+  // Shows the ad banner.
+  void yAd();
+};
+
+#endif  // ZELB_TELLER_BANK_H_
