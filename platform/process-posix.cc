@@ -50,6 +50,15 @@ std::vector<char*> ArgumentVector(const std::string& program, const std::vector<
   return argv;
 }
 
+// Closes every descriptor above the standard streams: a worker that lives
+// for minutes must not hold the terminal, a pipe or a lock of whoever
+// started teller.
+void CloseInheritedDescriptors() {
+  if (close_range(STDERR_FILENO + 1, ~0U, 0) == 0) return;
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (long fd = STDERR_FILENO + 1; fd < limit; ++fd) close(static_cast<int>(fd));
+}
+
 void WaitFor(pid_t pid) {
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -90,7 +99,7 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     if (fork() == 0) {
       const int null_device = open("/dev/null", O_RDWR);
       for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null_device, stream);
-      if (null_device > STDERR_FILENO) close(null_device);
+      CloseInheritedDescriptors();
       execv(path.c_str(), argv.data());
     }
     _exit(0);
