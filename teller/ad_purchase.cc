@@ -1,0 +1,67 @@
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "account/number_text.h"
+#include "htmllog/activity_log.h"
+#include "platform/command.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "teller/account_charge.h"
+#include "teller/answer.h"
+#include "teller/bank.h"
+#include "teller/banner.h"
+
+namespace {
+
+constexpr int32_t kAdPrice = 1000;
+// The width a line is centred in; announced, not enforced.
+constexpr int kAdWidth = 40;
+
+// |line| preceded by the spaces that centre it in kAdWidth; a line as wide
+// or wider stays as it is.
+std::string Centred(const std::string& line) {
+  const int spaces = (kAdWidth - static_cast<int>(line.size())) / 2;
+  return std::string(spaces > 0 ? spaces : 0, ' ') + line;
+}
+
+std::string AdFileText(const std::string& first, const std::string& second) {
+  return "========================================\n" + Centred(first) + "\n" +
+         Centred(second) + "\n" + "====================================yAd=\n";
+}
+
+}  // namespace
+
+void Bank::BuyAd() {
+  platform::RunCommand(Cls);
+  yAd();
+  std::string first_line;
+  std::string second_line;
+  CheckAccess();
+  std::cout << "This will cost you $" << kAdPrice << " (Y/N)\n";
+  if (!ReadYes()) {
+    std::cout << "Thank you! Come back here later\n";
+    return;
+  }
+  // Charged on the balance on file, so that a deposit settled since the
+  // sign-in counts and is kept.
+  if (!ChargeAccount(*this, kAdPrice)) {
+    std::cout << "Sorry, You don't have enough money.\n";
+    WriteLog(digitValue(Acc), kLogAd, 0, kLogRejected, BgImage);
+    return;
+  }
+  std::cout << "Please input your first line of ad (MAX=40):";
+  console::ReadLine();  // the rest of the answer's line
+  first_line = console::ReadLine();
+  std::cout << "\n";
+  std::cout << "Please input your second line of ad (MAX=40):";
+  second_line = console::ReadLine();
+  std::cout << "\n";
+  // A file that cannot be written is not reported.
+  platform::ReplaceFile(kAdFileName, AdFileText(first_line, second_line),
+                        platform::Access::kShared);
+  std::cout << "Thank you! Your ad will show up in a minute.\n";
+  WriteLog(digitValue(Acc), kLogAd, 0, kLogApproved, BgImage);
+  platform::RunCommand("pause");
+  platform::RunCommand(Cls);
+}

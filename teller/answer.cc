@@ -1,0 +1,8 @@
+#include "teller/answer.h"
+
+#include "platform/console.h"
+
+bool ReadYes() {
+  const char answer = console::ReadAnswer();
+  return answer == 'Y' || answer == 'y';
+}

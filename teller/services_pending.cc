@@ -1,8 +1,0 @@
-// Services still being built: each returns to the menu at once.
-#include "teller/bank.h"
-
-void Bank::CheckBalance() {}
-void Bank::Withdraw() {}
-void Bank::Deposit() {}
-void Bank::BuyAd() {}
-void Bank::Print(int32_t, int32_t) {}

@@ -1,0 +1,30 @@
+#include <iostream>
+
+#include "account/number_text.h"
+#include "htmllog/activity_log.h"
+#include "platform/command.h"
+#include "teller/account_charge.h"
+#include "teller/bank.h"
+#include "teller/keypad.h"
+#include "teller/receipt.h"
+
+void Bank::Withdraw() {
+  Amt.clear();
+  platform::RunCommand(Cls);
+  yAd();
+  CheckAccess();
+  for (;;) {
+    std::cout << "Please input the amount of your withdraw: ";
+    readKeypad(Amt, KeypadEcho::kOpen);
+    // Charged on the balance on file, so that a deposit settled since the
+    // sign-in counts and is kept.
+    if (ChargeAccount(*this, digitValue(Amt))) break;
+    std::cout << "\nNon-sufficient funds to complete withdraw\n";
+    WriteLog(AccNum, kLogWithdraw, digitValue(Amt), kLogRejected, BgImage);
+    platform::RunCommand("pause");
+    Amt.clear();
+  }
+  std::cout << "\nWithdraw Successful\n";
+  WriteLog(AccNum, kLogWithdraw, digitValue(Amt), kLogApproved, BgImage);
+  OfferReceipt(*this, kReceiptWithdraw, digitValue(Amt));
+}
