@@ -1,10 +1,85 @@
 #include "teller/session_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
+#include "account/account_file.h"
+#include "account/number_text.h"
 #include "teller/banner.h"
+
+const char kStartToMainMenu[] =
+    "[clear][banner]Welcome to ZelbBank - The first bank on Zelb.\n"
+    "Please Select your language:\n"
+    "(1) English\n"
+    "\n[clear][banner]What do you need?\n"
+    "(1) Open a Zelb Bank account\n"
+    "(2) Deposit money\n"
+    "(3) Withdraw Money\n"
+    "(4) Check Account Balance\n"
+    "(5) Advertise with us\n"
+    "(6) Change language\n";
+const char kMainMenu[] =
+    "[banner]What do you need?\n"
+    "(1) Open a Zelb Bank account\n"
+    "(2) Deposit money\n"
+    "(3) Withdraw Money\n"
+    "(4) Check Account Balance\n"
+    "(5) Advertise with us\n"
+    "(6) Change language\n";
+
+void WriteAccount(const std::string& acc, int32_t pass, int32_t balance) {
+  account::WriteAccountFile(acc, account::Encrypt({digitValue(acc), pass, balance}));
+}
+
+std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
+  const std::optional<account::StoredNumbers> stored = account::ReadAccountFile(acc);
+  if (!stored) return std::nullopt;
+  return account::Decrypt(*stored, pass).Balance;
+}
+
+std::string WithoutClock(const std::string& receipt) {
+  return std::regex_replace(
+      receipt, std::regex(R"(Date: \d\d/\d\d/\d\d\nTime: [0-2]\d:[0-5]\d:[0-5]\d\n)"),
+      "Date: <date>\nTime: <time>\n");
+}
+
+std::string ExpectedReceipt(const std::string& service, const std::string& account,
+                            const std::string& amount) {
+  return "=======================================\n"
+         "Language: English\n"
+         "Service: " + service + "\n"
+         "Account Number: " + account + "\n"
+         "Amount: " + amount + "\n"
+         "Date: <date>\n"
+         "Time: <time>\n"
+         "=======================================\n";
+}
+
+void WriteScript(const std::string& path, const std::string& text) {
+  testing_support::WriteFileText(path, text);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+FakePrinter::FakePrinter() {
+  const std::filesystem::path folder = std::filesystem::current_path() / "fakebin";
+  std::filesystem::create_directory(folder);
+  record_ = (folder / "lp-calls").string();
+  testing_support::WriteFileText(record_, "");
+  WriteScript((folder / "lp").string(),
+              "#!/bin/sh\n"
+              "{ echo \"cwd $(pwd -P)\"; echo \"args $*\"; cat \"$1\"; } >> '" + record_ + "'\n");
+  const char* path = std::getenv("PATH");
+  saved_path_ = path ? path : "";
+  setenv("PATH", (folder.string() + ":" + saved_path_).c_str(), 1);
+}
+
+FakePrinter::~FakePrinter() { setenv("PATH", saved_path_.c_str(), 1); }
+
+std::string FakePrinter::Calls() const { return testing_support::ReadFileText(record_); }
 
 testing_support::SessionResult RunTeller(const std::string& input) {
   return testing_support::RunSession(testing_support::BinPath("teller"), input);

@@ -3,6 +3,8 @@
 #ifndef ZELB_TELLER_SESSION_FIXTURE_H_
 #define ZELB_TELLER_SESSION_FIXTURE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,47 @@ std::string Normalized(const std::string& out);
 // "<account> <action> <amount> <result>", for instance
 // "12345 Withdraw $20 Approved".
 std::vector<std::string> LoggedEvents();
+
+// The normalized transcript from the start of teller to its main menu after
+// the language choice "1", and the main menu as every later screen shows it.
+extern const char kStartToMainMenu[];
+extern const char kMainMenu[];
+
+// Writes the account file of |acc| for the account whose number is the value
+// of |acc|, with |pass| and |balance|.
+void WriteAccount(const std::string& acc, int32_t pass, int32_t balance);
+// The balance in the account file of |acc| unscrambled with |pass|;
+// std::nullopt if the file cannot be read.
+std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass);
+
+// |receipt| with its date and time lines, if well formed, as
+// "Date: <date>" and "Time: <time>".
+std::string WithoutClock(const std::string& receipt);
+// The receipt that teller writes for |service| ("Deposit", ...), with the
+// account line |account| and the amount line |amount| (its "$" included),
+// its clock as WithoutClock leaves it.
+std::string ExpectedReceipt(const std::string& service, const std::string& account,
+                            const std::string& amount);
+
+// Makes |path| an executable holding |text|.
+void WriteScript(const std::string& path, const std::string& text);
+
+// A stand-in print program: while it lives, an "lp" first on PATH that
+// records each call (its working folder, its arguments and the content of
+// the file it was given) and prints nothing. Made in the current folder.
+class FakePrinter {
+ public:
+  FakePrinter();
+  ~FakePrinter();
+  FakePrinter(const FakePrinter&) = delete;
+  FakePrinter& operator=(const FakePrinter&) = delete;
+
+  // The calls so far, each "cwd <folder>\nargs <arguments>\n" and the file.
+  std::string Calls() const;
+
+ private:
+  std::string saved_path_;
+  std::string record_;
+};
 
 #endif  // ZELB_TELLER_SESSION_FIXTURE_H_

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "teller/bank.h"
+#include "teller/session_fixture.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFileText;
+using testing_support::TempDir;
+
+// Runs |action| with standard output and standard error captured.
+struct Captured {
+  std::string out;
+  std::string err;
+};
+template <typename Action>
+Captured Capture(Action action) {
+  std::ostringstream out, err;
+  std::streambuf* saved_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* saved_err = std::cerr.rdbuf(err.rdbuf());
+  action();
+  std::cout.rdbuf(saved_out);
+  std::cerr.rdbuf(saved_err);
+  return {out.str(), err.str()};
+}
+
+std::string Receipt(const std::string& service, const std::string& amount) {
+  return ExpectedReceipt(service, "12345", amount);
+}
+
+class ReceiptTest : public ::testing::Test {
+ protected:
+  ReceiptTest() { bank_.AccNum = 12345; }
+  TempDir dir_;
+  Bank bank_;
+};
+
+TEST_F(ReceiptTest, EachTypeIsWrittenAndPrintedOnce) {
+  struct Case {
+    int32_t type;
+    int32_t amount;
+    std::string receipt;
+  } const cases[] = {
+      {0, 250, Receipt("Deposit", "250")},
+      {1, -40, Receipt("Withdraw", "-40")},
+      {2, 0, Receipt("Check Balance", "$0")},
+      {2, -2147483647 - 1, Receipt("Check Balance", "$-2147483648")},
+  };
+  const std::string folder = std::filesystem::canonical(dir_.path()).string();
+  for (const Case& c : cases) {
+    FakePrinter printer;
+    const Captured shown = Capture([&] { bank_.Print(c.type, c.amount); });
+    EXPECT_EQ(shown.out, "") << c.type;
+    EXPECT_EQ(shown.err, "") << c.type;
+    const std::string file = ReadFileText("recipt.txt");
+    EXPECT_EQ(WithoutClock(file), c.receipt) << c.type;
+    EXPECT_EQ(printer.Calls(), "cwd " + folder + "\nargs recipt.txt\n" + file) << c.type;
+  }
+}
+
+TEST_F(ReceiptTest, SecondReceiptReplacesTheFirst) {
+  FakePrinter printer;
+  Capture([&] {
+    bank_.Print(2, 1234567);
+    bank_.Print(1, 5);
+  });
+  EXPECT_EQ(WithoutClock(ReadFileText("recipt.txt")), Receipt("Withdraw", "5"));
+}
+
+TEST_F(ReceiptTest, UnknownTypeOnlyShowsAnError) {
+  FakePrinter printer;
+  for (int32_t type : {3, -1}) {
+    EXPECT_EQ(Capture([&] { bank_.Print(type, 250); }).out, "Unknown Error!\n");
+  }
+  EXPECT_FALSE(FileExists("recipt.txt"));
+  EXPECT_EQ(printer.Calls(), "");
+}
+
+TEST_F(ReceiptTest, MissingPrintProgramGivesOneLineOnStandardError) {
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  const Captured shown = Capture([&] { bank_.Print(0, 1); });
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(shown.out, "");
+  EXPECT_NE(shown.err, "");
+  EXPECT_EQ(shown.err.find('\n'), shown.err.size() - 1) << shown.err;
+  EXPECT_EQ(WithoutClock(ReadFileText("recipt.txt")), Receipt("Deposit", "1"));
+}
+
+}  // namespace
