@@ -32,7 +32,7 @@ struct Build {
   bool clear_through_cls;         // screens clear with the text Cls points to
 };
 
-constexpr Build kFirst = {
+inline constexpr Build kFirst = {
     "teller-first",
     Store::kPlain,
     KeyEntry::kEveryKey,
@@ -47,7 +47,7 @@ constexpr Build kFirst = {
     false,
 };
 
-constexpr Build kPlain = {
+inline constexpr Build kPlain = {
     "teller-plain",
     Store::kPlain,
     KeyEntry::kEveryKey,
@@ -62,7 +62,7 @@ constexpr Build kPlain = {
     false,
 };
 
-constexpr Build kClassic = {
+inline constexpr Build kClassic = {
     "teller-classic",
     Store::kTextCipher,
     KeyEntry::kDigitsOnly,
@@ -80,7 +80,7 @@ constexpr Build kClassic = {
 #ifdef ZELB_CLASSIC_BUILD
 static_assert(ZELB_CLASSIC_BUILD >= 1 && ZELB_CLASSIC_BUILD <= 3,
               "ZELB_CLASSIC_BUILD is 1 (first), 2 (plain) or 3 (classic)");
-constexpr const Build& kThisBuild =
+inline constexpr const Build& kThisBuild =
     ZELB_CLASSIC_BUILD == 1 ? kFirst : ZELB_CLASSIC_BUILD == 2 ? kPlain : kClassic;
 #endif
 
