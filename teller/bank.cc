@@ -4,6 +4,10 @@
 
 #include "account/account_file.h"
 
+char Clear[4] = "cls";
+char ClearL[6] = "clear";
+char* Cls = Clear;
+
 void Bank::Serve(unsigned code, const std::string& bg_image) {
   BgImage = bg_image;
   switch (code) {

@@ -55,4 +55,10 @@ class Bank {
   void yAd();
 };
 
+// The clear-screen command run by the menu and the services: Cls points to
+// the text in use, Clear.
+extern char Clear[4];
+extern char ClearL[6];
+extern char* Cls;
+
 #endif  // ZELB_TELLER_BANK_H_

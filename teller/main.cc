@@ -9,11 +9,6 @@
 #include "platform/console.h"
 #include "teller/bank.h"
 
-// The clear-screen command: Cls points to the one in use.
-char Clear[4] = "cls";
-char ClearL[6] = "clear";
-char* Cls = Clear;
-
 Bank Me;
 
 namespace {

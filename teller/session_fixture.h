@@ -4,6 +4,7 @@
 #define ZELB_TELLER_SESSION_FIXTURE_H_
 
 #include <string>
+#include <vector>
 
 #include "testing/session.h"
 #include "testing/temp_dir.h"
@@ -15,5 +16,10 @@ testing_support::SessionResult RunTeller(const std::string& input);
 // show here (the sixteen slots, slot 14 as the current "zAd.ad" gives it) as
 // "[banner]".
 std::string Normalized(const std::string& out);
+
+// The events of "log.html" in the current folder, oldest first, each as
+// "<account> <action> <amount> <result>", for instance
+// "12345 Withdraw $20 Approved".
+std::vector<std::string> LoggedEvents();
 
 #endif  // ZELB_TELLER_SESSION_FIXTURE_H_

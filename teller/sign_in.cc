@@ -1,0 +1,45 @@
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "account/account_file.h"
+#include "account/number_text.h"
+#include "htmllog/activity_log.h"
+#include "teller/bank.h"
+#include "teller/keypad.h"
+
+void Bank::CheckAccess() {
+  do {
+    Acc.clear();
+    Pwd.clear();
+    std::cout << "Please input your Account number: ";
+    readKeypad(Acc, KeypadEcho::kMasked);
+    std::cout << "\n";
+    std::cout << "Please input your password: ";
+    readKeypad(Pwd, KeypadEcho::kMasked);
+    std::cout << "\n";
+  } while (!OpenAcc());
+}
+
+bool Bank::OpenAcc() {
+  const int32_t account = digitValue(Acc);
+  const int32_t amount = digitValue(Amt);
+  const std::optional<account::StoredNumbers> stored = account::ReadAccountFile(Acc);
+  if (!stored) {
+    std::cout << "Wrong Account Number, Please try again!\n";
+    WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
+    return false;
+  }
+  if ((digitValue(Pwd) ^ account::kMask) != stored->Pass_Enc) {
+    std::cout << "Wrong Password! Try again!\n";
+    WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
+    return false;
+  }
+  WriteLog(account, kLogSignIn, amount, kLogApproved, BgImage);
+  Balance_Enc = stored->Balance_Enc;
+  AccNum_Enc = stored->AccNum_Enc;
+  Pass_Enc = stored->Pass_Enc;
+  Pass = digitValue(Pwd);
+  Decrypt();
+  return true;
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "account/account_file.h"
+#include "platform/console.h"
+#include "teller/bank.h"
+#include "teller/session_fixture.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+class KeysSource : public platform::InputSource {
+ public:
+  explicit KeysSource(std::string keys) : keys_(std::move(keys)) {}
+  size_t Read(char* buffer, size_t size, bool) override {
+    if (pos_ == keys_.size()) {
+      // The end of input would end the test process: fail and press Enter.
+      ADD_FAILURE() << "the sign-in read past its keys";
+      buffer[0] = '\r';
+      return 1;
+    }
+    const size_t n = std::min(size, keys_.size() - pos_);
+    keys_.copy(buffer, n, pos_);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string keys_;
+  size_t pos_ = 0;
+};
+
+// Signs |bank| in with |keys|; returns what the screen showed.
+std::string SignIn(Bank& bank, const std::string& keys) {
+  console::SetInputForTesting(std::make_unique<KeysSource>(keys));
+  std::ostringstream screen;
+  std::streambuf* saved = std::cout.rdbuf(screen.rdbuf());
+  bank.CheckAccess();
+  std::cout.rdbuf(saved);
+  return screen.str();
+}
+
+// A folder with account 12345 (password 54321, balance 700) and account
+// 01234 (password 00077, balance -5).
+class SignInTest : public ::testing::Test {
+ protected:
+  SignInTest() {
+    account::WriteAccountFile("12345", account::Encrypt({12345, 54321, 700}));
+    account::WriteAccountFile("01234", account::Encrypt({1234, 77, -5}));
+    bank_.BgImage = "background.jpg";
+  }
+  TempDir dir_;
+  Bank bank_;
+};
+
+const char kAccountPrompt[] = "Please input your Account number: ";
+const char kPasswordPrompt[] = "Please input your password: ";
+
+TEST_F(SignInTest, RefusalsThenSuccessOneRowEach) {
+  bank_.Amt = "20";
+  const std::string screen = SignIn(bank_,
+                                    "99999\r54321\r"    // no such account
+                                    "012345\r54321\r"   // a leading zero names another file
+                                    "\r\r"              // nothing typed: the file ".zb"
+                                    "12345\r54320\r"    // wrong password
+                                    "12345\r0054321\r"  // leading zeros of a password do not matter
+  );
+  const std::string wrong_account = "Wrong Account Number, Please try again!\n";
+  EXPECT_EQ(screen, std::string(kAccountPrompt) + "*****\n" + kPasswordPrompt + "*****\n" +
+                        wrong_account + kAccountPrompt + "******\n" + kPasswordPrompt +
+                        "*****\n" + wrong_account + kAccountPrompt + "\n" + kPasswordPrompt +
+                        "\n" + wrong_account + kAccountPrompt + "*****\n" + kPasswordPrompt +
+                        "*****\nWrong Password! Try again!\n" + kAccountPrompt + "*****\n" +
+                        kPasswordPrompt + "*******\n");
+  EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{
+                                "99999 Open Account $20 Rejected",
+                                "12345 Open Account $20 Rejected",
+                                "0 Open Account $20 Rejected",
+                                "12345 Open Account $20 Rejected",
+                                "12345 Open Account $20 Approved",
+                            }));
+  EXPECT_EQ(bank_.Acc, "12345");
+  EXPECT_EQ(bank_.Pwd, "0054321");
+  EXPECT_EQ(bank_.AccNum, 12345);
+  EXPECT_EQ(bank_.Pass, 54321);
+  EXPECT_EQ(bank_.Balance, 700);
+}
+
+TEST_F(SignInTest, RecordTakesTheNewAccountsValues) {
+  SignIn(bank_, "12345\r54321\r");
+  SignIn(bank_, "01234\r77\r");
+  EXPECT_EQ(bank_.Acc, "01234");
+  EXPECT_EQ(bank_.AccNum, 1234);
+  EXPECT_EQ(bank_.Pass, 77);
+  EXPECT_EQ(bank_.Balance, -5);
+  EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{"12345 Open Account N/A Approved",
+                                                      "1234 Open Account N/A Approved"}));
+}
+
+TEST_F(SignInTest, EmptyOrForeignFileIsAWrongAccount) {
+  WriteFileText("22222.zb", "");
+  WriteFileText("33333.zb", "1\n2\n");
+  const std::string screen = SignIn(bank_, "22222\r1\r33333\r1\r12345\r54321\r");
+  size_t refusals = 0;
+  for (size_t at = screen.find("Wrong Account Number"); at != std::string::npos;
+       at = screen.find("Wrong Account Number", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 2u);
+  EXPECT_EQ(bank_.Balance, 700);
+}
+
+TEST_F(SignInTest, LongPasswordNeverWrapsOntoAFiveDigitOne) {
+  // 4295021617 is 2^32 + 54321: a wrapping conversion would take it for
+  // 54321.
+  const std::string screen = SignIn(bank_, "12345\r4295021617\r12345\r54321\r");
+  EXPECT_NE(screen.find("Wrong Password! Try again!"), std::string::npos);
+}
+
+}  // namespace
