@@ -1,7 +1,6 @@
 // Scripted sessions of the three classic programs.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,24 +327,34 @@ TEST(ClassicSessionTest, WithdrawalAmounts) {
   }
 }
 
+// |text| with every digit as "#", to compare texts that hold a date and time.
+std::string DigitsMasked(std::string text) {
+  for (char& c : text) {
+    if (c >= '0' && c <= '9') c = '#';
+  }
+  return text;
+}
+
 TEST(ClassicSessionTest, Receipts) {
-  const std::regex receipt(
-      "=======================================\n"
-      "Language: English\nService: Deposit\nAccount Number: 1234\nAmount: 250\n"
-      "Date: \\d\\d/\\d\\d/\\d\\d\nTime: \\d\\d:\\d\\d:\\d\\d\n"
-      "=======================================\n");
+  const std::string rule = "=======================================\n";
+  const std::string head =
+      rule + "Language: English\nService: Deposit\nAccount Number: 1234\nAmount: 250\n";
   for (const Build* build : kBuilds) {
     TempDir dir;
     PutAccount(*build, "01234", 1234, 11111, 100);
     RunClassic(*build, "1\n2\n01234\n11111\n250\ny\n");
-    EXPECT_TRUE(std::regex_match(ReadFileText("recipt.txt"), receipt)) << build->program;
+    const std::string receipt = ReadFileText("recipt.txt");
+    EXPECT_EQ(receipt.substr(0, head.size()), head) << build->program;
+    EXPECT_EQ(DigitsMasked(receipt),
+              DigitsMasked(head + "Date: 01/01/01\nTime: 00:00:00\n" + rule))
+        << build->program;
   }
   TempDir dir;
   PutAccount(classic::kClassic, "12345", 12345, 11111, 100);
   const std::string out = RunClassic(classic::kClassic, "1\n3\n12345\n11111\n1\ny\n");
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex("Print Recipt\\? \\(Y/N\\)\nToday's date: \\d\\d/\\d\\d/\\d\\d\n"
-                      "Time: \\d\\d:\\d\\d:\\d\\d\n\\[clear\\]")))
+  EXPECT_NE(DigitsMasked(out).find("Print Recipt? (Y/N)\nToday's date: ##/##/##\n"
+                                   "Time: ##:##:##\n[clear]"),
+            std::string::npos)
       << out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/input.h"
+#include "teller/keypad.h"
 
 namespace classic {
 namespace {
@@ -12,21 +13,7 @@ void ReadEveryKey(std::string& text) {
   for (int Buffer = console::ReadKey(); Buffer != platform::kEnter;
        Buffer = console::ReadKey()) {
     text += static_cast<char>(Buffer);
-    std::cout << "*" << std::flush;
-  }
-}
-
-void ReadDigits(std::string& text) {
-  for (int Buffer = console::ReadKey(); Buffer != platform::kEnter;
-       Buffer = console::ReadKey()) {
-    if (Buffer == platform::kBackspace) {
-      if (text.empty()) continue;
-      text.pop_back();
-      std::cout << "\b \b" << std::flush;
-    } else if (Buffer >= '0' && Buffer <= '9') {
-      text += static_cast<char>(Buffer);
-      std::cout << "*" << std::flush;
-    }
+    std::cout << "*";
   }
 }
 
@@ -36,7 +23,7 @@ void ReadEntry(std::string& text, KeyEntry kind) {
   if (kind == KeyEntry::kEveryKey) {
     ReadEveryKey(text);
   } else {
-    ReadDigits(text);
+    readKeypad(text, KeypadEcho::kMasked);
   }
 }
 
