@@ -9,6 +9,7 @@
 #include "classic/build_table.h"
 #include "classic/cipher_store.h"
 #include "classic/plain_store.h"
+#include "testing/live_session.h"
 #include "testing/session.h"
 #include "testing/temp_dir.h"
 
@@ -218,6 +219,25 @@ TEST(ClassicSessionTest, OpeningRefusals) {
     EXPECT_EQ(zero.AccNum, 0) << build->program;
     EXPECT_EQ(zero.Pass, 22) << build->program;
     EXPECT_EQ(zero.Balance, 0) << build->program;
+  }
+}
+
+TEST(ClassicSessionTest, AccountOpenedMeanwhileIsNeverReplaced) {
+  for (const Build* build : kBuilds) {
+    TempDir dir;
+    testing_support::LiveSession program(testing_support::BinPath(build->program),
+                                         testing_support::LiveSession::Console::kPipe);
+    program.Send("1\n1\n22222\r22222\r");
+    ASSERT_TRUE(program.WaitFor("Please input your password: ")) << build->program;
+    // Another program opens the same number while this one asks for the password.
+    WriteFileText("22222.zb", "7\n8\n9\n");
+    program.Send("33333\r33333\r");
+    ASSERT_TRUE(program.WaitFor("*****\nThe account alerady exist, please input a new number\n"
+                                "Please choose input your desired account number (xxxxx): "))
+        << build->program;
+    program.CloseInput();
+    EXPECT_EQ(program.Wait(), 0) << build->program;
+    EXPECT_EQ(ReadFileText("22222.zb"), "7\n8\n9\n") << build->program;
   }
 }
 
