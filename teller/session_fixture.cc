@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -42,9 +41,22 @@ std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
 }
 
 std::string WithoutClock(const std::string& receipt) {
-  return std::regex_replace(
-      receipt, std::regex(R"(Date: \d\d/\d\d/\d\d\nTime: [0-2]\d:[0-5]\d:[0-5]\d\n)"),
-      "Date: <date>\nTime: <time>\n");
+  // '9' stands for any digit.
+  const std::string pattern = "Date: 99/99/99\nTime: 99:99:99\n";
+  for (size_t at = receipt.find("Date: "); at != std::string::npos;
+       at = receipt.find("Date: ", at + 1)) {
+    if (receipt.size() - at < pattern.size()) break;
+    bool matches = true;
+    for (size_t i = 0; i < pattern.size() && matches; ++i) {
+      const char c = receipt[at + i];
+      matches = pattern[i] == '9' ? c >= '0' && c <= '9' : c == pattern[i];
+    }
+    if (matches) {
+      return receipt.substr(0, at) + "Date: <date>\nTime: <time>\n" +
+             receipt.substr(at + pattern.size());
+    }
+  }
+  return receipt;
 }
 
 std::string ExpectedReceipt(const std::string& service, const std::string& account,
