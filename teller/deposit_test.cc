@@ -90,6 +90,35 @@ void ExpectDetached(const WorkerRecord& worker) {
   EXPECT_EQ(worker.fds, null_streams);
 }
 
+// The processes whose parent is |parent| and that have ended without being
+// waited for.
+int ZombieChildren(pid_t parent) {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    if (std::atoi(entry.path().filename().c_str()) <= 0) continue;
+    // The command name in parentheses may hold spaces: read after it.
+    const std::string stat = ReadFileText((entry.path() / "stat").string());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(name_end + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (state == 'Z' && ppid == parent) ++zombies;
+  }
+  return zombies;
+}
+
+// The running process whose executable is |path|, or 0.
+pid_t ProcessOf(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == path) return std::atoi(entry.path().filename().c_str());
+  }
+  return 0;
+}
+
 // A copy of teller in "bin/" of the test folder, the recording worker
 // beside it as "slowpay"; accounts 12345 (password 54321, balance 700) and
 // 01234 (password 00077, balance 10).
@@ -215,6 +244,19 @@ TEST_F(DepositTest, WorkerNotFoundStillLogsTheDeposit) {
   EXPECT_NE(result.err, "");
   EXPECT_NE(result.out.find("Print Recipt? (Y/N)"), std::string::npos);
   EXPECT_EQ(LoggedEvents().back(), "12345 Deposit $250 Approved");
+}
+
+TEST_F(DepositTest, WorkerThatEndedLeavesNoZombie) {
+  testing_support::LiveSession teller(teller_, testing_support::LiveSession::Console::kPipe);
+  teller.Send("1\n2\n12345\r54321\r250\r");
+  ASSERT_TRUE(teller.WaitFor("Print Recipt? (Y/N)\n"));
+  ASSERT_EQ(WaitForRecords(1).size(), 1u);
+  usleep(200 * 1000);  // the worker's last moments after its record
+  const pid_t teller_pid = ProcessOf(std::filesystem::canonical(teller_).string());
+  ASSERT_NE(teller_pid, 0);
+  EXPECT_EQ(ZombieChildren(teller_pid), 0);
+  teller.Send("n\n7\n");
+  EXPECT_EQ(teller.Wait(), 0);
 }
 
 TEST_F(DepositTest, WorkerOutlivesTellerAndItsTerminal) {
