@@ -69,7 +69,7 @@ TEST(AdPurchaseTest, Sessions) {
     WriteFileText("zAd.ad", kOldAd);
     const auto result = RunTeller("1\n5\n12345\r54321\r" + c.input);
     EXPECT_EQ(result.status, 0) << c.name;
-    EXPECT_EQ(Normalized(result.out), kStartToMainMenu + std::string("[clear][banner]") +
+    EXPECT_EQ(Normalized(result.out, {kOldAd}), kStartToMainMenu + std::string("[clear][banner]") +
                                           kSignIn + kPrice + c.screen + kMainMenu)
         << c.name;
     EXPECT_EQ(BalanceOnFile("12345", 54321), c.balance_after) << c.name;

@@ -118,7 +118,7 @@ std::vector<std::string> LoggedEvents() {
   return events;
 }
 
-std::string Normalized(const std::string& out) {
+std::string Normalized(const std::string& out, const std::vector<std::string>& earlier_ads) {
   std::vector<std::string> banners;
   for (int slot = 1; slot <= kBannerSlots; ++slot) {
     std::ostringstream banner;
@@ -129,6 +129,12 @@ std::string Normalized(const std::string& out) {
   if (customer_file) {
     std::ostringstream banner;
     WriteBanner(banner, kCustomerSlot, &customer_file);
+    banners.push_back(banner.str());
+  }
+  for (const std::string& ad : earlier_ads) {
+    std::istringstream customer_text(ad);
+    std::ostringstream banner;
+    WriteBanner(banner, kCustomerSlot, &customer_text);
     banners.push_back(banner.str());
   }
   return testing_support::ReplaceBlocks(out, banners, "[banner]");
