@@ -83,7 +83,8 @@ FakePrinter::FakePrinter() {
   testing_support::WriteFileText(record_, "");
   WriteScript((folder / "lp").string(),
               "#!/bin/sh\n"
-              "{ echo \"cwd $(pwd -P)\"; echo \"args $*\"; cat \"$1\"; } >> '" + record_ + "'\n");
+              "{ echo \"cwd $(pwd -P)\"; echo \"args $*\"; cat \"$1\"; } >> '" + record_ + "'\n"
+              "echo 'request id is printer-1 (1 file(s))'\n");
   const char* path = std::getenv("PATH");
   saved_path_ = path ? path : "";
   setenv("PATH", (folder.string() + ":" + saved_path_).c_str(), 1);

@@ -52,7 +52,9 @@ void WriteScript(const std::string& path, const std::string& text);
 
 // A stand-in print program: while it lives, an "lp" first on PATH that
 // records each call (its working folder, its arguments and the content of
-// the file it was given) and prints nothing. Made in the current folder.
+// the file it was given) and writes a line on its standard output, as a
+// print program does, which teller must not show. Made in the current
+// folder.
 class FakePrinter {
  public:
   FakePrinter();
