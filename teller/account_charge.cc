@@ -17,17 +17,16 @@ bool ChargeAccount(Bank& bank, int32_t amount) {
   const account::UpdateResult result =
       account::UpdateAccountFile(bank.Acc, [&](account::StoredNumbers* stored) {
         account::PlainNumbers plain = account::Decrypt(*stored, bank.Pass);
-        bank.Balance = plain.Balance;
-        if (plain.Balance < amount) return false;
-        plain.Balance -= amount;
+        const bool covered = plain.Balance >= amount;
+        if (covered) plain.Balance -= amount;
         bank.Balance = plain.Balance;
         *stored = account::Encrypt(plain);
-        return true;
+        return covered;
       });
   switch (result) {
     case account::UpdateResult::kWritten:
     case account::UpdateResult::kFailed:
-      bank.Encrypt();  // the record's stored numbers as on file
+      bank.Encrypt();  // the record's stored numbers follow its balance
       return true;
     case account::UpdateResult::kDeclined:
       return false;
