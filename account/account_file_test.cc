@@ -1,0 +1,89 @@
+#include "account/account_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/temp_dir.h"
+
+namespace account {
+namespace {
+
+using testing_support::ReadFileText;
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
+  const PlainNumbers plain{123, 54321, -250};
+  const StoredNumbers stored = Encrypt(plain);
+  EXPECT_EQ(stored.AccNum_Enc, 123 ^ 54321);
+  EXPECT_EQ(stored.Pass_Enc, 54321 ^ kMask);
+  EXPECT_EQ(stored.Balance_Enc, -250 ^ 54321);
+  EXPECT_EQ(stored.Pass_Enc & ~0xFF, 54321 & ~0xFF) << "the mask has eight bits only";
+  const PlainNumbers back = Decrypt(stored, 54321);
+  EXPECT_EQ(back.AccNum, 123);
+  EXPECT_EQ(back.Pass, 54321);
+  EXPECT_EQ(back.Balance, -250);
+}
+
+TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {
+  TempDir dir;
+  const StoredNumbers stored = Encrypt({123, 11111, -5});
+  ASSERT_TRUE(WriteAccountFile("00123", stored));
+  EXPECT_EQ(ReadFileText("00123.zb"), FormatAccountFile(stored));
+  EXPECT_EQ(FormatAccountFile({-7, 42, 0}), "-7\n42\n0\n");
+  struct stat info = {};
+  stat("00123.zb", &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const auto read = ReadAccountFile("00123");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->Balance_Enc, stored.Balance_Enc);
+  EXPECT_EQ(read->AccNum_Enc, stored.AccNum_Enc);
+  EXPECT_EQ(read->Pass_Enc, stored.Pass_Enc);
+  EXPECT_FALSE(ReadAccountFile("123").has_value()) << "123 names another file than 00123";
+}
+
+TEST(AccountFileTest, ParsesAnyWhiteSpaceAndRefusesShortOrForeignText) {
+  struct Case {
+    const char* text;
+    bool readable;
+  } const cases[] = {
+      {"1\n2\n3\n", true},      {"1 2 3", true},        {"1\r\n-2\r\n3\r\n", true},
+      {"\t+1\n\n 2\t3", true},  {"1\n2\n", false},      {"", false},
+      {"1 2 x", false},         {"1 2 2147483648", false}, {"-2147483648 0 0", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseAccountFile(c.text).has_value(), c.readable) << c.text;
+  }
+  const auto spaced = ParseAccountFile("-4 5 6");
+  ASSERT_TRUE(spaced.has_value());
+  EXPECT_EQ(spaced->Balance_Enc, -4);
+  EXPECT_EQ(spaced->AccNum_Enc, 5);
+  EXPECT_EQ(spaced->Pass_Enc, 6);
+}
+
+TEST(AccountFileTest, CreateNeverReplacesAnAccount) {
+  TempDir dir;
+  EXPECT_EQ(CreateAccountFile("12345", {0, 1, 2}), platform::CreateResult::kCreated);
+  EXPECT_EQ(CreateAccountFile("12345", {9, 9, 9}), platform::CreateResult::kExists);
+  EXPECT_EQ(ReadFileText("12345.zb"), "0\n1\n2\n");
+}
+
+TEST(AccountFileTest, UpdateAppliesChangeOrLeavesFile) {
+  TempDir dir;
+  EXPECT_EQ(UpdateAccountFile("11111", [](StoredNumbers*) { return true; }),
+            UpdateResult::kNoAccount);
+  WriteFileText("11111.zb", "10 20 30");
+  EXPECT_EQ(UpdateAccountFile("11111", [](StoredNumbers*) { return false; }),
+            UpdateResult::kDeclined);
+  EXPECT_EQ(ReadFileText("11111.zb"), "10 20 30");
+  EXPECT_EQ(UpdateAccountFile("11111",
+                              [](StoredNumbers* s) {
+                                s->Balance_Enc = 11;
+                                return true;
+                              }),
+            UpdateResult::kWritten);
+  EXPECT_EQ(ReadFileText("11111.zb"), "11\n20\n30\n");
+}
+
+}  // namespace
+}  // namespace account

@@ -1,0 +1,161 @@
+#include "htmllog/html_writer.h"
+
+#include <fstream>
+
+namespace {
+
+const char kPage[] = "log.html";
+
+// Opens |file| with |mode|, writes |text| and closes it. A file that cannot
+// be opened leaves the stream failed, and its writes are dropped.
+void WriteTo(const std::string& file, std::ios::openmode mode,
+             const std::string& text) {
+  std::ofstream out(file, std::ios::out | mode);
+  out << text;
+}
+
+void AppendToPage(const std::string& text) {
+  WriteTo(kPage, std::ios::app, text);
+}
+
+std::string Number(int32_t value) { return std::to_string(value); }
+
+// The shape shared by the inline elements and the list item.
+std::string Element(const std::string& indent, const std::string& name,
+                    const std::string& text, const std::string& style,
+                    const std::string& id, const std::string& extra) {
+  return indent + "<" + name + " style=\"" + style + "\" id=\"" + id + "\" " +
+         extra + ">" + text + "</" + name + ">\n";
+}
+
+}  // namespace
+
+void HtmlPageHead(const std::string& title, const std::string& style_sheet) {
+  const std::string head =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"\n"
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+      "<html>\n"
+      "<head>\n"
+      "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + style_sheet + "\" />\n"
+      "\t<title>" + title + "</title>\n"
+      "</head>\n"
+      "<body>\n";
+  WriteTo(kPage, std::ios::trunc, head);
+}
+
+void HtmlPageEnd() { AppendToPage("</body>\n</html>\n"); }
+
+void HtmlText(const std::string& text) { AppendToPage("\t" + text); }
+
+void HtmlLine(const std::string& text) { AppendToPage("\t\t" + text + "\n"); }
+
+void HtmlH(int32_t level, const std::string& text, const std::string& style,
+           const std::string& id, const std::string& extra) {
+  AppendToPage("\t<h" + Number(level) + " style=\"" + style + "\" id=\"" + id +
+               "\" " + extra + ">" + text + "</h" + Number(level) + ">\n");
+}
+
+void HtmlP(const std::string& text, const std::string& style,
+           const std::string& id, const std::string& extra) {
+  AppendToPage("\t<p id=\"" + id + "\" style=\"" + style + "\" " + extra +
+               ">" + text + "</p>\n");
+}
+
+void HtmlHr() { AppendToPage("\t<hr />\n"); }
+
+void HtmlBr() { AppendToPage("\t<br />\n"); }
+
+void HtmlUl(const std::string& style, const std::string& id,
+            const std::string& extra) {
+  AppendToPage("\t<ul style=\"" + style + "\" id=\"" + id + "\" " + extra +
+               ">\n");
+}
+
+void HtmlLi(const std::string& text, const std::string& style,
+            const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t\t", "li", text, style, id, extra));
+}
+
+void HtmlUlEnd() { AppendToPage("\t</ul>\n"); }
+
+void HtmlCite(const std::string& text, const std::string& style,
+              const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "cite", text, style, id, extra));
+}
+
+void HtmlVar(const std::string& text, const std::string& style,
+             const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "var", text, style, id, extra));
+}
+
+void HtmlCode(const std::string& text, const std::string& style,
+              const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "code", text, style, id, extra));
+}
+
+void HtmlDfn(const std::string& text, const std::string& style,
+             const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "dfn", text, style, id, extra));
+}
+
+void HtmlStrong(const std::string& text, const std::string& style,
+                const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "strong", text, style, id, extra));
+}
+
+void HtmlEm(const std::string& text, const std::string& style,
+            const std::string& id, const std::string& extra) {
+  AppendToPage(Element("\t", "em", text, style, id, extra));
+}
+
+void HtmlAnchor(const std::string& name) {
+  AppendToPage("\t<a name=\"" + name + "\"></a>\n");
+}
+
+void HtmlLinkTo(const std::string& name, const std::string& text,
+                const std::string& style, const std::string& extra) {
+  AppendToPage("\t<a href=\"#" + name + "\" style=\"" + style + "\" " + extra +
+               ">" + text + "</a>\n");
+}
+
+void HtmlLink(const std::string& address, const std::string& target,
+              const std::string& text, const std::string& style,
+              const std::string& id, const std::string& extra) {
+  AppendToPage("\t<a href=\"" + address + "\" style=\"" + style + "\" id=\"" +
+               id + "\" " + extra + " target=\"" + target + "\">" + text +
+               "</a>\n");
+}
+
+void HtmlTable(int32_t border, int32_t width, const std::string& style,
+               const std::string& id, const std::string& extra) {
+  AppendToPage("\t<table width=\"" + Number(width) + "\" border=\"" +
+               Number(border) + "\" style=\"" + style + "\" id=\"" + id +
+               "\" " + extra + ">\n");
+}
+
+void HtmlTr() { AppendToPage("\t\t<tr>\n"); }
+
+void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
+            int32_t rowspan, const std::string& style, const std::string& id,
+            const std::string& extra) {
+  AppendToPage("\t\t\t<td  width=\"" + Number(width) + "\" colspan=" +
+               Number(colspan) + " rowspan=" + Number(rowspan) + " style=\"" +
+               style + "\" id=\"" + id + "\" " + extra + ">" + text +
+               "</td>\n");
+}
+
+void HtmlTrEnd() { AppendToPage("\t\t</tr>\n"); }
+
+void HtmlTableEnd() { AppendToPage("\t</table>\n"); }
+
+void HtmlScript(const std::string& type) {
+  AppendToPage("\t<script type=\"" + type + "\">\n");
+}
+
+void HtmlScriptEnd() { AppendToPage("\t</script>\n"); }
+
+void AppendLine(const std::string& file, const std::string& text) {
+  WriteTo(file, std::ios::app, text + "\n");
+}
+
+void TouchFile(const std::string& file) { WriteTo(file, std::ios::app, ""); }

@@ -1,0 +1,33 @@
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+std::string Format(const struct tm& moment, const char* format) {
+  char text[16];
+  const size_t length = strftime(text, sizeof text, format, &moment);
+  return std::string(text, length);
+}
+
+}  // namespace
+
+DateTime LocalDateTime() {
+  const time_t now = time(nullptr);
+  struct tm moment = {};
+  localtime_r(&now, &moment);
+  return DateTime{Format(moment, "%m/%d/%y"), Format(moment, "%H:%M:%S")};
+}
+
+void SleepSeconds(int64_t seconds) {
+  if (seconds <= 0) return;
+  struct timespec remaining = {};
+  remaining.tv_sec = static_cast<time_t>(seconds);
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace platform

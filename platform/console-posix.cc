@@ -1,0 +1,147 @@
+// Standard input as the console's one stream. On a terminal, a key read
+// switches it to non-canonical, no-echo mode for just that read; the saved
+// settings are put back after it and on every way out of the program.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/console.h"
+
+namespace console {
+namespace {
+
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_raw = 0;
+
+void RestoreTerminal() {
+  if (terminal_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_raw = 0;
+  }
+}
+
+void RestoreAndDie(int signal_number) {
+  RestoreTerminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void InstallTerminalGuards() {
+  std::atexit(RestoreTerminal);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action = {};
+    action.sa_handler = RestoreAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool EnterKeyMode() {
+  if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return false;
+  struct termios raw = saved_terminal;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal_raw = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    terminal_raw = 0;
+    return false;
+  }
+  return true;
+}
+
+class StdinSource : public platform::InputSource {
+ public:
+  explicit StdinSource(bool terminal) : terminal_(terminal) {
+    if (terminal_) InstallTerminalGuards();
+  }
+
+  size_t Read(char* buffer, size_t size, bool for_key) override {
+    const bool key_mode = for_key && terminal_ && EnterKeyMode();
+    ssize_t n;
+    do {
+      n = read(STDIN_FILENO, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (key_mode) RestoreTerminal();
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+
+ private:
+  bool terminal_;
+};
+
+std::unique_ptr<platform::Input>& InputSlot() {
+  static std::unique_ptr<platform::Input> input;
+  return input;
+}
+
+platform::Input& In() {
+  std::unique_ptr<platform::Input>& input = InputSlot();
+  if (!input) {
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    input = std::make_unique<platform::Input>(std::make_unique<StdinSource>(terminal), terminal);
+  }
+  std::cout.flush();
+  return *input;
+}
+
+// A read that meets the end of input ends the program.
+void EndAtEndOfInput(platform::Input::Result result) {
+  if (result != platform::Input::Result::kEnd) return;
+  std::cout.flush();
+  std::exit(0);
+}
+
+}  // namespace
+
+std::string ReadWord() {
+  std::string word;
+  EndAtEndOfInput(In().ReadWord(&word));
+  return word;
+}
+
+std::optional<int32_t> ReadNumber() {
+  int32_t value = 0;
+  const platform::Input::Result result = In().ReadNumber(&value);
+  EndAtEndOfInput(result);
+  if (result == platform::Input::Result::kUnreadable) return std::nullopt;
+  return value;
+}
+
+char ReadAnswer() {
+  char c = 0;
+  EndAtEndOfInput(In().ReadChar(&c));
+  return c;
+}
+
+std::string ReadLine() {
+  std::string line;
+  In().ReadLine(&line);
+  return line;
+}
+
+int ReadKey() {
+  int key = 0;
+  EndAtEndOfInput(In().ReadKey(&key));
+  return key;
+}
+
+void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }
+
+void Pause() {
+  std::cout << "Press any key to continue . . . ";
+  int key = 0;
+  In().ReadKey(&key);
+  std::cout << "\n";
+}
+
+void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
+  InputSlot() = std::make_unique<platform::Input>(std::move(source), false);
+}
+
+}  // namespace console

@@ -1,0 +1,101 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <sstream>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string DirectoryOfExecutable() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  const std::string executable(path, static_cast<size_t>(length));
+  return executable.substr(0, executable.rfind('/') + 1);
+}
+
+// The program beside the running executable, else the first on PATH. Only
+// absolute PATH entries count: an empty or relative one would name the
+// working folder.
+std::string FindProgram(const std::string& program) {
+  const std::string beside = DirectoryOfExecutable() + program;
+  if (!DirectoryOfExecutable().empty() && IsExecutable(beside)) return beside;
+  const char* path = std::getenv("PATH");
+  std::istringstream entries(path ? path : "");
+  std::string entry;
+  while (std::getline(entries, entry, ':')) {
+    if (entry.empty() || entry[0] != '/') continue;
+    const std::string candidate = entry + "/" + program;
+    if (IsExecutable(candidate)) return candidate;
+  }
+  return "";
+}
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void WaitFor(pid_t pid) {
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void PrintFile(const std::string& file) {
+  const std::string program = "lp";
+  std::vector<char*> argv = ArgumentVector(program, {file});
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    std::cerr << "The print program lp could not be started." << std::endl;
+    return;
+  }
+  WaitFor(pid);
+}
+
+void StartDetached(const std::string& program, const std::vector<std::string>& args) {
+  const std::string path = FindProgram(program);
+  if (path.empty()) {
+    std::cerr << "The program " << program << " could not be found." << std::endl;
+    return;
+  }
+  std::vector<char*> argv = ArgumentVector(path, args);
+  std::cout.flush();
+  // The intermediate child starts a session and forks the worker, then ends
+  // at once: the worker is adopted by init and never becomes our zombie.
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setsid();
+    if (fork() == 0) {
+      const int null_device = open("/dev/null", O_RDWR);
+      for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null_device, stream);
+      if (null_device > STDERR_FILENO) close(null_device);
+      execv(path.c_str(), argv.data());
+    }
+    _exit(0);
+  }
+  WaitFor(child);
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "teller/bank.h"
+
+#include <cstdlib>
+
+#include "account/account_file.h"
+
+void Bank::Serve(unsigned code, const std::string& bg_image) {
+  BgImage = bg_image;
+  switch (code) {
+    case 0: SetAccount(); break;
+    case 1: CheckBalance(); break;
+    case 2: Withdraw(); break;
+    case 3: Deposit(); break;
+    case 4: BuyAd(); break;
+    default: std::exit(1);
+  }
+}
+
+void Bank::Encrypt() {
+  const account::StoredNumbers stored = account::Encrypt({AccNum, Pass, Balance});
+  AccNum_Enc = stored.AccNum_Enc;
+  Pass_Enc = stored.Pass_Enc;
+  Balance_Enc = stored.Balance_Enc;
+}
+
+void Bank::Decrypt() {
+  const account::PlainNumbers plain = account::Decrypt({Balance_Enc, AccNum_Enc, Pass_Enc}, Pass);
+  AccNum = plain.AccNum;
+  Pass = plain.Pass;
+  Balance = plain.Balance;
+}
+
+void Bank::SaveAcc() {
+  Encrypt();
+  account::WriteAccountFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+}

@@ -1,0 +1,79 @@
+#include "teller/banner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "teller/bank.h"
+
+const char kAdFileName[] = "zAd.ad";
+const AdFrame kBannerFrame = {"========================================",
+                              "====================================yAD="};
+
+namespace {
+
+const std::vector<AdLine> kSlots[kBannerSlots] = {
+    {{"Setup a account now get $200 FREE", 2, 4}},
+    {{"Want Fast Food?", 11, 12}, {"Try 120% FatMac", 11, 12}},
+    {{"FREE Pizza at PanoraPizza!", 6, 7}},
+    {{"Get your free coffee at QOBA RM16", 3, 3}},
+    {{"Tired? Try NUKE(tm)", 10, 10}},
+    {{"Having problem study Math?", 7, 6}, {"Try Vok automated Calculator", 7, 4}},
+    {{"Need to get 36 on ACT No Problem!", 3, 3},
+     {"Take SuperACT Right now! FDA Approved", 1, 1}},
+    {{"Want a new car?", 12, 12}, {"Visit www.zelbmotors.zb today", 5, 5}},
+    {{"Register Now", 12, 15}, {"win a free trip to North Korea", 4, 5}},
+    {{"Computer Problems?", 11, 10}, {"Call the experts at www.fixzelbpc.zb", 1, 2}},
+    {{"Open your Zelb Bank account now!", 3, 4}, {"Check your local Zelb Bank", 6, 7}},
+    {{"Need Money fast ?", 11, 11}, {"Apply now at www.fastcash.zb", 5, 6}},
+    {{"Need a Cheap and secure computer?", 3, 3}, {"www.zelbsecurecomputers.zb", 6, 7}},
+    {{"Your Advertisement here", 7, 9}, {"", 0, 39}},
+    {{"Apply a Loan in Zelb Bank", 6, 8}, {"As low as 250% APR", 9, 12}},
+    {{"Tired of study? No Problem!", 7, 5},
+     {"Try COMA(tm) Ultra-Comfort Pillow", 3, 3},
+     {"Guarentee you will never wake up", 4, 3}},
+};
+
+void WriteCustomerAdvert(std::ostream& out, std::istream& file) {
+  std::string line;
+  do {
+    std::getline(file, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out << line << "\n";
+  } while (file.good());
+}
+
+}  // namespace
+
+std::vector<std::string> PaddedLines(const std::vector<AdLine>& line_table) {
+  std::vector<std::string> lines;
+  for (const AdLine& line : line_table) {
+    lines.push_back(std::string(line.before, ' ') + line.text + std::string(line.after, ' '));
+  }
+  return lines;
+}
+
+std::vector<std::string> AdvertLines(int slot) { return PaddedLines(kSlots[slot - 1]); }
+
+int DrawSlot() { return std::rand() % kBannerSlots + 1; }
+
+void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std::string>& lines) {
+  out << frame.top << "\n";
+  for (const std::string& line : lines) out << line << "\n";
+  out << frame.bottom << "\n";
+}
+
+void WriteBanner(std::ostream& out, int slot, std::istream* customer_file) {
+  if (slot == kCustomerSlot && customer_file != nullptr) {
+    WriteCustomerAdvert(out, *customer_file);
+    return;
+  }
+  WriteFramed(out, kBannerFrame, AdvertLines(slot));
+}
+
+void Bank::yAd() {
+  // The file is opened before the draw, whichever slot is drawn.
+  std::ifstream customer_file(kAdFileName, std::ios::binary);
+  const int slot = DrawSlot();
+  WriteBanner(std::cout, slot, customer_file.is_open() ? &customer_file : nullptr);
+}

@@ -1,0 +1,49 @@
+// The advertising banner at the top of every screen: sixteen slots, fifteen
+// built-in advertisements and the customer's own in slot 14, read from
+// "zAd.ad".
+#ifndef ZELB_TELLER_BANNER_H_
+#define ZELB_TELLER_BANNER_H_
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+constexpr int kBannerSlots = 16;
+constexpr int kCustomerSlot = 14;
+extern const char kAdFileName[];  // "zAd.ad"
+
+// One text line of an advertisement, centred by spaces before and after.
+struct AdLine {
+  const char* text;
+  int before;
+  int after;
+};
+
+// The rules that frame an advertisement.
+struct AdFrame {
+  const char* top;
+  const char* bottom;
+};
+extern const AdFrame kBannerFrame;  // 40 characters, ending "yAD="
+
+// The text lines of built-in slot |slot| (1 to 16), padded to their width.
+// Slot 14 gives the default advertisement shown while no customer file is
+// readable.
+std::vector<std::string> AdvertLines(int slot);
+// The lines of |line_table| padded as they give.
+std::vector<std::string> PaddedLines(const std::vector<AdLine>& line_table);
+
+// A slot drawn from the process-wide generator, every slot equally likely.
+int DrawSlot();
+
+// Writes |lines| between the rules of |frame|, each with a line end.
+void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std::string>& lines);
+
+// Writes the banner of |slot|. Slot 14 shows |customer_file| (the opened
+// "zAd.ad", or nullptr if it could not be opened): its lines as they are,
+// without "\r", and the line of the last read, which is empty after a final
+// line end.
+void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
+
+#endif  // ZELB_TELLER_BANNER_H_

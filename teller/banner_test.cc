@@ -1,0 +1,78 @@
+#include "teller/banner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::string Banner(int slot, const char* customer_file_text) {
+  std::ostringstream out;
+  if (customer_file_text == nullptr) {
+    WriteBanner(out, slot, nullptr);
+  } else {
+    std::istringstream file(customer_file_text);
+    WriteBanner(out, slot, &file);
+  }
+  return out.str();
+}
+
+TEST(BannerTest, EveryBuiltInSlotIsFramedAndCentredToItsWidth) {
+  const size_t lines_per_slot[kBannerSlots] = {1, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+  for (int slot = 1; slot <= kBannerSlots; ++slot) {
+    const std::vector<std::string> lines = AdvertLines(slot);
+    ASSERT_EQ(lines.size(), lines_per_slot[slot - 1]) << "slot " << slot;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.size(), slot == 2 ? 38u : 39u) << "slot " << slot << ": '" << line << "'";
+      const size_t before = line.find_first_not_of(' ');
+      const size_t after = line.size() - 1 - line.find_last_not_of(' ');
+      if (before != std::string::npos) {
+        EXPECT_LE(before > after ? before - after : after - before, 3u) << "slot " << slot;
+      }
+    }
+    std::string expected = "========================================\n";
+    for (const std::string& line : lines) expected += line + "\n";
+    expected += "====================================yAD=\n";
+    EXPECT_EQ(Banner(slot, nullptr), expected) << "slot " << slot;
+  }
+}
+
+TEST(BannerTest, SlotTextsAreExact) {
+  EXPECT_EQ(AdvertLines(1)[0], "  Setup a account now get $200 FREE    ");
+  EXPECT_EQ(AdvertLines(2)[1], "           Try 120% FatMac            ");
+  EXPECT_EQ(AdvertLines(7)[1], " Take SuperACT Right now! FDA Approved ");
+  EXPECT_EQ(AdvertLines(9)[0], "            Register Now               ");
+  EXPECT_EQ(AdvertLines(16)[2], "    Guarentee you will never wake up   ");
+}
+
+TEST(BannerTest, CustomerSlotShowsFileAsItIs) {
+  struct Case {
+    const char* file;
+    const char* shown;
+  } const cases[] = {
+      {"", "\n"},
+      {"top\nline one\nline two\nbottom\n", "top\nline one\nline two\nbottom\n\n"},
+      {"a\nb", "a\nb\n"},
+      {"a\r\nb\r\n", "a\nb\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Banner(kCustomerSlot, c.file), c.shown) << c.file;
+  EXPECT_EQ(Banner(kCustomerSlot, nullptr),
+            "========================================\n"
+            "       Your Advertisement here         \n" +
+                std::string(39, ' ') +
+                "\n"
+                "====================================yAD=\n");
+}
+
+TEST(BannerTest, DrawCoversEverySlot) {
+  bool seen[kBannerSlots + 1] = {};
+  for (int i = 0; i < 2000; ++i) {
+    const int slot = DrawSlot();
+    ASSERT_GE(slot, 1);
+    ASSERT_LE(slot, kBannerSlots);
+    seen[slot] = true;
+  }
+  for (int slot = 1; slot <= kBannerSlots; ++slot) EXPECT_TRUE(seen[slot]) << slot;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The front end: the language screen and the main menu.
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/command.h"
+#include "platform/console.h"
+#include "teller/bank.h"
+
+// The clear-screen command: Cls points to the one in use.
+char Clear[4] = "cls";
+char ClearL[6] = "clear";
+char* Cls = Clear;
+
+Bank Me;
+
+namespace {
+
+const char kBackground[] = "background.jpg";
+
+// The main menu. Returns when the customer goes back to the language
+// screen; choice 7 ends the program.
+void English() {
+  platform::RunCommand(Cls);
+  for (;;) {
+    Me.yAd();
+    std::cout << "What do you need?\n"
+                 "(1) Open a Zelb Bank account\n"
+                 "(2) Deposit money\n"
+                 "(3) Withdraw Money\n"
+                 "(4) Check Account Balance\n"
+                 "(5) Advertise with us\n"
+                 "(6) Change language\n";
+    const std::optional<int32_t> Choice = console::ReadNumber();
+    // An unreadable reply counts as the wrong choice 0.
+    switch (Choice.value_or(0)) {
+      case 1:
+        Me.Serve(0, kBackground);
+        platform::RunCommand(Cls);
+        std::cout << "Account created successful! Thank You\n";
+        break;
+      case 2:
+        Me.Serve(3, kBackground);
+        platform::RunCommand(Cls);
+        break;
+      case 3:
+        Me.Serve(2, kBackground);
+        platform::RunCommand(Cls);
+        break;
+      case 4: Me.Serve(1, kBackground); break;
+      case 5: Me.Serve(4, kBackground); break;
+      case 6: return;
+      case 7: std::exit(0);
+      default: std::cout << "Please try again!\n";
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  for (;;) {
+    platform::RunCommand("cls");
+    Me.yAd();
+    std::cout << "Welcome to ZelbBank - The first bank on Zelb.\n"
+                 "Please Select your language:\n"
+                 "(1) English\n";
+    for (;;) {
+      const std::string Choice = console::ReadWord();
+      if (Choice == "1") {
+        std::cout << "\n";
+        English();
+        break;
+      }
+      if (Choice == "2") {
+        std::cout << "\n";
+        platform::RunCommand("PAUSE");
+        return 0;
+      }
+      std::cout << "Wrong Selection. Please do again:";
+    }
+  }
+}
