@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "account/account_file.h"
 #include "gtest/gtest.h"
 #include "platform/file.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -66,24 +67,22 @@ std::set<std::string> Listing(const fs::path& dir) {
 // own that also collects the worker's standard output and error.
 class SlowpayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "slowpay_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
+  void SetUp() override { fs::create_directory(work_); }
 
   void TearDown() override {
     EXPECT_EQ(ReadText(root_ / "stdout").value_or(""), "") << "the worker wrote to stdout";
     EXPECT_EQ(ReadText(root_ / "stderr").value_or(""), "") << "the worker wrote to stderr";
-    fs::remove_all(root_);
   }
 
+  // What a worker writes is collected for TearDown's check, except for a
+  // worker the test kills: a sanitizer's exit-time work may report the kill.
+  enum class Output { kCollected, kDiscarded };
+
   // Starts the worker with |args| in the work folder.
-  pid_t Start(const std::vector<std::string>& args) {
-    const std::string out = (root_ / "stdout").string();
-    const std::string err = (root_ / "stderr").string();
+  pid_t Start(const std::vector<std::string>& args, Output output = Output::kCollected) {
+    const bool collected = output == Output::kCollected;
+    const std::string out = collected ? (root_ / "stdout").string() : "/dev/null";
+    const std::string err = collected ? (root_ / "stderr").string() : "/dev/null";
     std::vector<char*> argv{const_cast<char*>(kWorker)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -99,7 +98,8 @@ class SlowpayTest : public ::testing::Test {
       execv(kWorker, argv.data());
       _exit(127);
     }
-    EXPECT_GT(pid, 0);
+    // Never hand back -1 or 0: a kill of either would reach other processes.
+    if (pid < 0) throw std::runtime_error("fork failed");
     return pid;
   }
 
@@ -127,8 +127,9 @@ class SlowpayTest : public ::testing::Test {
   std::optional<std::string> Read(const std::string& name) const { return ReadText(work_ / name); }
   void Write(const std::string& name, const std::string& text) const { WriteText(work_ / name, text); }
 
-  fs::path root_;
-  fs::path work_;
+  testing_support::TempDir temp_dir_;
+  const fs::path root_ = temp_dir_.path();
+  const fs::path work_ = root_ / "work";
 };
 
 struct CreditCase {
@@ -213,7 +214,7 @@ TEST_F(SlowpayTest, LargeDelayWaitsWithoutUsingTheProcessor) {
   // 2^27 minutes: its seconds overflow 32 bits and its milliseconds are a
   // multiple of 2^32, so a delay computed in 32 bits would not wait at all.
   Write("12345.zb", kBalance1000);
-  const pid_t pid = Start({"12345", "54321", "250", "134217728"});
+  const pid_t pid = Start({"12345", "54321", "250", "134217728"}, Output::kDiscarded);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the worker did not wait";
@@ -288,11 +289,12 @@ TEST_F(SlowpayTest, KilledWorkersLeaveACompleteFile) {
   for (; rounds < 500 && steady_clock::now() < stop; ++rounds) {
     // Three workers contend for the file; one of them is killed at a random
     // moment, perhaps while it holds the lock or writes the file.
+    const size_t victim = random() % std::size(amounts);
     std::vector<pid_t> workers;
-    for (const int32_t amount : amounts) {
-      workers.push_back(Start({"12345", "54321", std::to_string(amount), "0"}));
+    for (size_t i = 0; i < std::size(amounts); ++i) {
+      workers.push_back(Start({"12345", "54321", std::to_string(amounts[i]), "0"},
+                              i == victim ? Output::kDiscarded : Output::kCollected));
     }
-    const size_t victim = random() % workers.size();
     std::this_thread::sleep_for(std::chrono::microseconds(offset(random)));
     kill(workers[victim], SIGKILL);
     for (size_t i = 0; i < workers.size(); ++i) {
