@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "teller/session_fixture.h"
 #include "testing/live_session.h"
 
@@ -64,20 +66,24 @@ TEST(WithdrawalTest, Sessions) {
   }
 }
 
-// The account's file changes while teller waits for the amount, as a
-// settled deposit or another front end's withdrawal would change it.
+// The account's file changes while teller waits for the amount: the
+// settlement worker credits a deposit, or another front end withdraws.
 TEST(WithdrawalTest, ChargesTheBalanceOnFileAtTheMomentOfTheWrite) {
   struct Case {
     const char* name;
-    int32_t balance_meanwhile;
+    std::function<void()> meanwhile;
     std::string keys;
     int32_t balance;
     std::vector<std::string> events;
   } const cases[] = {
-      {"a credit since the sign-in is kept", 600, "50\r", 550,
-       {"12345 Withdraw $50 Approved"}},
-      {"a balance that no longer covers refuses", 30, "50\rx30\r", 0,
-       {"12345 Withdraw $50 Rejected", "12345 Withdraw $30 Approved"}},
+      {"a credit since the sign-in is kept",
+       [] {
+         testing_support::RunSession(testing_support::BinPath("slowpay"), "",
+                                     {"12345", "54321", "500", "0"});
+       },
+       "50\r", 550, {"12345 Withdraw $50 Approved"}},
+      {"a balance that no longer covers refuses", [] { WriteAccount("12345", 54321, 30); },
+       "50\rx30\r", 0, {"12345 Withdraw $50 Rejected", "12345 Withdraw $30 Approved"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -86,7 +92,7 @@ TEST(WithdrawalTest, ChargesTheBalanceOnFileAtTheMomentOfTheWrite) {
                                         testing_support::LiveSession::Console::kPipe);
     teller.Send("1\n3\n12345\r54321\r");
     ASSERT_TRUE(teller.WaitFor(kAmount)) << c.name;
-    WriteAccount("12345", 54321, c.balance_meanwhile);
+    c.meanwhile();
     teller.Send(c.keys);
     ASSERT_TRUE(teller.WaitFor("Print Recipt? (Y/N)\n")) << c.name;
     teller.Send("n\n7\n");
