@@ -75,15 +75,19 @@ class Scanner {
     Emit(bytes);
   }
 
+  // A CR is part of the line end only before an LF: the last line of a
+  // page without a line end keeps a CR it ends with.
   void EndLine(bool terminated) {
     bool cr = held_cr_;
     bool end_line = false;
     if (!long_) {
       std::string_view line = short_;
-      cr = !line.empty() && line.back() == '\r';
+      cr = terminated && !line.empty() && line.back() == '\r';
       if (cr) line.remove_suffix(1);
       end_line = IsEndLine(line);
       if (!end_line) Emit(line);
+    } else if (cr && !terminated) {
+      Emit("\r");
     }
     if (!end_line) Emit("\n");
     if (cr && terminated) crlf_ = true;
