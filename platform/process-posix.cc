@@ -59,7 +59,9 @@ void WaitFor(pid_t pid) {
 
 void PrintFile(const std::string& file) {
   const std::string program = "lp";
-  std::vector<char*> argv = ArgumentVector(program, {file});
+  // The argument texts must outlive argv, which points into them.
+  const std::vector<std::string> args = {file};
+  std::vector<char*> argv = ArgumentVector(program, args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -21,7 +21,8 @@ TEST(TerminalTest, KeyReadIsRawAndTheTerminalIsRestoredAfterIt) {
   EXPECT_EQ(teller.LocalFlags() & kLineMode, kLineMode) << "a line read must be in line mode";
   teller.Send("2\r");
   ASSERT_TRUE(teller.WaitFor("Press any key to continue . . . "));
-  EXPECT_EQ(teller.LocalFlags() & kLineMode, 0u) << "the pause must read one key, unechoed";
+  // The prompt is out just before the read begins: wait for the switch.
+  EXPECT_TRUE(teller.WaitForLocalFlags(kLineMode, 0)) << "the pause must read one key, unechoed";
   teller.Send("x");
   EXPECT_EQ(teller.Wait(), 0);
   EXPECT_EQ(teller.LocalFlags() & kLineMode, kLineMode);
@@ -33,7 +34,7 @@ TEST(TerminalTest, SignalsDuringAKeyReadRestoreTheTerminal) {
     LiveSession teller(testing_support::BinPath("teller"), LiveSession::Console::kTerminal);
     teller.Send("2\r");
     ASSERT_TRUE(teller.WaitFor("Press any key to continue . . . "));
-    ASSERT_EQ(teller.LocalFlags() & kLineMode, 0u);
+    ASSERT_TRUE(teller.WaitForLocalFlags(kLineMode, 0));
     teller.Signal(signal_number);
     EXPECT_EQ(teller.Wait(), 128 + signal_number);
     EXPECT_EQ(teller.LocalFlags() & kLineMode, kLineMode) << "after signal " << signal_number;
@@ -47,9 +48,11 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
   ASSERT_TRUE(teller.WaitFor("(6) Change language"));
   teller.Send("1\r");
   ASSERT_TRUE(teller.WaitFor("(xxxxx): "));
+  // Keys typed before the key read begins would meet the terminal's own
+  // line editing: type once the read is waiting.
+  ASSERT_TRUE(teller.WaitForLocalFlags(kLineMode, 0));
   teller.Send("12\x7f" "3");
-  ASSERT_TRUE(teller.WaitFor("**\b \b*"));
-  EXPECT_EQ(teller.LocalFlags() & kLineMode, 0u);
+  EXPECT_TRUE(teller.WaitFor("**\b \b*"));
 }
 
 }  // namespace

@@ -126,6 +126,15 @@ unsigned LiveSession::LocalFlags() const {
   return static_cast<unsigned>(settings.c_lflag);
 }
 
+bool LiveSession::WaitForLocalFlags(unsigned mask, unsigned wanted, int seconds) {
+  const double deadline = Now() + seconds;
+  while ((LocalFlags() & mask) != wanted) {
+    if (Now() > deadline) return false;
+    ReadAvailable(10);
+  }
+  return true;
+}
+
 void LiveSession::CloseTerminal() {
   if (!terminal_ || in_fd_ < 0) return;
   close(in_fd_);

@@ -40,6 +40,9 @@ class LiveSession {
   // The terminal's local flags (ICANON, ECHO, ...) as the program left them
   // (kTerminal only).
   unsigned LocalFlags() const;
+  // Waits until the local flags in |mask| are |wanted| (kTerminal only);
+  // false if |seconds| pass first.
+  bool WaitForLocalFlags(unsigned mask, unsigned wanted, int seconds = 10);
   // Closes the pseudo-terminal's master side (kTerminal only), as closing a
   // terminal window does.
   void CloseTerminal();

@@ -1,0 +1,178 @@
+#include "classic/bank.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+
+#include "account/account_file.h"
+#include "account/number_text.h"
+#include "classic/banner.h"
+#include "classic/key_entry.h"
+#include "classic/plain_store.h"
+#include "classic/receipt.h"
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+// The clear-screen command: Cls points to the one in use.
+char Clear[4] = "cls";
+char ClearL[6] = "clear";
+char* Cls = Clear;
+
+namespace classic {
+
+Bank Me;
+
+namespace {
+
+const char kAccountExists[] = "The account alerady exist, please input a new number\n";
+
+// Whether |balance| + |change| stays within 32 bits.
+bool InRange(int32_t balance, int64_t change) {
+  const int64_t result = int64_t{balance} + change;
+  return result >= std::numeric_limits<int32_t>::min() &&
+         result <= std::numeric_limits<int32_t>::max();
+}
+
+// Prints |prompt| and reads a whole number until the reply is one.
+int32_t ReadAmount(const char* prompt) {
+  for (;;) {
+    std::cout << prompt;
+    const std::optional<int32_t> Amount = console::ReadNumber();
+    if (Amount) return *Amount;
+  }
+}
+
+bool AccountFileExists(const std::string& acc) {
+  return std::ifstream(account::AccountFileName(acc)).is_open();
+}
+
+bool WantsReceipt() {
+  std::cout << "Print Recipt? (Y/N)\n";
+  const char Pt = console::ReadAnswer();
+  return Pt == 'Y' || Pt == 'y';
+}
+
+// A typed text that must be five characters, and all digits where every
+// key is taken as typed.
+bool IsFiveDigitEntry(const std::string& text) {
+  return text.size() == 5 && (kThisBuild.key_entry == KeyEntry::kDigitsOnly || IsDigitText(text));
+}
+
+}  // namespace
+
+void ClearScreen() { platform::RunCommand(kThisBuild.clear_through_cls ? Cls : "cls"); }
+
+void Bank::yAd() { WriteClassicBanner(std::cout, DrawSlot()); }
+
+void Bank::CheckAccess() {
+  do {
+    Acc.clear();
+    Pwd.clear();
+    std::cout << "Please input your Account number: ";
+    ReadEntry(Acc, kThisBuild.key_entry);
+    std::cout << "\n";
+    std::cout << "Please input your password: ";
+    ReadEntry(Pwd, kThisBuild.key_entry);
+    std::cout << "\n";
+  } while (!OpenAcc());
+}
+
+void Bank::Deposit() {
+  ClearScreen();
+  yAd();
+  CheckAccess();
+  int32_t Amount = ReadAmount("Please input your amount of deposit: ");
+  while (Amount == 1000000 || !InRange(Balance, Amount)) {
+    std::cout << "\nDo you have that much money?\n";
+    Amount = ReadAmount("Please input your amount of deposit: ");
+  }
+  Balance += Amount;
+  SaveAcc();
+  std::cout << "\nDeposit Successful\n";
+  if (WantsReceipt()) Print(0, Amount);
+}
+
+void Bank::Withdraw() {
+  ClearScreen();
+  yAd();
+  CheckAccess();
+  int32_t Amount = ReadAmount(kThisBuild.withdraw_prompt);
+  while (Balance < Amount || !InRange(Balance, -int64_t{Amount})) {
+    std::cout << kThisBuild.withdraw_refusal << "\n";
+    platform::RunCommand("pause");
+    Amount = ReadAmount(kThisBuild.withdraw_prompt);
+  }
+  Balance -= Amount;
+  SaveAcc();
+  std::cout << "\nWithdraw Successful\n";
+  if (WantsReceipt()) Print(1, Amount);
+}
+
+void Bank::SetAccount() {
+  ClearScreen();
+  yAd();
+  for (;;) {
+    std::string TempAcc, TempAcc2;
+    std::cout << "Please choose input your desired account number (xxxxx): ";
+    ReadEntry(TempAcc, kThisBuild.key_entry);
+    std::cout << "\n";
+    Acc = TempAcc;
+    if (!IsFiveDigitEntry(Acc)) {
+      std::cout << kThisBuild.account_length_message << "\n";
+      continue;
+    }
+    if (AccountFileExists(TempAcc)) {
+      std::cout << kAccountExists;
+      continue;
+    }
+    std::cout << "Please comfirm: ";
+    ReadEntry(TempAcc2, kThisBuild.key_entry);
+    std::cout << "\n";
+    if (digitValue(TempAcc) != digitValue(TempAcc2)) {
+      std::cout << "Please try again!\n";
+      continue;
+    }
+    AccNum = digitValue(TempAcc);
+    for (;;) {
+      std::string TempPass, TempPass2;
+      std::cout << "Please input your password: ";
+      ReadEntry(TempPass, kThisBuild.key_entry);
+      std::cout << "\n";
+      Pwd = TempPass;
+      if (Pwd.size() != 5) {
+        std::cout << kThisBuild.password_length_message << "\n";
+        continue;
+      }
+      std::cout << "Please comfirm: ";
+      ReadEntry(TempPass2, kThisBuild.key_entry);
+      std::cout << "\n";
+      if (digitValue(TempPass) == digitValue(TempPass2)) {
+        Pass = digitValue(TempPass);
+        break;
+      }
+      std::cout << "Please try again!\n";
+    }
+    Balance = 0;
+    // Another program may have opened the account since the check above.
+    if (CreateAcc()) break;
+    std::cout << kAccountExists;
+  }
+  ClearScreen();
+}
+
+void Bank::Print(int32_t Type, int32_t Amount) {
+  const platform::DateTime now = platform::LocalDateTime();
+  if (kThisBuild.receipt_date_on_console) {
+    std::cout << "Today's date: " << now.date << "\n" << "Time: " << now.time << "\n";
+  }
+  platform::ReplaceFile("recipt.txt",
+                        ReceiptText(Type, AccNum, Amount, now, kThisBuild.receipt_service_first),
+                        platform::Access::kShared);
+  platform::RunCommand("NOTEPAD /P recipt.txt");
+}
+
+}  // namespace classic

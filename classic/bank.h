@@ -1,0 +1,72 @@
+// The account record of the classic edition and the services it offers.
+#ifndef ZELB_CLASSIC_BANK_H_
+#define ZELB_CLASSIC_BANK_H_
+
+#include <cstdint>
+#include <string>
+
+#include "classic/build_table.h"
+
+// The text-cipher build keeps the scrambled texts in the record.
+#define ZELB_CLASSIC_SCRAMBLED_FIELDS (ZELB_CLASSIC_BUILD == 3)
+
+namespace classic {
+
+static_assert(ZELB_CLASSIC_SCRAMBLED_FIELDS == (kThisBuild.store == Store::kTextCipher),
+              "the record's fields follow the build's store");
+
+// One customer's account as the program holds it between the account file
+// and the screens. There is exactly one, Me; every service signs in afresh
+// and leaves in it whatever it set.
+class Bank {
+ public:
+  int32_t AccNum = 0;        // account number, the value of its digits
+  int32_t Pass = 0;          // password, the value of its digits
+  int32_t Balance = 0;       // balance in whole dollars
+  std::string Acc;           // account number as typed; names the account file
+#if ZELB_CLASSIC_SCRAMBLED_FIELDS
+  std::string AccNum_Enc;    // the three fields as stored, byte strings
+  std::string Pass_Enc;
+  std::string Balance_Enc;
+#endif
+  std::string Pwd;           // password as typed; the scrambling key
+
+  // Signs a customer in, asking until an attempt succeeds.
+  void CheckAccess();
+  // The services of the main menu.
+  void Withdraw();
+  void Deposit();
+  void SetAccount();
+  // Shows the ad banner.
+  void yAd();
+
+ private:
+  // Replaces the account file of Acc with the record's numbers. A file that
+  // cannot be written keeps its old content, silently.
+  void SaveAcc();
+  // Creates the account file of a new account; false when a file of that
+  // name exists already, which is then left as it was.
+  bool CreateAcc();
+  // Verifies the account number and password just typed, telling the
+  // customer why not; true when they sign in.
+  bool OpenAcc();
+  // Writes receipt |Type| (0 deposit, 1 withdrawal) for |Amount| to
+  // "recipt.txt" and prints it.
+  void Print(int32_t Type, int32_t Amount);
+#if ZELB_CLASSIC_SCRAMBLED_FIELDS
+  // Sets Pwd to the text of Pass and the three fields from the numbers.
+  void Encrypt();
+  // Sets the numbers from the three fields under the key Pwd.
+  void Decrypt();
+#endif
+};
+
+extern Bank Me;
+
+// Clears the screen: through Cls in the build that keeps the command in
+// Clear, ClearL and Cls, with "cls" directly in the others.
+void ClearScreen();
+
+}  // namespace classic
+
+#endif  // ZELB_CLASSIC_BANK_H_

@@ -1,0 +1,118 @@
+#include "classic/cipher_store.h"
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+
+#include "account/number_text.h"
+#include "classic/XOR.h"
+#include "classic/base64.h"
+
+namespace classic {
+namespace {
+
+constexpr size_t kGroupSize = 4;
+constexpr size_t kLongestField = 16;
+
+std::string Encode(const std::string& text) {
+  return base64_encode(reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<uint32_t>(text.size()));
+}
+
+// The length of the line end that begins at |pos|: 1 for "\n", 2 for
+// "\r\n", 0 for none.
+size_t LineEndAt(std::string_view bytes, size_t pos) {
+  if (pos < bytes.size() && bytes[pos] == '\n') return 1;
+  if (pos + 1 < bytes.size() && bytes[pos] == '\r' && bytes[pos + 1] == '\n') return 2;
+  return 0;
+}
+
+// Whether |byte| can stand in a scrambled field.
+bool IsFieldByte(char byte) {
+  const unsigned char b = static_cast<unsigned char>(byte);
+  return b <= 0x1F || (b >= 0x40 && b <= 0x7F);
+}
+
+// Takes the field that begins at |*pos| and its line end.
+bool TakeField(std::string_view bytes, size_t* pos, std::string* field) {
+  for (size_t length = kGroupSize; length <= kLongestField; length += kGroupSize) {
+    const size_t line_end = LineEndAt(bytes, *pos + length);
+    if (line_end == 0) continue;
+    const std::string_view candidate = bytes.substr(*pos, length);
+    for (char byte : candidate) {
+      if (!IsFieldByte(byte)) return false;
+    }
+    field->assign(candidate);
+    *pos += length + line_end;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ScrambleNumber(int32_t number, const std::string& key) {
+  return XOR(Encode(int2Str(number)), key);
+}
+
+int32_t UnscrambleNumber(const std::string& field, const std::string& key) {
+  return digitValue(base64_decode(XOR(field, key)));
+}
+
+ScrambledFields ScrambleAccount(const account::PlainNumbers& numbers) {
+  const std::string key = int2Str(numbers.Pass);
+  ScrambledFields fields;
+  fields.AccNum_Enc = ScrambleNumber(numbers.AccNum, key);
+  fields.Pass_Enc = ScrambleNumber(numbers.Pass, key);
+  fields.Balance_Enc = ScrambleNumber(numbers.Balance, key);
+  return fields;
+}
+
+account::PlainNumbers UnscrambleAccount(const ScrambledFields& fields, const std::string& pwd) {
+  account::PlainNumbers numbers;
+  numbers.AccNum = UnscrambleNumber(fields.AccNum_Enc, pwd);
+  numbers.Pass = UnscrambleNumber(fields.Pass_Enc, pwd);
+  numbers.Balance = UnscrambleNumber(fields.Balance_Enc, pwd);
+  return numbers;
+}
+
+std::string ScramblePassword(const std::string& pwd) { return XOR(Encode(pwd), pwd); }
+
+bool PasswordMatches(const ScrambledFields& fields, const std::string& pwd) {
+  return fields.Pass_Enc == ScramblePassword(pwd);
+}
+
+std::string FormatCipherFile(const ScrambledFields& fields) {
+  return fields.Balance_Enc + "\n" + fields.AccNum_Enc + "\n" + fields.Pass_Enc + "\n";
+}
+
+std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes) {
+  ScrambledFields fields;
+  size_t pos = 0;
+  if (!TakeField(bytes, &pos, &fields.Balance_Enc) || !TakeField(bytes, &pos, &fields.AccNum_Enc) ||
+      !TakeField(bytes, &pos, &fields.Pass_Enc) || pos != bytes.size()) {
+    return std::nullopt;
+  }
+  return fields;
+}
+
+std::optional<ScrambledFields> ReadCipherFile(const std::string& acc) {
+  // Text mode, as the file is written: where the platform writes CR LF for
+  // every line feed, reading in text mode gives each field's bytes back.
+  std::ifstream in(account::AccountFileName(acc));
+  if (!in) return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseCipherFile(bytes);
+}
+
+bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields) {
+  return platform::ReplaceFile(account::AccountFileName(acc), FormatCipherFile(fields),
+                               platform::Access::kOwnerOnly);
+}
+
+platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields) {
+  return platform::CreateNewFile(account::AccountFileName(acc), FormatCipherFile(fields),
+                                 platform::Access::kOwnerOnly);
+}
+
+}  // namespace classic

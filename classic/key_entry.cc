@@ -1,0 +1,30 @@
+#include "classic/key_entry.h"
+
+#include <iostream>
+
+#include "platform/console.h"
+#include "platform/input.h"
+#include "teller/keypad.h"
+
+namespace classic {
+namespace {
+
+void ReadEveryKey(std::string& text) {
+  for (int Buffer = console::ReadKey(); Buffer != platform::kEnter;
+       Buffer = console::ReadKey()) {
+    text += static_cast<char>(Buffer);
+    std::cout << "*";
+  }
+}
+
+}  // namespace
+
+void ReadEntry(std::string& text, KeyEntry kind) {
+  if (kind == KeyEntry::kEveryKey) {
+    ReadEveryKey(text);
+  } else {
+    readKeypad(text, KeypadEcho::kMasked);
+  }
+}
+
+}  // namespace classic

@@ -1,0 +1,93 @@
+// The classic front end: the language screen and the main menu.
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <optional>
+
+#include "classic/bank.h"
+#include "classic/build_table.h"
+#include "platform/command.h"
+#include "platform/console.h"
+
+namespace classic {
+namespace {
+
+// The main menu. Returns when the customer goes back to the language
+// screen, in the builds that offer it.
+void English() {
+  ClearScreen();
+  for (;;) {
+    Me.yAd();
+    std::cout << "What do you need?\n"
+                 "(1) Open a Zelb Bank account\n"
+                 "(2) Deposit money\n"
+                 "(3) Withdraw Money\n"
+                 "(4) Check Account Balance\n"
+                 "(5) Advertise with us\n";
+    if (kThisBuild.seventh_menu_line != nullptr) {
+      std::cout << kThisBuild.seventh_menu_line << "\n";
+    }
+    // An unreadable reply counts as a wrong choice.
+    const int32_t Choice = console::ReadNumber().value_or(0);
+    switch (Choice) {
+      case 1:
+        Me.SetAccount();
+        ClearScreen();
+        std::cout << "Account created successful! Thank You\n";
+        break;
+      case 2:
+        Me.Deposit();
+        ClearScreen();
+        break;
+      case 3:
+        Me.Withdraw();
+        ClearScreen();
+        break;
+      case 4:
+      case 5:
+        break;
+      case 6:
+        if (kThisBuild.change_language) return;
+        std::cout << "Please try again!\n";
+        break;
+      default:
+        std::cout << "Please try again!\n";
+    }
+  }
+}
+
+// Clears the screen and shows the banner and the language choices.
+void LanguageScreen() {
+  ClearScreen();
+  Me.yAd();
+  std::cout << "Welcome to ZelbBank - The first bank on Zelb.\n"
+               "Qapla'! DAH Zelb DaH\n"
+               "Please Select your language:\n"
+               "bel wIv Hol-lIj \n"
+               "(1) English\n"
+               "(2) tlhIngan Hol\n";
+}
+
+}  // namespace
+}  // namespace classic
+
+int main() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  for (;;) {
+    classic::LanguageScreen();
+    for (;;) {
+      const std::optional<int32_t> Choice = console::ReadNumber();
+      if (Choice == 1) {
+        std::cout << "\n";
+        classic::English();
+        break;
+      }
+      if (Choice == 2) {
+        std::cout << "\n";
+        platform::RunCommand("PAUSE");
+        return 0;
+      }
+      std::cout << "Wrong Selection. Please do again:";
+    }
+  }
+}

@@ -1,0 +1,53 @@
+// The plain account store of the classic builds without the text cipher.
+//
+// The account typed as <acc> lives in "<acc>.zb": three lines, each one
+// signed decimal number and a line end, in this order: the balance, the
+// account number, the password. The numbers are stored as they are.
+//
+// The current edition's file has the same names, line order and syntax but
+// scrambled numbers. A plain file is told from it by its second line, which
+// is always the value of the account number that names the file; a current
+// file has the account number scrambled with the password there, which
+// differs unless that password is 0.
+#ifndef ZELB_CLASSIC_PLAIN_STORE_H_
+#define ZELB_CLASSIC_PLAIN_STORE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/account_file.h"
+#include "platform/file.h"
+
+namespace classic {
+
+// True when |acc| holds nothing but the digits 0 to 9 (the empty text
+// included). Any other text never names a plain account file.
+bool IsDigitText(const std::string& acc);
+
+// The file's text for |numbers|.
+std::string FormatPlainFile(const account::PlainNumbers& numbers);
+
+// Reads three white-space-separated signed decimal numbers (balance,
+// account number, password) from |text|, the file of the account typed as
+// |acc|. std::nullopt when they cannot all be read, or when the account
+// number is not the value of |acc|.
+std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text,
+                                                    const std::string& acc);
+
+// Reads the file of |acc|. std::nullopt when |acc| is not a digit text, or
+// the file cannot be opened or parsed.
+std::optional<account::PlainNumbers> ReadPlainFile(const std::string& acc);
+
+// Replaces the file of |acc| atomically (mode 0600). False if the write
+// failed; the old file then stays as it was.
+bool WritePlainFile(const std::string& acc, const account::PlainNumbers& numbers);
+
+// Creates the file of |acc| (mode 0600), never replacing one that exists:
+// kExists if it does, also when it appeared a moment before.
+platform::CreateResult CreatePlainFile(const std::string& acc,
+                                       const account::PlainNumbers& numbers);
+
+}  // namespace classic
+
+#endif  // ZELB_CLASSIC_PLAIN_STORE_H_

@@ -1,0 +1,99 @@
+#include "classic/plain_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <limits>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+using account::PlainNumbers;
+using testing_support::ReadFileText;
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+PlainNumbers Numbers(int32_t acc_num, int32_t pass, int32_t balance) {
+  PlainNumbers numbers;
+  numbers.AccNum = acc_num;
+  numbers.Pass = pass;
+  numbers.Balance = balance;
+  return numbers;
+}
+
+void ExpectSame(const PlainNumbers& a, const PlainNumbers& b) {
+  EXPECT_EQ(a.AccNum, b.AccNum);
+  EXPECT_EQ(a.Pass, b.Pass);
+  EXPECT_EQ(a.Balance, b.Balance);
+}
+
+TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
+  TempDir dir;
+  ASSERT_EQ(classic::CreatePlainFile("01234", Numbers(1234, 42, 0)),
+            platform::CreateResult::kCreated);
+  EXPECT_EQ(ReadFileText("01234.zb"), "0\n1234\n42\n");
+  struct stat info;
+  ASSERT_EQ(stat("01234.zb", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(classic::WritePlainFile("01234", Numbers(1234, 42, -250)));
+  EXPECT_EQ(ReadFileText("01234.zb"), "-250\n1234\n42\n");
+  const auto read = classic::ReadPlainFile("01234");
+  ASSERT_TRUE(read);
+  ExpectSame(*read, Numbers(1234, 42, -250));
+}
+
+TEST(PlainStoreTest, ExtremesRoundTrip) {
+  TempDir dir;
+  const PlainNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
+                                        std::numeric_limits<int32_t>::min());
+  ASSERT_TRUE(classic::WritePlainFile("00000", extremes));
+  EXPECT_EQ(ReadFileText("00000.zb"), "-2147483648\n0\n2147483647\n");
+  const auto read = classic::ReadPlainFile("00000");
+  ASSERT_TRUE(read);
+  ExpectSame(*read, extremes);
+}
+
+TEST(PlainStoreTest, OpeningNeverReplacesAnExistingFile) {
+  TempDir dir;
+  WriteFileText("12345.zb", "7\n12345\n1\n");
+  EXPECT_EQ(classic::CreatePlainFile("12345", Numbers(12345, 2, 0)),
+            platform::CreateResult::kExists);
+  EXPECT_EQ(ReadFileText("12345.zb"), "7\n12345\n1\n");
+}
+
+TEST(PlainStoreTest, RefusesWhatIsNotThisAccountsPlainFile) {
+  const PlainNumbers numbers = Numbers(12345, 54321, 100);
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"two numbers", "100\n12345\n"},
+      {"empty", ""},
+      {"a word where a number is due", "100\nabc\n54321\n"},
+      {"beyond 32 bits", "2147483648\n12345\n54321\n"},
+      {"another account's file", "100\n12346\n54321\n"},
+      {"current edition", account::FormatAccountFile(account::Encrypt(numbers))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(classic::ParsePlainFile(c.text, "12345")) << c.name;
+  }
+  // White space of any kind separates the numbers, as in the current file.
+  const auto spaced = classic::ParsePlainFile("100 12345\r\n\t54321", "12345");
+  ASSERT_TRUE(spaced);
+  ExpectSame(*spaced, numbers);
+}
+
+TEST(PlainStoreTest, AnAccountTextWithOtherThanDigitsNamesNoFile) {
+  TempDir dir;
+  // Consistent with the value 1234 of its name: only the name is wrong.
+  WriteFileText("1234\b5.zb", "0\n1234\n1\n");
+  EXPECT_FALSE(classic::ReadPlainFile("1234\b5"));
+  EXPECT_FALSE(classic::ReadPlainFile("12345"));  // missing
+  EXPECT_TRUE(classic::IsDigitText(""));
+  EXPECT_FALSE(classic::IsDigitText("1234a"));
+  EXPECT_FALSE(classic::IsDigitText(" 1234"));
+}
+
+}  // namespace
