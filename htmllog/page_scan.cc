@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = size_t{64} * 1024;
 // The longest line that can still be an end line: "</body>" and a CR.
 constexpr size_t kLongestEndLine = 8;
 // The bytes from a line's start that tell whether it is an end line.
@@ -65,7 +65,7 @@ class Scanner {
 
  private:
   void Emit(std::string_view bytes) {
-    copy_.write(bytes.data(), bytes.size());
+    copy_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   void AddPiece(std::string_view piece) {
@@ -245,7 +245,7 @@ class ShapeFinder {
 PageShape CopyPage(std::istream& in, std::ostream& copy) {
   Scanner scanner(copy);
   std::vector<char> block(kBlock);
-  while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     scanner.Feed(block.data(), static_cast<size_t>(in.gcount()));
   }
   return scanner.Finish(!in.bad());
