@@ -34,6 +34,7 @@ class Scanner {
     while (data < end) {
       const void* found = std::memchr(data, '\n', end - data);
       const char* stop = found ? static_cast<const char*>(found) : end;
+      // cppcheck-suppress nullPointerArithmeticRedundantCheck ; |stop| is |end| when nothing was found
       const std::string_view piece(data, stop - data);
       offset_ += piece.size();
       data = stop;
