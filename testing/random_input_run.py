@@ -50,6 +50,34 @@ def reads_as_current_account(data):
     return True
 
 
+def reads_as_plain_account(name, data):
+    """Three numbers as the current edition's, the second the file's account number."""
+    if not reads_as_current_account(data):
+        return False
+    return int(data.split()[1]) == min(int(name[:-len(".zb")]), INT32[1])
+
+
+def reads_as_cipher_account(data):
+    """Three fields of 4, 8, 12 or 16 bytes, each ended by the first line end at one of those
+    lengths, and nothing after them."""
+    pos = 0
+    for _ in range(3):
+        for length in (4, 8, 12, 16):
+            end = pos + length
+            if data[end:end + 1] == b"\n" or data[end:end + 2] == b"\r\n":
+                pos = end + (1 if data[end:end + 1] == b"\n" else 2)
+                break
+        else:
+            return False
+    return pos == len(data)
+
+
+PLAIN = {
+    "accounts": re.compile(r"^[0-9]+\.zb$"),
+    "reads": None,
+    "seed_files": {ACC + ".zb": "%d\n%s\n%s\n" % (BALANCE, ACC, PWD)},
+}
+
 # What each front end's account files look like, and how to tell that one
 # still reads. The classic stores join here as they are built.
 FRONT_ENDS = {
@@ -58,7 +86,17 @@ FRONT_ENDS = {
         "reads": reads_as_current_account,
         "seed_files": {ACC + ".zb": current_account_text(int(ACC), int(PWD), BALANCE)},
     },
+    "teller-first": dict(PLAIN, reads=None),
+    "teller-plain": dict(PLAIN, reads=None),
+    "teller-classic": {
+        "accounts": re.compile(r"^[0-9]+\.zb$"),
+        "reads": lambda name, data: reads_as_cipher_account(data),
+        "seed_files": {},
+    },
 }
+FRONT_ENDS["teller"]["reads"] = lambda name, data: reads_as_current_account(data)
+FRONT_ENDS["teller-first"]["reads"] = reads_as_plain_account
+FRONT_ENDS["teller-plain"]["reads"] = reads_as_plain_account
 
 
 TO_DIGITS = bytes(b"0123456789"[i % 10] for i in range(256))
@@ -145,7 +183,7 @@ def check_files(work, spec):
             continue
         with open(path, "rb") as f:
             data = f.read()
-        if spec["accounts"].match(name) and not spec["reads"](data):
+        if spec["accounts"].match(name) and not spec["reads"](name, data):
             faults.append("account file %s no longer reads: %r" % (name, data[:80]))
         if name == "log.html" and not data.endswith(b"</body>\n</html>\n"):
             faults.append("log.html is not closed")
