@@ -72,7 +72,8 @@ void LanguageScreen() {
 }  // namespace classic
 
 int main() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The banner draw only has to vary from one start to the next.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (;;) {
     classic::LanguageScreen();
     for (;;) {

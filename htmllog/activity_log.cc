@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include "account/number_text.h"
 #include "htmllog/html_writer.h"
@@ -91,6 +92,27 @@ bool CutTail(const PageShape& shape) {
   return true;
 }
 
+// The page's size in bytes; std::nullopt if it cannot be read.
+std::optional<uint64_t> PageSize() {
+  std::ifstream page(kPage, std::ios::binary | std::ios::ate);
+  if (!page.is_open()) return std::nullopt;
+  const std::streamoff size = page.tellg();
+  if (size < 0) return std::nullopt;
+  return static_cast<uint64_t>(size);
+}
+
+// Whether the page ends with its two end lines.
+bool PageIsClosed() {
+  static const std::string kEnd = "</body>\n</html>\n";
+  std::ifstream page(kPage, std::ios::binary | std::ios::ate);
+  const std::streamoff size = page.tellg();
+  if (!page.is_open() || size < static_cast<std::streamoff>(kEnd.size())) return false;
+  page.seekg(size - static_cast<std::streamoff>(kEnd.size()));
+  std::string end(kEnd.size(), '\0');
+  page.read(&end[0], static_cast<std::streamsize>(end.size()));
+  return page && end == kEnd;
+}
+
 void WriteCell(const std::string& text, int32_t width, const std::string& id) {
   HtmlTd(text, width, 0, 0, "", id, "");
 }
@@ -116,6 +138,9 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   platform::FolderLock lock;
   if (!std::ifstream(kPage).is_open()) CreateLog(background);
   StripLogEnd();
+  // An event that cannot be written whole (a full disk, a file-size limit)
+  // is taken off again, so that the page stays closed and holds no half row.
+  const std::optional<uint64_t> open_size = PageSize();
   const platform::DateTime now = platform::LocalDateTime();
 
   HtmlBr();
@@ -137,4 +162,5 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   HtmlTrEnd();
   HtmlTableEnd();
   HtmlPageEnd();
+  if (open_size && !PageIsClosed() && platform::TruncateFile(kPage, *open_size)) HtmlPageEnd();
 }

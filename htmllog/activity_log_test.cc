@@ -171,6 +171,8 @@ TEST_F(ActivityLogTest, StripLogEndTakesOffExactEndLinesOnly) {
       {"CR LF lines", "a\r\n</body>\r\n</html>\r\n", "a\n", false},
       {"last line without line end", "a\n</body>\n</html>", "a\n", false},
       {"text without line end", "a\nb", "a\nb\n", false},
+      {"CR ending the last line kept", "a\n</body>\r", "a\n</body>\r\n", false},
+      {"CR ending a long last line kept", "a\n" + x + "\r", "a\n" + x + "\r\n", false},
       {"CR LF across blocks", x + "\r\n</body>\r\n", x + "\n", false},
       {"CR at a block end kept", x + "\rz\n</body>\nw\n", x + "\rz\nw\n", false},
       {"long line starting like an end line",

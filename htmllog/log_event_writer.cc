@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: log_event_writer COUNT ACCOUNT ACTION AMOUNT RESULT\n";
     return 2;
   }
-  const int count = std::atoi(argv[1]);
+  // The tests pass well-formed numbers.
+  const int count = std::atoi(argv[1]);  // NOLINT(cert-err34-c)
   for (int i = 0; i < count; ++i) {
-    WriteLog(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-             static_cast<char>(std::atoi(argv[5])), "background.jpg");
+    WriteLog(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),  // NOLINT(cert-err34-c)
+             static_cast<char>(std::atoi(argv[5])), "background.jpg");    // NOLINT(cert-err34-c)
   }
   return 0;
 }

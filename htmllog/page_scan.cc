@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = size_t{64} * 1024;
 // The longest line that can still be an end line: "</body>" and a CR.
 constexpr size_t kLongestEndLine = 8;
 // The bytes from a line's start that tell whether it is an end line.
@@ -34,6 +34,7 @@ class Scanner {
     while (data < end) {
       const void* found = std::memchr(data, '\n', end - data);
       const char* stop = found ? static_cast<const char*>(found) : end;
+      // cppcheck-suppress nullPointerArithmeticRedundantCheck ; |stop| is |end| when nothing was found
       const std::string_view piece(data, stop - data);
       offset_ += piece.size();
       data = stop;
@@ -65,7 +66,7 @@ class Scanner {
 
  private:
   void Emit(std::string_view bytes) {
-    copy_.write(bytes.data(), bytes.size());
+    copy_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   void AddPiece(std::string_view piece) {
@@ -89,16 +90,20 @@ class Scanner {
     Emit(bytes);
   }
 
-  // Ends the current line, held in pieces.
+  // Ends the current line, held in pieces. A CR is part of the line end
+  // only before an LF: the last line of a page without a line end keeps a
+  // CR it ends with.
   void EndLine(bool terminated) {
     bool cr = held_cr_;
     bool end_line = false;
     if (!long_) {
       std::string_view line = short_;
-      cr = !line.empty() && line.back() == '\r';
+      cr = terminated && !line.empty() && line.back() == '\r';
       if (cr) line.remove_suffix(1);
       end_line = IsEndLine(line);
       if (!end_line) Emit(line);
+    } else if (cr && !terminated) {
+      Emit("\r");
     }
     if (!end_line) Emit("\n");
     Count(end_line, cr && terminated);
@@ -195,7 +200,8 @@ class ShapeFinder {
       const size_t length =
           found ? static_cast<const char*>(found) - (data + i) : window;
       std::string_view line(data + i, length);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // The CR of a last line without an LF is part of the line.
+      if (found && !line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (IsEndLine(line)) EndLine(at, at + length + (found ? 1 : 0));
     }
     if (stop > 1) last_ = data[stop - 1];
@@ -240,7 +246,7 @@ class ShapeFinder {
 PageShape CopyPage(std::istream& in, std::ostream& copy) {
   Scanner scanner(copy);
   std::vector<char> block(kBlock);
-  while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     scanner.Feed(block.data(), static_cast<size_t>(in.gcount()));
   }
   return scanner.Finish(!in.bad());

@@ -26,9 +26,10 @@ Expected WorkOut(const std::string& page) {
     const size_t newline = page.find('\n', start);
     const bool terminated = newline != std::string::npos;
     std::string text = page.substr(start, (terminated ? newline : page.size()) - start);
-    const bool cr = !text.empty() && text.back() == '\r';
+    // A CR is part of the terminator only before an LF.
+    const bool cr = terminated && !text.empty() && text.back() == '\r';
     if (cr) text.pop_back();
-    lines.push_back({start, text, terminated, cr && terminated});
+    lines.push_back({start, text, terminated, cr});
     start = terminated ? newline + 1 : page.size();
   }
   auto is_end = [](const Line& l) { return l.text == "</body>" || l.text == "</html>"; };

@@ -26,12 +26,14 @@ void RestoreTerminal() {
 
 void RestoreAndDie(int signal_number) {
   RestoreTerminal();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  // Nothing is left to do if these fail: the default action is all there is.
+  (void)signal(signal_number, SIG_DFL);
+  (void)raise(signal_number);
 }
 
 void InstallTerminalGuards() {
-  std::atexit(RestoreTerminal);
+  // A second guard only: each key read restores the terminal itself.
+  (void)std::atexit(RestoreTerminal);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction action = {};
     action.sa_handler = RestoreAndDie;

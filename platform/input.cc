@@ -71,9 +71,12 @@ Input::Result Input::ReadNumber(int32_t* value) {
   bool negative = false;
   if (line_[line_pos_] == '+' || line_[line_pos_] == '-') negative = line_[line_pos_++] == '-';
   const size_t digits = line_pos_;
+  // Stops growing once past the magnitude of the 32-bit minimum, so that
+  // any longer number stays out of range.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   int64_t magnitude = 0;
   for (; line_pos_ < line_.size() && IsDigit(line_[line_pos_]); ++line_pos_) {
-    if (magnitude <= std::numeric_limits<int32_t>::max()) {
+    if (magnitude <= kLimit) {
       magnitude = magnitude * 10 + (line_[line_pos_] - '0');
     }
   }

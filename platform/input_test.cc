@@ -76,6 +76,7 @@ TEST(InputTest, LineAndKeyReadsShareOneStream) {
       {"abc 5\n6\n", "nn", "BAD 6"},
       {"99999999999 5\n6\n", "nn", "BAD 6"},
       {"-2147483648 2147483648\n", "nn", "-2147483648 BAD"},
+      {"-21474836480\n-2147483648999\n", "nn", "BAD BAD"},
       {"-\n4\n", "nn", "BAD 4"},
       // The end of input.
       {"", "n", "END"},

@@ -29,14 +29,15 @@ std::string DirectoryOfExecutable() {
 // absolute PATH entries count: an empty or relative one would name the
 // working folder.
 std::string FindProgram(const std::string& program) {
-  const std::string beside = DirectoryOfExecutable() + program;
+  std::string beside = DirectoryOfExecutable() + program;
   if (!DirectoryOfExecutable().empty() && IsExecutable(beside)) return beside;
   const char* path = std::getenv("PATH");
   std::istringstream entries(path ? path : "");
   std::string entry;
   while (std::getline(entries, entry, ':')) {
     if (entry.empty() || entry[0] != '/') continue;
-    const std::string candidate = entry + "/" + program;
+    std::string candidate = entry;
+    candidate.append("/").append(program);
     if (IsExecutable(candidate)) return candidate;
   }
   return "";

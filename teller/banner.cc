@@ -47,6 +47,7 @@ void WriteCustomerAdvert(std::ostream& out, std::istream& file) {
 
 std::vector<std::string> PaddedLines(const std::vector<AdLine>& line_table) {
   std::vector<std::string> lines;
+  lines.reserve(line_table.size());
   for (const AdLine& line : line_table) {
     lines.push_back(std::string(line.before, ' ') + line.text + std::string(line.after, ' '));
   }
@@ -55,7 +56,9 @@ std::vector<std::string> PaddedLines(const std::vector<AdLine>& line_table) {
 
 std::vector<std::string> AdvertLines(int slot) { return PaddedLines(kSlots[slot - 1]); }
 
-int DrawSlot() { return std::rand() % kBannerSlots + 1; }
+// The process-wide generator, so that a seed sets the whole sequence of
+// slots; an advertisement draw needs no better randomness.
+int DrawSlot() { return std::rand() % kBannerSlots + 1; }  // NOLINT(cert-msc30-c,cert-msc50-cpp)
 
 void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std::string>& lines) {
   out << frame.top << "\n";

@@ -56,7 +56,8 @@ void English() {
 }  // namespace
 
 int main() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The banner draw only has to vary from one start to the next.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (;;) {
     platform::RunCommand("cls");
     Me.yAd();

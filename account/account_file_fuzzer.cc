@@ -1,0 +1,67 @@
+// Fuzz target: the account file reader against its writer and against the
+// formatted stream read that it stands for.
+//
+// Any bytes as a file: the reader accepts exactly what three formatted
+// reads of 32-bit integers accept, with the same numbers, and what it
+// accepts formats to a text that reads back to the same numbers. The first
+// twelve bytes as three numbers: their file text reads back to them, also
+// with the rest of the bytes appended as a further line.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "account/account_file.h"
+
+namespace {
+
+bool Same(const account::StoredNumbers& a, const account::StoredNumbers& b) {
+  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc &&
+         a.Pass_Enc == b.Pass_Enc;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::optional<account::StoredNumbers> StreamRead(const std::string& text) {
+  std::istringstream in(text);
+  account::StoredNumbers stored;
+  if (!(in >> stored.Balance_Enc >> stored.AccNum_Enc >> stored.Pass_Enc)) return std::nullopt;
+  return stored;
+}
+
+void CheckReader(const std::string& text) {
+  const std::optional<account::StoredNumbers> parsed = account::ParseAccountFile(text);
+  const std::optional<account::StoredNumbers> streamed = StreamRead(text);
+  Require(parsed.has_value() == streamed.has_value());
+  if (!parsed) return;
+  Require(Same(*parsed, *streamed));
+  const std::optional<account::StoredNumbers> again =
+      account::ParseAccountFile(account::FormatAccountFile(*parsed));
+  Require(again && Same(*again, *parsed));
+}
+
+void CheckWriter(const uint8_t* data, size_t size) {
+  account::StoredNumbers stored;
+  if (size < 3 * sizeof(int32_t)) return;
+  std::memcpy(&stored.Balance_Enc, data, sizeof(int32_t));
+  std::memcpy(&stored.AccNum_Enc, data + 4, sizeof(int32_t));
+  std::memcpy(&stored.Pass_Enc, data + 8, sizeof(int32_t));
+  const std::string text = account::FormatAccountFile(stored);
+  const std::optional<account::StoredNumbers> back = account::ParseAccountFile(text);
+  Require(back && Same(*back, stored));
+  const std::string rest(reinterpret_cast<const char*>(data) + 12, size - 12);
+  const std::optional<account::StoredNumbers> followed = account::ParseAccountFile(text + rest);
+  Require(followed && Same(*followed, stored));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckReader(std::string(reinterpret_cast<const char*>(data), size));
+  CheckWriter(data, size);
+  return 0;
+}

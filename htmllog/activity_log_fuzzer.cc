@@ -1,0 +1,65 @@
+// Fuzz target: taking the end lines off any page.
+//
+// The input is "log.html" in a fresh folder. Afterwards the page holds
+// every line of it but those that are exactly "</body>" or "</html>", in
+// order, each ended by "\n" (a "\r" before a line end is part of the line
+// end, not of the line), and no "outfile.txt" is left.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <stdlib.h>  // mkdtemp
+
+#include "htmllog/activity_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string ExpectedPage(const std::string& page) {
+  std::string kept;
+  size_t start = 0;
+  while (start < page.size()) {
+    size_t end = page.find('\n', start);
+    std::string line = page.substr(start, end == std::string::npos ? end : end - start);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line != "</body>" && line != "</html>") kept += line + "\n";
+    start = end == std::string::npos ? page.size() : end + 1;
+  }
+  return kept;
+}
+
+std::string ReadAll(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The folder the target works in, made once for the whole run.
+void EnterFolder() {
+  static const fs::path folder = [] {
+    std::string path = (fs::temp_directory_path() / "activity_log_fuzzer.XXXXXX").string();
+    Require(mkdtemp(&path[0]) != nullptr);
+    fs::current_path(path);
+    std::atexit([] { fs::remove_all(folder); });
+    return fs::path(path);
+  }();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterFolder();
+  const std::string page(reinterpret_cast<const char*>(data), size);
+  std::ofstream("log.html", std::ios::binary | std::ios::trunc) << page;
+  StripLogEnd();
+  Require(ReadAll("log.html") == ExpectedPage(page));
+  Require(!fs::exists("outfile.txt"));
+  return 0;
+}

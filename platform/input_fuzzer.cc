@@ -1,0 +1,196 @@
+// Fuzz target: line reads and key reads interleaved over any bytes.
+//
+// The input gives a script of reads, whether the stream is a terminal, the
+// size of the pieces the source hands over, and the stream itself. Each
+// read is compared with a model that works on the stream with its line ends
+// made plain first (CR LF, unless on a terminal, and a lone CR both become
+// LF): a key read takes the next byte of it, a line read works on whole
+// lines of it. So every byte is taken once, by exactly one read, in order.
+// After the script the stream is drained with line reads, which must reach
+// the end within one read per byte; then every kind of read reports the end.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace {
+
+using Result = platform::Input::Result;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+class PieceSource : public platform::InputSource {
+ public:
+  PieceSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+
+  size_t Read(char* buffer, size_t size, bool) override {
+    const size_t n = std::min({size, piece_, bytes_.size() - pos_});
+    bytes_.copy(buffer, n, pos_);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
+const char kSpace[] = " \t\n\v\f\r";
+
+class Model {
+ public:
+  Model(const std::string& bytes, bool terminal) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && !terminal && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      stream_ += bytes[i] == '\r' ? '\n' : bytes[i];
+    }
+  }
+
+  Result ReadKey(int* key) {
+    if (pos_ == stream_.size()) return Result::kEnd;
+    const unsigned char byte = static_cast<unsigned char>(stream_[pos_++]);
+    *key = byte == '\n' ? platform::kEnter : byte == 127 ? platform::kBackspace : byte;
+    return Result::kOk;
+  }
+
+  Result ReadLine(std::string* line) {
+    if (rest_.empty() && !NextLine()) return Result::kEnd;
+    *line = rest_.substr(0, rest_.find('\n'));
+    rest_.clear();
+    return Result::kOk;
+  }
+
+  Result ReadWord(std::string* word) {
+    if (!SkipSpace()) return Result::kEnd;
+    const size_t end = rest_.find_first_of(kSpace);
+    *word = rest_.substr(0, end);
+    rest_.erase(0, end);
+    return Result::kOk;
+  }
+
+  Result ReadChar(char* c) {
+    if (!SkipSpace()) return Result::kEnd;
+    *c = rest_[0];
+    rest_.erase(0, 1);
+    return Result::kOk;
+  }
+
+  // Decimal text of at most ten significant digits, checked against the
+  // 32-bit range as a whole number.
+  Result ReadNumber(int32_t* value) {
+    if (!SkipSpace()) return Result::kEnd;
+    const size_t sign = rest_[0] == '+' || rest_[0] == '-' ? 1 : 0;
+    const size_t end = std::min(rest_.find_first_not_of("0123456789", sign), rest_.size());
+    std::string digits = rest_.substr(sign, end - sign);
+    const bool negative = sign == 1 && rest_[0] == '-';
+    if (digits.empty()) return Unreadable();
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (digits.size() > 10) return Unreadable();
+    const int64_t number = (negative ? -1 : 1) * std::stoll(digits);
+    if (number < INT32_MIN || number > INT32_MAX) return Unreadable();
+    *value = static_cast<int32_t>(number);
+    rest_.erase(0, end);
+    return Result::kOk;
+  }
+
+  size_t size() const { return stream_.size(); }
+
+ private:
+  bool NextLine() {
+    if (pos_ == stream_.size()) return false;
+    const size_t end = std::min(stream_.find('\n', pos_), stream_.size() - 1);
+    rest_ = stream_.substr(pos_, end + 1 - pos_);
+    pos_ = end + 1;
+    return true;
+  }
+
+  bool SkipSpace() {
+    for (;;) {
+      rest_.erase(0, rest_.find_first_not_of(kSpace));
+      if (!rest_.empty()) return true;
+      if (!NextLine()) return false;
+    }
+  }
+
+  Result Unreadable() {
+    rest_.clear();
+    return Result::kUnreadable;
+  }
+
+  std::string stream_;  // the bytes with plain line ends; BS stays BS
+  size_t pos_ = 0;      // the first byte no read has taken
+  std::string rest_;    // what is left of the current line, its LF included
+};
+
+// Runs read |op| on both and requires the same outcome; false at the end.
+bool Step(int op, platform::Input& input, Model& model) {
+  Result got;
+  Result want;
+  switch (op) {
+    case 0: {
+      std::string a, b;
+      got = input.ReadWord(&a);
+      want = model.ReadWord(&b);
+      Require(got != Result::kOk || a == b);
+      break;
+    }
+    case 1: {
+      int32_t a = 0, b = 0;
+      got = input.ReadNumber(&a);
+      want = model.ReadNumber(&b);
+      Require(got != Result::kOk || a == b);
+      break;
+    }
+    case 2: {
+      char a = 0, b = 0;
+      got = input.ReadChar(&a);
+      want = model.ReadChar(&b);
+      Require(got != Result::kOk || a == b);
+      break;
+    }
+    case 3: {
+      std::string a, b;
+      got = input.ReadLine(&a);
+      want = model.ReadLine(&b);
+      Require(got != Result::kOk || a == b);
+      break;
+    }
+    default: {
+      int a = 0, b = 0;
+      got = input.ReadKey(&a);
+      want = model.ReadKey(&b);
+      Require(got != Result::kOk || a == b);
+      break;
+    }
+  }
+  Require(got == want);
+  return got != Result::kEnd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const bool terminal = provider.ConsumeBool();
+  const size_t piece = provider.ConsumeIntegralInRange<size_t>(1, 16);
+  const std::vector<uint8_t> script =
+      provider.ConsumeBytes<uint8_t>(provider.ConsumeIntegralInRange<size_t>(0, 48));
+  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+
+  platform::Input input(std::make_unique<PieceSource>(bytes, piece), terminal);
+  Model model(bytes, terminal);
+  for (const uint8_t op : script) Step(op % 6, input, model);
+  size_t reads = 0;
+  while (Step(3, input, model)) Require(++reads <= model.size());
+  for (int op = 0; op < 5; ++op) Require(!Step(op, input, model));
+  return 0;
+}
