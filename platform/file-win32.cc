@@ -7,7 +7,8 @@
 // MOVEFILE_REPLACE_EXISTING, which fails if the name exists.
 //
 // Access::kOwnerOnly gives the new file a protected access list that lets
-// only its owner in, instead of the list it would inherit from its folder.
+// only the running user in, instead of the list it would inherit from its
+// folder; kShared keeps the inherited one.
 //
 // The locks are named mutexes built from the full path, lower-cased, of the
 // locked file or folder. Windows hands an abandoned mutex to the next
@@ -61,12 +62,32 @@ bool WriteAll(HANDLE file, const std::string& text) {
   return true;
 }
 
-// A security descriptor that lets only the file's owner in, or null if
-// none could be made (the file then stays unwritten).
+// The string form of the running user's security identifier, or "".
+std::wstring UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  char buffer[256];
+  DWORD size = 0;
+  std::wstring sid;
+  LPWSTR text = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+// A security descriptor whose protected access list lets only the running
+// user in, or null if none could be made (the file then stays unwritten).
 class OwnerOnlySecurity {
  public:
   OwnerOnlySecurity() {
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+    const std::wstring sid = UserSid();
+    if (sid.empty()) return;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                          &descriptor_, nullptr);
   }
   ~OwnerOnlySecurity() { LocalFree(descriptor_); }
