@@ -61,7 +61,7 @@ std::string AmountText(int32_t amount) {
 PageShape ReadShape() {
   std::ifstream page(kPage, std::ios::binary);
   if (!page.is_open()) ExitUnreadable();
-  const PageShape shape = ScanPage(page, nullptr);
+  const PageShape shape = ScanPage(page);
   if (!shape.read_ok) ExitUnreadable();
   return shape;
 }
@@ -74,7 +74,7 @@ bool ReplaceWithCopy() {
   if (!page.is_open()) return false;
   std::ofstream copy(kCopy, std::ios::trunc);
   if (!copy.is_open()) return false;
-  const PageShape shape = ScanPage(page, &copy);
+  const PageShape shape = CopyPage(page, copy);
   copy.close();
   if (shape.read_ok && !copy.fail() && platform::RenameFile(kCopy, kPage)) {
     return true;

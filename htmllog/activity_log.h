@@ -6,6 +6,20 @@
 #include <cstdint>
 #include <string>
 
+// The action codes that the services report.
+enum LogAction : int32_t {
+  kLogOpenAccount = 0,
+  kLogCheckBalance = 1,
+  kLogWithdraw = 2,
+  kLogDeposit = 3,
+  kLogSignIn = 4,  // shown as "Open Account"
+  kLogAd = 5,
+};
+
+// The result codes.
+constexpr char kLogRejected = 0;
+constexpr char kLogApproved = 1;
+
 // Adds one event to the log page, starting the page (and its style sheet,
 // with |background| as the background image) if it cannot be opened. The
 // event is a line break, a table of one row (date, time, |account|, the
@@ -21,20 +35,6 @@
 // so that events of two processes never mix. If the page cannot be read
 // even after it was started, writes "Input file failed to open" on
 // standard output and ends the process with exit status 1.
-// The action codes that the services report.
-enum LogAction : int32_t {
-  kLogOpenAccount = 0,
-  kLogCheckBalance = 1,
-  kLogWithdraw = 2,
-  kLogDeposit = 3,
-  kLogSignIn = 4,  // shown as "Open Account"
-  kLogAd = 5,
-};
-
-// The result codes.
-constexpr char kLogRejected = 0;
-constexpr char kLogApproved = 1;
-
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
 

@@ -10,14 +10,22 @@
 #include <vector>
 
 #include "htmllog/log_page.h"
-#include "htmllog/test_folder.h"
+#include "testing/temp_dir.h"
 #include "platform/clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using ActivityLogTest = InTempFolder;
+// Each test runs in a fresh folder of its own, since the log's files have
+// fixed names in the working folder.
+class ActivityLogTest : public testing::Test {
+ private:
+  testing_support::TempDir folder_;
+};
+
+using testing_support::ReadFileText;
+using testing_support::WriteFileText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -85,15 +93,15 @@ void ExpectLastEvent(const std::string& page, const Event& event,
 
 TEST_F(ActivityLogTest, FirstEventStartsThePage) {
   CreateLog("background.jpg");
-  const std::string fresh = Read("log.html");
-  const std::string sheet = Read("style.css");
+  const std::string fresh = ReadFileText("log.html");
+  const std::string sheet = ReadFileText("style.css");
   fs::remove("log.html");
   fs::remove("style.css");
 
   const platform::DateTime before = platform::LocalDateTime();
   WriteLog(12345, 2, 20, 1, "background.jpg");
-  const std::string page = Read("log.html");
-  EXPECT_EQ(Read("style.css"), sheet);
+  const std::string page = ReadFileText("log.html");
+  EXPECT_EQ(ReadFileText("style.css"), sheet);
   EXPECT_EQ(Lines(page).size(), 41u);
   const std::string head = fresh.substr(0, fresh.size() - 16);
   EXPECT_EQ(page.substr(0, head.size()), head);
@@ -124,19 +132,19 @@ TEST_F(ActivityLogTest, RowsShowEveryActionResultAndAmount) {
     SCOPED_TRACE(c.shown.account + " " + c.shown.action + " " + c.shown.amount);
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(c.account, c.action, c.amount, c.result, "background.jpg");
-    const std::string page = Read("log.html");
+    const std::string page = ReadFileText("log.html");
     lines = lines == 24 ? 41 : lines + 17;
     EXPECT_EQ(Lines(page).size(), lines);
     ExpectLastEvent(page, c.shown, before);
   }
-  EXPECT_EQ(Lines(Read("style.css")).size(), 16u);
+  EXPECT_EQ(Lines(ReadFileText("style.css")).size(), 16u);
 }
 
 TEST_F(ActivityLogTest, EventFollowsAPageWrittenElsewhere) {
-  Write("log.html", "<html><body>\n<p>kept</p>");
+  WriteFileText("log.html", "<html><body>\n<p>kept</p>");
   const platform::DateTime before = platform::LocalDateTime();
   WriteLog(1, 3, 5, 1, "background.jpg");
-  const std::string page = Read("log.html");
+  const std::string page = ReadFileText("log.html");
   EXPECT_EQ(page.substr(0, 25), "<html><body>\n<p>kept</p>\n");
   EXPECT_EQ(Lines(page).size(), 2u + 17u + 2u);
   ExpectLastEvent(page, {"1", "Deposit", "deposit", "$5", "Approved", "approved"}, before);
@@ -171,15 +179,15 @@ TEST_F(ActivityLogTest, StripLogEndTakesOffExactEndLinesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("log.html", c.page);
-    Write("outfile.txt", "left from an earlier run\n");
+    WriteFileText("log.html", c.page);
+    WriteFileText("outfile.txt", "left from an earlier run\n");
     fs::remove("before.html");
     fs::create_hard_link("log.html", "before.html");
     StripLogEnd();
-    EXPECT_EQ(Read("log.html"), c.stripped);
+    EXPECT_EQ(ReadFileText("log.html"), c.stripped);
     EXPECT_FALSE(fs::exists("outfile.txt"));
     // A page cut in place changes under every name it has; a copy does not.
-    EXPECT_EQ(Read("before.html"), c.in_place ? c.stripped : c.page);
+    EXPECT_EQ(ReadFileText("before.html"), c.in_place ? c.stripped : c.page);
   }
 }
 
@@ -194,9 +202,9 @@ TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
-    Write("log.html", c.page);
+    WriteFileText("log.html", c.page);
     StripLogEnd();
-    EXPECT_EQ(Read("log.html"), c.stripped);
+    EXPECT_EQ(ReadFileText("log.html"), c.stripped);
   }
   EXPECT_TRUE(fs::is_directory("outfile.txt/busy"));
 }
@@ -204,13 +212,13 @@ TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
 TEST_F(ActivityLogTest, NoEventIsLostWhenTheCopyCannotBeMade) {
   WriteLog(111, 2, 20, 1, "background.jpg");
   std::string crlf;
-  for (const std::string& line : Lines(Read("log.html"))) crlf += line + "\r\n";
-  Write("log.html", crlf);
+  for (const std::string& line : Lines(ReadFileText("log.html"))) crlf += line + "\r\n";
+  WriteFileText("log.html", crlf);
   fs::create_directories("outfile.txt/busy");
 
   const platform::DateTime before = platform::LocalDateTime();
   WriteLog(222, 3, 5, 0, "background.jpg");
-  const std::string page = Read("log.html");
+  const std::string page = ReadFileText("log.html");
   EXPECT_EQ(page.substr(0, crlf.size() - 18), crlf.substr(0, crlf.size() - 18));
   EXPECT_EQ(Lines(page).size(), 41u + 17u);
   ExpectLastEvent(page, {"222", "Deposit", "deposit", "$5", "Rejected", "rejected"}, before);
@@ -222,13 +230,13 @@ int RunWriter(const std::string& args) {
   const std::string command = "'" ZELB_LOG_EVENT_WRITER "' " + args +
                               " > out.txt; echo $? > status.txt";
   std::system(command.c_str());
-  return std::atoi(InTempFolder::Read("status.txt").c_str());
+  return std::atoi(ReadFileText("status.txt").c_str());
 }
 
 TEST_F(ActivityLogTest, UnreadablePageEndsTheProgram) {
   fs::create_directories("log.html/busy");
   EXPECT_EQ(RunWriter("1 12345 2 20 1"), 1);
-  EXPECT_EQ(Read("out.txt"), "Input file failed to open\n");
+  EXPECT_EQ(ReadFileText("out.txt"), "Input file failed to open\n");
   EXPECT_TRUE(fs::is_empty("log.html/busy"));
 }
 
@@ -238,7 +246,7 @@ TEST_F(ActivityLogTest, EventsOfTwoProcessesNeverMix) {
   const std::string both = writer + " 1111 2 20 1 & " + writer + " 2222 3 5 0 & wait";
   ASSERT_EQ(std::system(both.c_str()), 0);
 
-  const std::vector<std::string> lines = Lines(Read("log.html"));
+  const std::vector<std::string> lines = Lines(ReadFileText("log.html"));
   ASSERT_EQ(lines.size(), 22u + 17u * 2 * kEach + 2u);
   EXPECT_EQ(lines[lines.size() - 2], "</body>");
   EXPECT_EQ(lines[lines.size() - 1], "</html>");

@@ -6,11 +6,19 @@
 #include <functional>
 #include <string>
 
-#include "htmllog/test_folder.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-using HtmlWriterTest = InTempFolder;
+// Each test runs in a fresh folder of its own, since the log's files have
+// fixed names in the working folder.
+class HtmlWriterTest : public testing::Test {
+ private:
+  testing_support::TempDir folder_;
+};
+
+using testing_support::ReadFileText;
+using testing_support::WriteFileText;
 
 struct Case {
   const char* name;
@@ -83,16 +91,16 @@ TEST_F(HtmlWriterTest, EachOperationAppendsItsExactLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("log.html", "old\n");
+    WriteFileText("log.html", "old\n");
     c.call();
-    EXPECT_EQ(Read("log.html"), "old\n" + c.written);
+    EXPECT_EQ(ReadFileText("log.html"), "old\n" + c.written);
   }
 }
 
 TEST_F(HtmlWriterTest, PageHeadStartsThePageAnew) {
-  Write("log.html", "old\n");
+  WriteFileText("log.html", "old\n");
   HtmlPageHead("T", "s.css");
-  EXPECT_EQ(Read("log.html"),
+  EXPECT_EQ(ReadFileText("log.html"),
             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"\n"
             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
             "<html>\n"
@@ -105,17 +113,17 @@ TEST_F(HtmlWriterTest, PageHeadStartsThePageAnew) {
 
 TEST_F(HtmlWriterTest, ElementsCreateAMissingPage) {
   HtmlHr();
-  EXPECT_EQ(Read("log.html"), "\t<hr />\n");
+  EXPECT_EQ(ReadFileText("log.html"), "\t<hr />\n");
 }
 
 TEST_F(HtmlWriterTest, FileOperationsNameTheirFile) {
   TouchFile("a.css");
   EXPECT_TRUE(std::filesystem::exists("a.css"));
-  EXPECT_EQ(Read("a.css"), "");
+  EXPECT_EQ(ReadFileText("a.css"), "");
   AppendLine("a.css", "one");
   AppendLine("a.css", "");
   TouchFile("a.css");
-  EXPECT_EQ(Read("a.css"), "one\n\n");
+  EXPECT_EQ(ReadFileText("a.css"), "one\n\n");
   EXPECT_FALSE(std::filesystem::exists("log.html"));
 }
 

@@ -4,11 +4,19 @@
 
 #include <string>
 
-#include "htmllog/test_folder.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-using LogPageTest = InTempFolder;
+// Each test runs in a fresh folder of its own, since the log's files have
+// fixed names in the working folder.
+class LogPageTest : public testing::Test {
+ private:
+  testing_support::TempDir folder_;
+};
+
+using testing_support::ReadFileText;
+using testing_support::WriteFileText;
 
 std::string StyleSheet(const std::string& background) {
   return "#cell{text-align:center;color:#FFD85C;}\n"
@@ -57,18 +65,18 @@ const char kFreshPage[] =
 
 TEST_F(LogPageTest, StartsPageAndStyleSheetInAnEmptyFolder) {
   CreateLog("background.jpg");
-  EXPECT_EQ(Read("style.css"), StyleSheet("background.jpg"));
-  EXPECT_EQ(Read("log.html"), kFreshPage);
+  EXPECT_EQ(ReadFileText("style.css"), StyleSheet("background.jpg"));
+  EXPECT_EQ(ReadFileText("log.html"), kFreshPage);
 }
 
 TEST_F(LogPageTest, AppendsToAStyleSheetAndReplacesAPage) {
   std::string old_sheet;
   for (int i = 0; i < 20; ++i) old_sheet += "rule " + std::to_string(i) + "\n";
-  Write("style.css", old_sheet);
-  Write("log.html", "<html><body>an older page of events\n");
+  WriteFileText("style.css", old_sheet);
+  WriteFileText("log.html", "<html><body>an older page of events\n");
   CreateLog("");
-  EXPECT_EQ(Read("style.css"), old_sheet + StyleSheet(""));
-  EXPECT_EQ(Read("log.html"), kFreshPage);
+  EXPECT_EQ(ReadFileText("style.css"), old_sheet + StyleSheet(""));
+  EXPECT_EQ(ReadFileText("log.html"), kFreshPage);
 }
 
 }  // namespace

@@ -1,39 +1,53 @@
 #include "htmllog/page_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 // The longest line that can still be an end line: "</body>" and a CR.
 constexpr size_t kLongestEndLine = 8;
+// The bytes from a line's start that tell whether it is an end line.
+constexpr size_t kAhead = kLongestEndLine + 1;
 
 bool IsEndLine(std::string_view line) {
   return line == "</body>" || line == "</html>";
 }
 
-// Follows the page piece by piece. A line is held back only while it is
-// short enough to be an end line; a longer one is copied as it comes, all
-// but a last CR, which may be the start of a CR LF.
+// Copies the page line by line, also when a line spans blocks. A line is
+// held back only while it is short enough to be an end line; a longer one
+// is copied as it comes, all but a last CR, which may start a CR LF.
 class Scanner {
  public:
-  explicit Scanner(std::ostream* copy) : copy_(copy) {}
+  explicit Scanner(std::ostream& copy) : copy_(copy) {}
 
   void Feed(const char* data, size_t size) {
     const char* end = data + size;
     while (data < end) {
-      const void* newline = std::memchr(data, '\n', end - data);
-      const char* stop = newline ? static_cast<const char*>(newline) : end;
-      AddPiece(std::string_view(data, stop - data));
-      offset_ += stop - data;
+      const void* found = std::memchr(data, '\n', end - data);
+      const char* stop = found ? static_cast<const char*>(found) : end;
+      const std::string_view piece(data, stop - data);
+      offset_ += piece.size();
       data = stop;
-      if (newline) {
-        ++data;
-        ++offset_;
+      if (!found) {
+        AddPiece(piece);
+        break;
+      }
+      ++data;
+      ++offset_;
+      if (in_line_) {
+        AddPiece(piece);
         EndLine(true);
+      } else {
+        WholeLine(piece);
       }
     }
   }
@@ -51,7 +65,7 @@ class Scanner {
 
  private:
   void Emit(std::string_view bytes) {
-    if (copy_) copy_->write(bytes.data(), bytes.size());
+    copy_.write(bytes.data(), bytes.size());
   }
 
   void AddPiece(std::string_view piece) {
@@ -75,6 +89,7 @@ class Scanner {
     Emit(bytes);
   }
 
+  // Ends the current line, held in pieces.
   void EndLine(bool terminated) {
     bool cr = held_cr_;
     bool end_line = false;
@@ -86,7 +101,28 @@ class Scanner {
       if (!end_line) Emit(line);
     }
     if (!end_line) Emit("\n");
-    if (cr && terminated) crlf_ = true;
+    Count(end_line, cr && terminated);
+    short_.clear();
+    long_ = false;
+    held_cr_ = false;
+    in_line_ = false;
+  }
+
+  // A line that came whole, in one block: the common case.
+  void WholeLine(std::string_view line) {
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
+    const bool end_line = IsEndLine(line);
+    if (!end_line) {
+      Emit(line);
+      Emit("\n");
+    }
+    Count(end_line, cr);
+  }
+
+  // Notes a line that has just ended, at |offset_|.
+  void Count(bool end_line, bool crlf) {
+    if (crlf) crlf_ = true;
     if (end_line && !has_tail_) {
       has_tail_ = true;
       tail_ = line_start_;
@@ -94,14 +130,10 @@ class Scanner {
       end_line_before_tail_ = true;
       has_tail_ = false;
     }
-    short_.clear();
-    long_ = false;
-    held_cr_ = false;
-    in_line_ = false;
     line_start_ = offset_;
   }
 
-  std::ostream* copy_;
+  std::ostream& copy_;
   uint64_t offset_ = 0;      // bytes read so far
   uint64_t line_start_ = 0;  // offset of the current line
   bool in_line_ = false;     // the current line has bytes
@@ -114,13 +146,124 @@ class Scanner {
   bool crlf_ = false;
 };
 
+// Where in |data|, from |from| to |to|, the next byte stands that the
+// shape depends on: a CR, or a "<" that starts a line. |data[from - 1]| is
+// the byte before |from|.
+size_t NextMark(const char* data, size_t from, size_t to) {
+  size_t i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixty-four bytes at a time: a page has one mark in hundreds of bytes.
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i less = _mm_set1_epi8('<');
+  const __m128i cr = _mm_set1_epi8('\r');
+  auto marks = [&](size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - 1));
+    return _mm_or_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(before, newline), _mm_cmpeq_epi8(here, less)),
+        _mm_cmpeq_epi8(here, cr));
+  };
+  for (; i + 64 <= to; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(marks(i), marks(i + 16)),
+                                     _mm_or_si128(marks(i + 32), marks(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  for (; i < to; ++i) {
+    if (data[i] == '\r' || (data[i] == '<' && data[i - 1] == '\n')) return i;
+  }
+  return to;
+}
+
+// Works out a page's shape from the few lines that can be end lines (those
+// that start with "<") and its CRs, without following every line.
+class ShapeFinder {
+ public:
+  // Looks at the marks in |data| from 1 to |stop|, where |data[1]| is the
+  // byte at |offset_|; |data| holds |have| bytes, at least kAhead beyond
+  // |stop| unless the page ends at |have|.
+  void Look(const char* data, size_t stop, size_t have) {
+    for (size_t i = NextMark(data, 1, stop); i < stop; i = NextMark(data, i + 1, stop)) {
+      const uint64_t at = offset_ + i - 1;
+      if (data[i] == '\r') {
+        if (i + 1 < have && data[i + 1] == '\n') crlf_ = true;
+        continue;
+      }
+      const size_t window = std::min(have - i, kAhead);
+      const void* found = std::memchr(data + i, '\n', window);
+      if (!found && window == kAhead) continue;  // too long for an end line
+      const size_t length =
+          found ? static_cast<const char*>(found) - (data + i) : window;
+      std::string_view line(data + i, length);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (IsEndLine(line)) EndLine(at, at + length + (found ? 1 : 0));
+    }
+    if (stop > 1) last_ = data[stop - 1];
+    offset_ += stop - 1;
+  }
+
+  PageShape Finish(bool read_ok) {
+    const bool last_line_open = offset_ > 0 && last_ != '\n';
+    const bool tail_ends_page = has_run_ && run_end_ == offset_;
+    const bool end_line_elsewhere =
+        end_line_before_tail_ || (has_run_ && !tail_ends_page);
+    PageShape shape;
+    shape.read_ok = read_ok;
+    shape.tail = tail_ends_page ? run_start_ : offset_;
+    shape.cut_gives_copy = !end_line_elsewhere && !crlf_ && !last_line_open;
+    shape.open_end = last_line_open && !tail_ends_page;
+    return shape;
+  }
+
+ private:
+  // An end line from |start| to |end|, its line end included.
+  void EndLine(uint64_t start, uint64_t end) {
+    if (!has_run_ || start != run_end_) {
+      if (has_run_) end_line_before_tail_ = true;
+      has_run_ = true;
+      run_start_ = start;
+    }
+    run_end_ = end;
+  }
+
+  uint64_t offset_ = 0;  // bytes looked at so far
+  char last_ = '\n';     // the last of them
+  bool has_run_ = false;  // a run of end lines from |run_start_| to |run_end_|
+  uint64_t run_start_ = 0;
+  uint64_t run_end_ = 0;
+  bool end_line_before_tail_ = false;
+  bool crlf_ = false;
+};
+
 }  // namespace
 
-PageShape ScanPage(std::istream& in, std::ostream* copy) {
+PageShape CopyPage(std::istream& in, std::ostream& copy) {
   Scanner scanner(copy);
   std::vector<char> block(kBlock);
   while (in.read(block.data(), block.size()) || in.gcount() > 0) {
     scanner.Feed(block.data(), static_cast<size_t>(in.gcount()));
   }
   return scanner.Finish(!in.bad());
+}
+
+PageShape ScanPage(std::istream& in) {
+  ShapeFinder finder;
+  // One byte before the bytes to look at, the block, and the bytes looked
+  // ahead at, which are looked at themselves in the next round.
+  std::vector<char> buffer(1 + kAhead + kBlock);
+  buffer[0] = '\n';  // the first line starts a line
+  size_t have = 1;
+  bool end = false;
+  while (!end) {
+    in.read(buffer.data() + have, kBlock);
+    const size_t got = static_cast<size_t>(in.gcount());
+    end = got < kBlock;
+    have += got;
+    const size_t stop = end ? have : have - kAhead;
+    finder.Look(buffer.data(), stop, have);
+    buffer[0] = buffer[stop - 1];
+    std::memmove(buffer.data() + 1, buffer.data() + stop, have - stop);
+    have = 1 + (have - stop);
+  }
+  return finder.Finish(!in.bad());
 }

@@ -22,12 +22,17 @@ struct PageShape {
   bool open_end = false;
 };
 
-// Reads |in| to its end, in blocks, never holding more than one block and a
-// few bytes of a line. If |copy| is not null, writes to it every line of
-// the page, without its line terminator ("\n" or "\r\n") and followed by
-// "\n", except the lines that are exactly "</body>" or "</html>", wherever
-// they stand. |in| should be opened in binary mode, so that offsets are
-// byte offsets.
-PageShape ScanPage(std::istream& in, std::ostream* copy);
+// Reads |in| to its end and tells its shape, looking closely only at the
+// lines that start with "<" and at CRs. |in| should be opened in binary
+// mode, so that offsets are byte offsets. Reads a block at a time; memory
+// does not grow with the page or its lines.
+PageShape ScanPage(std::istream& in);
+
+// Reads |in| to its end and writes to |copy| every line of the page without
+// its line terminator ("\n" or "\r\n") and followed by "\n", except the
+// lines that are exactly "</body>" or "</html>", wherever they stand.
+// Returns the page's shape as ScanPage does. Holds no more than one block
+// and a few bytes of a line.
+PageShape CopyPage(std::istream& in, std::ostream& copy);
 
 #endif  // ZELB_HTMLLOG_PAGE_SCAN_H_

@@ -1,0 +1,99 @@
+#include "htmllog/page_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The shape and copy of a page worked out line by line, the plain way.
+struct Expected {
+  PageShape shape;
+  std::string copy;
+};
+
+Expected WorkOut(const std::string& page) {
+  struct Line {
+    uint64_t start;
+    std::string text;  // without its terminator
+    bool terminated, crlf;
+  };
+  std::vector<Line> lines;
+  for (size_t start = 0; start < page.size();) {
+    const size_t newline = page.find('\n', start);
+    const bool terminated = newline != std::string::npos;
+    std::string text = page.substr(start, (terminated ? newline : page.size()) - start);
+    const bool cr = !text.empty() && text.back() == '\r';
+    if (cr) text.pop_back();
+    lines.push_back({start, text, terminated, cr && terminated});
+    start = terminated ? newline + 1 : page.size();
+  }
+  auto is_end = [](const Line& l) { return l.text == "</body>" || l.text == "</html>"; };
+  size_t run = lines.size();
+  while (run > 0 && is_end(lines[run - 1])) --run;
+
+  Expected e;
+  bool end_line_before_run = false, crlf = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!is_end(lines[i])) e.copy += lines[i].text + "\n";
+    if (i < run && is_end(lines[i])) end_line_before_run = true;
+    crlf = crlf || lines[i].crlf;
+  }
+  const bool last_open = !lines.empty() && !lines.back().terminated;
+  e.shape.tail = run < lines.size() ? lines[run].start : page.size();
+  e.shape.cut_gives_copy = !end_line_before_run && !crlf && !last_open;
+  e.shape.open_end = last_open && run == lines.size();
+  return e;
+}
+
+void ExpectShape(const PageShape& seen, const PageShape& wanted) {
+  EXPECT_TRUE(seen.read_ok);
+  EXPECT_EQ(seen.tail, wanted.tail);
+  EXPECT_EQ(seen.cut_gives_copy, wanted.cut_gives_copy);
+  EXPECT_EQ(seen.open_end, wanted.open_end);
+}
+
+// Pages made of the pieces that matter, some of them long enough to put
+// lines, CRs and end lines across the edges of the blocks that are read.
+std::string RandomPage(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "</body>", "</html>", "\t</body>", "</html> ", "</body", "<", "<p>x</p>",
+      "\r", "\n", "\n", "\n", "\r\n", "x", "</body>\r\n", "\n</html>\n",
+  };
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> count(0, 12);
+  std::uniform_int_distribution<long> shift(-10, 10);
+  std::string page;
+  const int parts = count(random);
+  for (int i = 0; i < parts; ++i) {
+    if (count(random) == 0) {
+      // Brings the next piece to a few bytes from the end of a block.
+      const long filler = 65536 - static_cast<long>(page.size() % 65536) + shift(random);
+      if (filler > 0) page += std::string(filler, 'f');
+    }
+    page += kPieces[piece(random)];
+  }
+  return page;
+}
+
+TEST(PageScanTest, ShapeAndCopyMatchALineByLineReading) {
+  std::mt19937 random(2010);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string page = RandomPage(random);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " +
+                 std::to_string(page.size()) + " bytes");
+    const Expected wanted = WorkOut(page);
+    std::istringstream scanned(page);
+    ExpectShape(ScanPage(scanned), wanted.shape);
+    std::istringstream copied(page);
+    std::ostringstream copy;
+    ExpectShape(CopyPage(copied, copy), wanted.shape);
+    EXPECT_EQ(copy.str(), wanted.copy);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// Runs the built worker in a fresh folder and checks the account files it
+// leaves, byte for byte.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/account_file.h"
+#include "gtest/gtest.h"
+#include "platform/file.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+constexpr char kWorker[] = ZELB_BIN_DIR "/slowpay";
+
+// The file of account 12345 with password 54321 and balance 1000, and the
+// same account after a credit of 250.
+constexpr char kBalance1000[] = "55257\n58376\n54379\n";
+constexpr char kBalance1250[] = "53459\n58376\n54379\n";
+
+std::string AccountText(int32_t acc_num, int32_t pass, int32_t balance) {
+  account::PlainNumbers plain;
+  plain.AccNum = acc_num;
+  plain.Pass = pass;
+  plain.Balance = balance;
+  return account::FormatAccountFile(account::Encrypt(plain));
+}
+
+std::optional<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A fresh folder "work" for the worker to run in, inside a folder of its
+// own that also collects the worker's standard output and error.
+class SlowpayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(work_); }
+
+  void TearDown() override {
+    EXPECT_EQ(ReadText(root_ / "stdout").value_or(""), "") << "the worker wrote to stdout";
+    EXPECT_EQ(ReadText(root_ / "stderr").value_or(""), "") << "the worker wrote to stderr";
+  }
+
+  // What a worker writes is collected for TearDown's check, except for a
+  // worker the test kills: a sanitizer's exit-time work may report the kill.
+  enum class Output { kCollected, kDiscarded };
+
+  // Starts the worker with |args| in the work folder.
+  pid_t Start(const std::vector<std::string>& args, Output output = Output::kCollected) {
+    const bool collected = output == Output::kCollected;
+    const std::string out = collected ? (root_ / "stdout").string() : "/dev/null";
+    const std::string err = collected ? (root_ / "stderr").string() : "/dev/null";
+    std::vector<char*> argv{const_cast<char*>(kWorker)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in_fd = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(work_.c_str()) != 0) _exit(127);
+      dup2(in_fd, 0);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      execv(kWorker, argv.data());
+      _exit(127);
+    }
+    // Never hand back -1 or 0: a kill of either would reach other processes.
+    if (pid < 0) throw std::runtime_error("fork failed");
+    return pid;
+  }
+
+  // Waits up to |limit| for |pid| to end and expects exit status 0. A
+  // worker still running then is killed.
+  static void ExpectEndsWithZero(pid_t pid, std::chrono::seconds limit) {
+    const steady_clock::time_point deadline = steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the worker did not end within " << limit.count() << " s";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  void Run(const std::vector<std::string>& args) {
+    ExpectEndsWithZero(Start(args), std::chrono::seconds(30));
+  }
+
+  std::optional<std::string> Read(const std::string& name) const { return ReadText(work_ / name); }
+  void Write(const std::string& name, const std::string& text) const { WriteText(work_ / name, text); }
+
+  testing_support::TempDir temp_dir_;
+  const fs::path root_ = temp_dir_.path();
+  const fs::path work_ = root_ / "work";
+};
+
+struct CreditCase {
+  const char* label;
+  std::string file;
+  std::string before;
+  std::vector<std::string> args;
+  std::string after;
+};
+
+TEST_F(SlowpayTest, CreditsTheAccountAndRewritesItsFile) {
+  const std::vector<CreditCase> cases = {
+      {"three lines", "12345.zb", kBalance1000, {"12345", "54321", "250", "0"}, kBalance1250},
+      {"one line, CR LF, no last line end", "12345.zb", "55257 58376\r\n54379",
+       {"12345", "54321", "250", "0"}, kBalance1250},
+      {"amount with leading zeros", "12345.zb", kBalance1000, {"12345", "54321", "00250", "0"},
+       kBalance1250},
+      {"amount of six digits is not cut", "12345.zb", AccountText(12345, 54321, 1000),
+       {"12345", "54321", "123456", "0"}, AccountText(12345, 54321, 124456)},
+      {"amount of 0 rewrites the same balance", "12345.zb", "55257   58376 54379\n",
+       {"12345", "54321", "0", "0"}, kBalance1000},
+      {"sum reaching the largest balance", "12345.zb", AccountText(12345, 54321, 2147483000),
+       {"12345", "54321", "647", "0"}, AccountText(12345, 54321, 2147483647)},
+      {"negative balance", "12345.zb", AccountText(12345, 54321, -300),
+       {"12345", "54321", "250", "0"}, AccountText(12345, 54321, -50)},
+      {"negative delay does not wait", "12345.zb", kBalance1000, {"12345", "54321", "250", "-3"},
+       kBalance1250},
+      {"password with a leading zero", "12345.zb", AccountText(12345, 777, 5),
+       {"12345", "0777", "10", "0"}, AccountText(12345, 777, 15)},
+  };
+  for (const CreditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write(c.file, c.before);
+    Run(c.args);
+    EXPECT_EQ(Read(c.file), c.after);
+    EXPECT_EQ(Listing(work_), std::set<std::string>{c.file});
+  }
+}
+
+TEST_F(SlowpayTest, AccountWithLeadingZeroNamesItsOwnFile) {
+  Write("01234.zb", "780\n2011\n851\n");
+  Write("1234.zb", "780\n2011\n851\n");
+  Run({"01234", "777", "123456", "0"});
+  EXPECT_EQ(Read("01234.zb"), "123212\n2011\n851\n");
+  EXPECT_EQ(Read("1234.zb"), "780\n2011\n851\n");
+}
+
+TEST_F(SlowpayTest, RefusedCreditsChangeNothing) {
+  // |file| is relative to the work folder; "" for none.
+  const std::vector<CreditCase> cases = {
+      {"wrong password", "12345.zb", kBalance1000, {"12345", "54320", "250", "0"}, ""},
+      {"three values", "12345.zb", kBalance1000, {"12345", "54321", "250"}, ""},
+      {"three values, no file", "", "", {"12345", "54321", "250"}, ""},
+      {"no account file", "", "", {"12345", "54321", "250", "0"}, ""},
+      {"two numbers on file", "12345.zb", "55257\n58376\n", {"12345", "54321", "250", "0"}, ""},
+      {"text on file", "12345.zb", "55257\n58376\nx54379\n", {"12345", "54321", "250", "0"}, ""},
+      {"negative amount", "12345.zb", kBalance1000, {"12345", "54321", "-5", "0"}, ""},
+      {"sum beyond the largest balance", "12345.zb", AccountText(12345, 54321, 2147483000),
+       {"12345", "54321", "648", "0"}, ""},
+      {"amount beyond 32 bits", "12345.zb", kBalance1000,
+       {"12345", "54321", "99999999999", "0"}, ""},
+      {"account of six digits", "12345.zb", kBalance1000, {"123456", "54321", "250", "0"}, ""},
+      {"account outside the folder", "../x1.zb", AccountText(0, 54321, 1000),
+       {"../x1", "54321", "250", "0"}, ""},
+      {"account that is not digits", "1a345.zb", AccountText(1, 54321, 1000),
+       {"1a345", "54321", "250", "0"}, ""},
+  };
+  for (const CreditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.file.empty()) Write(c.file, c.before);
+    const std::set<std::string> listing = Listing(work_);
+    Run(c.args);
+    EXPECT_EQ(Listing(work_), listing);
+    if (!c.file.empty()) {
+      EXPECT_EQ(Read(c.file), c.before);
+      fs::remove(work_ / c.file);
+    }
+  }
+}
+
+TEST_F(SlowpayTest, LargeDelayWaitsWithoutUsingTheProcessor) {
+  // 2^27 minutes: its seconds overflow 32 bits and its milliseconds are a
+  // multiple of 2^32, so a delay computed in 32 bits would not wait at all.
+  Write("12345.zb", kBalance1000);
+  const pid_t pid = Start({"12345", "54321", "250", "134217728"}, Output::kDiscarded);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the worker did not wait";
+  kill(pid, SIGKILL);
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  const double cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                             usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  EXPECT_LT(cpu_seconds, 0.3);
+  EXPECT_EQ(Read("12345.zb"), kBalance1000);
+}
+
+TEST_F(SlowpayTest, ConcurrentCreditsAllCount) {
+  Write("12345.zb", AccountText(12345, 54321, 0));
+  int32_t expected = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Holding the file's lock while the workers start makes them all
+    // contend for it at once when it is released.
+    std::unique_ptr<platform::LockedFile> held =
+        platform::LockedFile::Open((work_ / "12345.zb").string());
+    ASSERT_NE(held, nullptr);
+    std::vector<pid_t> workers;
+    for (int amount = 1; amount <= 20; ++amount) {
+      workers.push_back(Start({"12345", "54321", std::to_string(amount), "0"}));
+      expected += amount;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+    for (const pid_t pid : workers) ExpectEndsWithZero(pid, std::chrono::seconds(30));
+    EXPECT_EQ(Read("12345.zb"), AccountText(12345, 54321, expected));
+  }
+}
+
+// The balance on file; fails the test unless the file holds the account's
+// three numbers consistently.
+std::optional<int32_t> BalanceOnFile(const std::optional<std::string>& text) {
+  if (!text) {
+    ADD_FAILURE() << "the account file is missing";
+    return std::nullopt;
+  }
+  const std::optional<account::StoredNumbers> stored = account::ParseAccountFile(*text);
+  if (!stored) {
+    ADD_FAILURE() << "the account file is damaged: \"" << *text << "\"";
+    return std::nullopt;
+  }
+  const account::PlainNumbers plain = account::Decrypt(*stored, 54321);
+  EXPECT_EQ(plain.Pass, 54321);
+  EXPECT_EQ(plain.AccNum, 12345);
+  return plain.Balance;
+}
+
+TEST_F(SlowpayTest, KilledWorkersLeaveACompleteFile) {
+  Write("12345.zb", AccountText(12345, 54321, 0));
+
+  // How long one credit takes, to spread the kills over a worker's life.
+  const steady_clock::time_point start = steady_clock::now();
+  Run({"12345", "54321", "1", "0"});
+  const auto lifetime = std::chrono::duration_cast<std::chrono::microseconds>(
+      steady_clock::now() - start);
+  int32_t balance = 1;
+  ASSERT_EQ(BalanceOnFile(Read("12345.zb")), balance);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> offset(0, 2 * lifetime.count());
+  const int32_t amounts[] = {1, 2, 4};
+  const steady_clock::time_point stop = steady_clock::now() + std::chrono::seconds(8);
+  int rounds = 0;
+  int killed_in_flight = 0;
+  for (; rounds < 500 && steady_clock::now() < stop; ++rounds) {
+    // Three workers contend for the file; one of them is killed at a random
+    // moment, perhaps while it holds the lock or writes the file.
+    const size_t victim = random() % std::size(amounts);
+    std::vector<pid_t> workers;
+    for (size_t i = 0; i < std::size(amounts); ++i) {
+      workers.push_back(Start({"12345", "54321", std::to_string(amounts[i]), "0"},
+                              i == victim ? Output::kDiscarded : Output::kCollected));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(offset(random)));
+    kill(workers[victim], SIGKILL);
+    for (size_t i = 0; i < workers.size(); ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(workers[i], &status, 0), workers[i]);
+      if (i == victim && WIFSIGNALED(status)) {
+        ++killed_in_flight;
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      }
+    }
+    const std::optional<int32_t> now = BalanceOnFile(Read("12345.zb"));
+    ASSERT_TRUE(now.has_value()) << "after round " << rounds;
+    // The killed worker's credit may or may not have landed; the others'
+    // always do.
+    const int32_t credited = *now - balance;
+    EXPECT_TRUE(credited == 7 || credited == 7 - amounts[victim])
+        << "credited " << credited << " in round " << rounds;
+    balance = *now;
+  }
+  EXPECT_GT(killed_in_flight, 0) << "no kill landed while a worker ran";
+
+  Run({"12345", "54321", "1000", "0"});
+  EXPECT_EQ(BalanceOnFile(Read("12345.zb")), balance + 1000);
+}
+
+}  // namespace
