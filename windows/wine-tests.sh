@@ -42,15 +42,18 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_in FOLDER BUILD PROGRAM INPUT: runs the program of BUILD ("win" or
-# "posix") in FOLDER with INPUT on a pipe; its output goes to FOLDER/out.
+# run_in FOLDER BUILD PROGRAM INPUT [ARG...]: runs the program of BUILD
+# ("win" or "posix") in FOLDER with the ARGs and INPUT on a pipe; its output
+# goes to FOLDER/out.
 run_in() {
   local folder=$1 build=$2 program=$3 input=$4
+  shift 4
   mkdir -p "$folder"
   if [ "$build" = win ]; then
-    (cd "$folder" && printf '%b' "$input" | timeout 60 "$wine" "$top/build-win/bin/$program.exe" >out 2>err)
+    (cd "$folder" && printf '%b' "$input" |
+      timeout 60 "$wine" "$top/build-win/bin/$program.exe" "$@" >out 2>err)
   else
-    (cd "$folder" && printf '%b' "$input" | timeout 60 "$top/build/bin/$program" >out 2>err)
+    (cd "$folder" && printf '%b' "$input" | timeout 60 "$top/build/bin/$program" "$@" >out 2>err)
   fi || fail "$program ($build) ended with status $?"
   [ -s "$folder/err" ] && fail "$program ($build) wrote to standard error: $(cat "$folder/err")"
   return 0
@@ -124,6 +127,26 @@ for pair in "opening-win posix" "opening-posix win"; do
   run_in "$work/$1" "$2" teller "$open_43"
   expect_both_events "$work/$1/log.html"
 done
+
+# BALANCE is the balance on file for account ACC with password 54321.
+expect_balance() {
+  python3 - "$1" "$2" <<'EOF' || fail "$1 does not hold the balance $2"
+import sys
+numbers = open(sys.argv[1], 'rb').read().split()
+sys.exit(0 if int(numbers[0]) ^ 54321 == int(sys.argv[2]) else 1)
+EOF
+}
+
+# The worker, with no delay, credits the account that the other build
+# opened, and then one of its own build.
+for pair in "opening-win posix win" "opening-posix win posix"; do
+  set -- $pair
+  run_in "$work/$1" "$2" slowpay '' 00042 54321 30 0
+  expect_balance "$work/$1/00042.zb" 30
+  run_in "$work/$1" "$3" slowpay '' 00042 54321 12 0
+  expect_balance "$work/$1/00042.zb" 42
+done
+expect_crlf "$work/opening-win/00042.zb"
 
 # The classic text-cipher store: opened and credited by one build, then
 # credited, debited and checked by the other and back.
