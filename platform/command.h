@@ -1,6 +1,7 @@
 // The command interpreter, for the few command texts that the bank's
 // programs issue. Texts are interpreted as the Windows command interpreter
-// would run them, without handing anything to a shell:
+// would run them, by the console and process services (only those hand a
+// text to the Windows command interpreter, where they say so):
 //   "cls", "clear"            clear the screen (console::ClearScreen);
 //   "pause", "PAUSE"          wait for a key (console::Pause);
 //   "NOTEPAD /P <file>"       print <file> (platform::PrintFile);

@@ -29,10 +29,10 @@ std::string ReadLine();
 // One key without echo: platform::kEnter, platform::kBackspace or a byte.
 int ReadKey();
 
-// Writes the screen-clear sequence.
+// Writes the screen-clear sequence (on a Windows console: runs "cls").
 void ClearScreen();
 // "Press any key to continue . . . ", one key, a line end. Returns at the
-// end of input.
+// end of input. On a Windows console: runs "pause".
 void Pause();
 
 // Replaces standard input, for tests of code that reads the console.

@@ -10,8 +10,10 @@ namespace platform {
 // Hands |file| (in the working folder) to the printer and waits until the
 // print program has ended. On POSIX that is "lp <file>" found on PATH,
 // without a shell, its standard output discarded and its standard error
-// passed through. If the print program cannot be started, one line on
-// standard error says so; nothing else happens.
+// passed through; on Windows it is "notepad /P <file>" through the command
+// interpreter, notepad found outside the working folder. If the print
+// program cannot be started, one line on standard error says so; nothing
+// else happens.
 void PrintFile(const std::string& file);
 
 // Starts |program| with |args| as a separate, detached process in the

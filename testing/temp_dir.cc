@@ -1,20 +1,21 @@
 #include "testing/temp_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
+#include <random>
 
 namespace testing_support {
 
 TempDir::TempDir() {
   previous_ = std::filesystem::current_path().string();
-  std::string name = (std::filesystem::temp_directory_path() / "zelb-test-XXXXXX").string();
-  if (mkdtemp(&name[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
+  std::random_device random;
+  std::filesystem::path folder;
+  // create_directory is false for a name that exists; other failures throw.
+  do {
+    folder = std::filesystem::temp_directory_path() / ("zelb-test-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(folder));
+  path_ = folder.string();
   std::filesystem::current_path(path_);
 }
 

@@ -1,0 +1,145 @@
+// Standard input as the console's one stream, on Windows.
+//
+// On a console, a key read is the runtime's _getch, which takes the next
+// key from the console without echo and never sees the line buffer; line
+// reads take the console's own lines (ending in CR LF) with ReadFile. A
+// pipe or a file is read with ReadFile and split into line reads and key
+// reads by the one-stream model alone, as on every platform.
+//
+// The screen clear and the pause go through the command interpreter ("cls",
+// "pause") when they act on a console. When the stream they act on is a
+// pipe or a file, the command interpreter would write a form feed or read
+// from the stream behind the model's back, so they are carried out here as
+// on every platform.
+#include <windows.h>
+#include <conio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/console.h"
+
+namespace console {
+namespace {
+
+bool IsConsole(DWORD stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+class StdinSource : public platform::InputSource {
+ public:
+  explicit StdinSource(bool console) : console_(console) {}
+
+  size_t Read(char* buffer, size_t size, bool for_key) override {
+    if (for_key && console_) {
+      buffer[0] = static_cast<char>(_getch());
+      return 1;
+    }
+    DWORD n = 0;
+    const DWORD wanted = static_cast<DWORD>(size > 65536 ? 65536 : size);
+    // A closed pipe, Ctrl+Z on a console and the end of a file all read 0.
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, wanted, &n, nullptr)) return 0;
+    return n;
+  }
+
+ private:
+  bool console_;
+};
+
+std::unique_ptr<platform::Input>& InputSlot() {
+  static std::unique_ptr<platform::Input> input;
+  return input;
+}
+
+// Whether standard input was replaced for a test.
+bool& InputReplaced() {
+  static bool replaced = false;
+  return replaced;
+}
+
+platform::Input& In() {
+  std::unique_ptr<platform::Input>& input = InputSlot();
+  if (!input) {
+    // A console's lines end in CR LF, so it is read as a stream whose CR LF
+    // is one Enter.
+    input = std::make_unique<platform::Input>(
+        std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)), false);
+  }
+  std::cout.flush();
+  return *input;
+}
+
+void EndAtEndOfInput(platform::Input::Result result) {
+  if (result != platform::Input::Result::kEnd) return;
+  std::cout.flush();
+  std::exit(0);
+}
+
+// Runs a command of the command interpreter after what was written so far.
+void RunInterpreter(const char* command) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::system(command);
+}
+
+}  // namespace
+
+std::string ReadWord() {
+  std::string word;
+  EndAtEndOfInput(In().ReadWord(&word));
+  return word;
+}
+
+std::optional<int32_t> ReadNumber() {
+  int32_t value = 0;
+  const platform::Input::Result result = In().ReadNumber(&value);
+  EndAtEndOfInput(result);
+  if (result == platform::Input::Result::kUnreadable) return std::nullopt;
+  return value;
+}
+
+char ReadAnswer() {
+  char c = 0;
+  EndAtEndOfInput(In().ReadChar(&c));
+  return c;
+}
+
+std::string ReadLine() {
+  std::string line;
+  In().ReadLine(&line);
+  return line;
+}
+
+int ReadKey() {
+  int key = 0;
+  EndAtEndOfInput(In().ReadKey(&key));
+  return key;
+}
+
+void ClearScreen() {
+  if (IsConsole(STD_OUTPUT_HANDLE)) {
+    RunInterpreter("cls");
+  } else {
+    std::cout << "\x1b[H\x1b[2J";
+  }
+}
+
+void Pause() {
+  if (!InputReplaced() && IsConsole(STD_INPUT_HANDLE)) {
+    RunInterpreter("pause");
+    return;
+  }
+  std::cout << "Press any key to continue . . . ";
+  int key = 0;
+  In().ReadKey(&key);
+  std::cout << "\n";
+}
+
+void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
+  InputSlot() = std::make_unique<platform::Input>(std::move(source), false);
+  InputReplaced() = true;
+}
+
+}  // namespace console

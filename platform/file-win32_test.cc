@@ -1,0 +1,114 @@
+#include <windows.h>
+// <windows.h> names the ReplaceFile of its API with a macro.
+#undef ReplaceFile
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/win32_test_process.h"
+#include "testing/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFileText;
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+// The names in the working folder, one a line.
+std::string FilesInFolder() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names += entry.path().filename().string() + "\n";
+  }
+  return names;
+}
+
+TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
+  TempDir dir;
+  WriteFileText("a.zb", "old content that is longer\r\n");
+  ASSERT_TRUE(ReplaceFile("a.zb", "1\n-2\n", Access::kOwnerOnly));
+  EXPECT_EQ(ReadFileText("a.zb"), "1\r\n-2\r\n");
+  ASSERT_TRUE(ReplaceFile("a.zb", "shared\n", Access::kShared));
+  EXPECT_EQ(ReadFileText("a.zb"), "shared\r\n");
+  EXPECT_EQ(FilesInFolder(), "a.zb\n") << "a temporary file was left";
+  EXPECT_FALSE(ReplaceFile("missing-folder\\a.zb", "x", Access::kShared));
+  EXPECT_EQ(FilesInFolder(), "a.zb\n");
+}
+
+TEST(FileWin32Test, CreateNewFileNeverReplaces) {
+  TempDir dir;
+  EXPECT_EQ(CreateNewFile("n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);
+  EXPECT_EQ(CreateNewFile("n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
+  EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
+  EXPECT_EQ(CreateNewFile("no-folder\\n.zb", "x", Access::kShared), CreateResult::kFailed);
+  EXPECT_EQ(FilesInFolder(), "n.zb\n");
+}
+
+TEST(FileWin32Test, RenameReplacesTruncateCutsRemoveRemoves) {
+  TempDir dir;
+  WriteFileText("from", "new");
+  WriteFileText("to", "old");
+  ASSERT_TRUE(RenameFile("from", "to"));
+  EXPECT_EQ(ReadFileText("to"), "new");
+  EXPECT_FALSE(FileExists("from"));
+  ASSERT_TRUE(TruncateFile("to", 2));
+  EXPECT_EQ(ReadFileText("to"), "ne");
+  EXPECT_FALSE(TruncateFile("none", 0));
+  EXPECT_TRUE(RemoveFile("to"));
+  EXPECT_FALSE(RemoveFile("to"));
+}
+
+TEST(FileWin32Test, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
+  TempDir dir;
+  WriteFileText("a.zb", "1\n");
+  auto held = LockedFile::Open("a.zb");
+  ASSERT_NE(held, nullptr);
+  std::string text;
+  ASSERT_TRUE(held->ReadAll(&text));
+  EXPECT_EQ(text, "1\n");
+  const HANDLE reader = StartHelper(L"read a.zb child-saw");
+  ASSERT_NE(reader, nullptr);
+  Sleep(300);
+  EXPECT_FALSE(FileExists("child-saw")) << "the lock did not hold the other process";
+  ASSERT_TRUE(ReplaceFile("a.zb", "2\n", Access::kOwnerOnly)) << "a locked file must be replaceable";
+  held.reset();
+  EXPECT_EQ(WaitForSingleObject(reader, 10000), WAIT_OBJECT_0);
+  DWORD status = 1;
+  GetExitCodeProcess(reader, &status);
+  CloseHandle(reader);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(ReadFileText("child-saw"), "2\r\n");
+  EXPECT_EQ(LockedFile::Open("none.zb"), nullptr);
+}
+
+TEST(FileWin32Test, KilledHolderBlocksNobody) {
+  struct Case {
+    const wchar_t* args;
+    const char* marker;
+    bool folder;
+  } const cases[] = {{L"lock a.zb", "a.zb.held", false}, {L"folder", "folder.held", true}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFileText("a.zb", "1\n");
+    const HANDLE holder = StartHelper(c.args);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(WaitForFile(c.marker, 10000)) << c.marker;
+    TerminateProcess(holder, 9);
+    WaitForSingleObject(holder, 10000);
+    CloseHandle(holder);
+    // Would wait for ever if the killed holder still held the lock.
+    if (c.folder) {
+      FolderLock lock;
+    } else {
+      EXPECT_NE(LockedFile::Open("a.zb"), nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

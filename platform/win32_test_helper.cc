@@ -1,0 +1,55 @@
+// A second process for the Windows platform tests:
+//   record FILE ARG...   writes each ARG on a line of FILE, then the kind of
+//                        its standard output ("char" for the null device)
+//   lock PATH            holds PATH as a LockedFile, creates PATH.held and
+//                        waits to be killed
+//   folder               holds the FolderLock, creates folder.held and waits
+//   read PATH OUT        opens PATH as a LockedFile and copies what it reads
+//                        to OUT
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/file.h"
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
+
+[[noreturn]] void WaitToBeKilled() {
+  for (;;) Sleep(1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string mode = argv[1];
+  if (mode == "record" && argc >= 3) {
+    std::ofstream out(argv[2], std::ios::binary);
+    for (int i = 3; i < argc; ++i) out << argv[i] << "\n";
+    const DWORD kind = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    out << (kind == FILE_TYPE_CHAR ? "char" : "other") << "\n";
+    return 0;
+  }
+  if (mode == "lock" && argc == 3) {
+    const auto held = platform::LockedFile::Open(argv[2]);
+    if (!held) return 1;
+    Touch(std::string(argv[2]) + ".held");
+    WaitToBeKilled();
+  }
+  if (mode == "folder") {
+    platform::FolderLock lock;
+    Touch("folder.held");
+    WaitToBeKilled();
+  }
+  if (mode == "read" && argc == 4) {
+    const auto file = platform::LockedFile::Open(argv[2]);
+    std::string text;
+    if (!file || !file->ReadAll(&text)) return 1;
+    std::ofstream(argv[3], std::ios::binary) << text;
+    return 0;
+  }
+  return 2;
+}

@@ -1,0 +1,35 @@
+// Texts for the Windows API. The bank's names are narrow texts in the
+// system's ANSI code page, as the C runtime's file functions take them; the
+// wide API functions get them converted.
+#ifndef ZELB_PLATFORM_WINDOWS_TEXT_H_
+#define ZELB_PLATFORM_WINDOWS_TEXT_H_
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+inline std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, &wide[0], length);
+  return wide;
+}
+
+// The full path of |path| (relative to the working folder). Empty on failure.
+inline std::wstring FullPath(const std::wstring& path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return std::wstring();
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+  if (written == 0 || written >= length) return std::wstring();
+  full.resize(written);
+  return full;
+}
+
+}  // namespace platform
+
+#endif  // ZELB_PLATFORM_WINDOWS_TEXT_H_
