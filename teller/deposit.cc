@@ -15,10 +15,11 @@
 namespace {
 
 // The settlement worker's delay in minutes, 1 to 10, from a freshly seeded
-// generator.
+// generator. The draw only spreads the settlements out; it needs no
+// unpredictable seed.
 int32_t DrawDelayMinutes() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  return std::rand() % 10 + 1;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  return std::rand() % 10 + 1;  // NOLINT(cert-msc30-c,cert-msc50-cpp)
 }
 
 // Why |amount| cannot be deposited on |balance|, or nullptr if it can. The
