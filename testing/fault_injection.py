@@ -1,24 +1,33 @@
 #!/usr/bin/env python3
-"""Fault injection for the front ends.
+"""Fault injection for the programs.
 
-Each case runs a front end over a scripted session that uses every service,
-in a folder holding an account, a bought advertisement and a closed log page:
+Each program runs a scripted session that changes every file it keeps (for
+slowpay: one settlement with no delay), in a folder seeded with an account in
+the program's store and, for teller, a bought advertisement and a closed log
+page. A run without faults gives the reference outcome; every case of the
+table below then runs the same session under one fault:
 
-- writes that fail half way: a file-size limit (SIGXFSZ ignored, so a write
-  past the limit fails with EFBIG after writing what fits), once below the
-  size of every file and once just above the log page, so that the page's
-  copy succeeds and the event after it fails. The account file, "zAd.ad" and
-  every line of "log.html" stay as they were; the program ends with status 0.
+- a file-size limit (SIGXFSZ ignored, so a write past the limit fails with
+  EFBIG after writing what fits). Every write that crosses the limit fails as
+  a whole: the file it targeted is byte for byte as before and no temporary
+  or partial file is left. Every write that fits takes effect completely, as
+  in the reference. Each limit lies clear of the sizes of the account files
+  and "zAd.ad", so that all writes of one of them fit or none does; the log
+  page takes each event that fits under the limit, whole, and no other.
 - a read-only folder: the program runs as an unprivileged user in a folder it
-  cannot write, whose files it can read but not write. Every service fails
-  quietly and nothing changes; only when "log.html" is missing does the first
-  logged event end the program with "Input file failed to open" and status 1.
+  cannot write, whose files it can read but not write. Nothing changes and
+  nothing is said; only teller without "log.html" ends, at the first logged
+  event, with "Input file failed to open" and status 1.
+
+Every other run ends with status 0 and no sanitizer report.
 
 usage: fault_injection.py BIN_DIR
 """
 
+import concurrent.futures
 import os
 import pwd
+import re
 import resource
 import shutil
 import signal
@@ -27,36 +36,62 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import random_input_run as runs  # noqa: E402  (shares the account format and stubs)
+import random_input_run as runs  # noqa: E402  (shares the account formats and stubs)
 
 TIME_LIMIT = 60
 UNPRIVILEGED = "nobody"
 
+ACC, PWD = runs.ACC, runs.PWD
+BALANCE = 5000  # enough for the advertisement
 AD = ("=" * 40 + "\n" + " " * 12 + "Fresh fish daily\n" + " " * 13 + "at the harbour\n" +
       "=" * 36 + "yAd=\n")
+END = b"</body>\n</html>\n"
 PAGE = ("<!DOCTYPE html>\n<html>\n<head>\n<title>log</title>\n</head>\n<body>\n" +
-        "".join("<p>event %d</p>\n" % i for i in range(200)) + "</body>\n</html>\n")
+        "".join("<p>event %d</p>\n" % i for i in range(200))).encode() + END
+EVENT_LINES = 17
 
-# Every service with the known account, then a new account; the end of
-# input ends the session.
-ACC, PWD = runs.ACC, runs.PWD
-SESSION = ("1\n"
-           "3\n" + ACC + "\r" + PWD + "\r100\rN\n"
-           "2\n" + ACC + "\r" + PWD + "\r50\rN\n"
-           "4\n" + ACC + "\r" + PWD + "\rN\n"
-           "5\n" + ACC + "\r" + PWD + "\rY\nFirst line\nSecond line\n"
-           "1\n22222\r22222\r33333\r33333\r").encode()
+# What each program is given: its input or arguments, and the files of its
+# folder. The sessions open the account 22222 and use every service that
+# writes; the end of input ends them.
+TELLER_SESSION = ("1\n"
+                  "3\n" + ACC + "\r" + PWD + "\r100\rN\n"
+                  "2\n" + ACC + "\r" + PWD + "\r50\rN\n"
+                  "4\n" + ACC + "\r" + PWD + "\rN\n"
+                  "5\n" + ACC + "\r" + PWD + "\rY\nFirst line\nSecond line\n\n"
+                  "1\n22222\r22222\r33333\r33333\r").encode()
+CLASSIC_SESSION = ("1\n"
+                   "1\n22222\n22222\n33333\n33333\n"
+                   "2\n" + ACC + "\n" + PWD + "\n100\nN\n"
+                   "3\n" + ACC + "\n" + PWD + "\n50\nN\n").encode()
+PLAIN_ACCOUNT = ("%d\n%s\n%s\n" % (BALANCE, ACC, PWD)).encode()
+PROGRAMS = {
+    "teller": {
+        "input": TELLER_SESSION,
+        "files": {ACC + ".zb": runs.current_account_text(int(ACC), int(PWD), BALANCE).encode(),
+                  "zAd.ad": AD.encode(), "log.html": PAGE},
+    },
+    "slowpay": {
+        "args": [ACC, PWD, "100", "0"],
+        "files": {ACC + ".zb": runs.current_account_text(int(ACC), int(PWD), BALANCE).encode()},
+    },
+    "teller-first": {"input": CLASSIC_SESSION, "files": {ACC + ".zb": PLAIN_ACCOUNT}},
+    "teller-plain": {"input": CLASSIC_SESSION, "files": {ACC + ".zb": PLAIN_ACCOUNT}},
+    "teller-classic": {
+        "input": CLASSIC_SESSION,
+        "files": {ACC + ".zb": runs.cipher_account_bytes(int(ACC), int(PWD), BALANCE)},
+    },
+}
 
-
-def seed_folder(work, with_log=True):
-    files = {ACC + ".zb": runs.current_account_text(int(ACC), int(PWD), runs.BALANCE),
-             "zAd.ad": AD}
-    if with_log:
-        files["log.html"] = PAGE
-    for name, text in files.items():
-        with open(os.path.join(work, name), "w") as f:
-            f.write(text)
-    return {name: text.encode() for name, text in files.items()}
+# The faults: a file-size limit in bytes, or a read-only folder with or
+# without the log page.
+BELOW_EVERY_FILE = 8
+ABOVE_THE_PAGE = len(PAGE) + 100
+CASES = [(program, ("limit", BELOW_EVERY_FILE)) for program in PROGRAMS] + [
+    (program, ("limit", ABOVE_THE_PAGE)) for program in PROGRAMS] + [
+    ("teller", ("limit", len(PAGE) + 2000)),  # room for two events and a half
+] + [(program, ("read-only", True)) for program in PROGRAMS] + [
+    ("teller", ("read-only", False)),
+]
 
 
 def read(path):
@@ -64,29 +99,36 @@ def read(path):
         return f.read()
 
 
-def lines_kept(before, after):
-    """Every line of |before| but its end lines starts |after|, in order."""
-    kept = [l for l in before.split(b"\n") if l not in (b"</body>", b"</html>")]
-    return after.split(b"\n")[:len(kept) - 1] == kept[:-1]
+def folder_files(work):
+    return {name: read(os.path.join(work, name)) for name in os.listdir(work)
+            if os.path.isfile(os.path.join(work, name))}
 
 
-def run(program, work, limit=None, user=None):
+def seed_folder(work, files):
+    os.mkdir(work)
+    for name, data in files.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+
+
+def run(program, given, work, limit=None, user=None):
     def prepare():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    command = [program]
+    command = [program] + given.get("args", [])
     if user is not None:
         ids = pwd.getpwnam(user)
         command = ["setpriv", "--reuid=%d" % ids.pw_uid, "--regid=%d" % ids.pw_gid,
                    "--clear-groups"] + command
     env = runs.environment(os.path.dirname(program))
     env["ASAN_OPTIONS"] += ":detect_leaks=0"  # no ptrace for the leak checker as another user
-    return subprocess.run(command, input=SESSION, cwd=work, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, preexec_fn=prepare, timeout=TIME_LIMIT)
+    return subprocess.run(command, input=given.get("input", b""), cwd=work,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                          preexec_fn=prepare, timeout=TIME_LIMIT)
 
 
-def common_faults(result, status):
+def status_faults(result, status):
     faults = []
     if result.returncode != status:
         faults.append("exit status %d, not %d" % (result.returncode, status))
@@ -95,73 +137,145 @@ def common_faults(result, status):
     return faults
 
 
-def size_limit_case(program, folder, limit):
-    work = os.path.join(folder, "limit-%d" % limit)
-    os.mkdir(work)
-    before = seed_folder(work)
-    result = run(program, work, limit=limit)
-    faults = common_faults(result, 0)
-    for name in (ACC + ".zb", "zAd.ad"):
-        if read(os.path.join(work, name)) != before[name]:
-            faults.append("%s changed: %r" % (name, read(os.path.join(work, name))[:200]))
-    page = read(os.path.join(work, "log.html"))
-    if limit > len(before["log.html"]) and page != before["log.html"]:
-        faults.append("log.html changed: ...%r" % page[-200:])
-    if not lines_kept(before["log.html"], page):
-        faults.append("log.html lost lines")
-    for name in os.listdir(work):
-        path = os.path.join(work, name)
-        if name.endswith(".zb") and not runs.reads_as_current_account(read(path)):
-            faults.append("half-written account file %s: %r" % (name, read(path)))
-        if name not in before and not name.endswith(".zb") and name not in ("style.css",
-                                                                            "recipt.txt"):
-            faults.append("left-over file %s" % name)
-    return ["file-size limit %d: %s" % (limit, f) for f in faults]
+# The date and time cells, the only bytes of an event that differ between runs.
+CLOCK_CELL = re.compile(rb">\d\d/\d\d/\d\d<|>\d\d:\d\d:\d\d<")
 
 
-def read_only_case(program, folder, with_log):
-    work = os.path.join(folder, "read-only-%s" % ("log" if with_log else "nolog"))
-    os.mkdir(work)
-    before = seed_folder(work, with_log)
+def events_added(before, after):
+    """The events that |after| holds beyond the closed page |before|, each with
+    its clock cells blanked, or None if |after| is not |before| with events."""
+    head = before[:-len(END)]
+    if not after.startswith(head) or not after.endswith(END):
+        return None
+    lines = after[len(head):-len(END)].splitlines(keepends=True)
+    if len(lines) % EVENT_LINES:
+        return None
+    return [CLOCK_CELL.sub(b"><", b"".join(lines[i:i + EVENT_LINES]))
+            for i in range(0, len(lines), EVENT_LINES)]
+
+
+def expected_page(before, reference_events, limit):
+    """The page after the reference's events, each added only if it fits."""
+    page = before
+    for event in reference_events:
+        if len(page) + len(event) <= limit:
+            page = page[:-len(END)] + event + END
+    return page
+
+
+def limit_faults(before, reference, after, limit):
+    faults = []
+    for name in sorted(set(before) | set(reference) | set(after)):
+        if name == "log.html":
+            continue
+        fits = name in reference and len(reference[name]) <= limit
+        expected = reference[name] if fits else before.get(name)
+        if after.get(name) == expected:
+            continue
+        if expected is None:
+            faults.append("left-over file %s: %r" % (name, after[name][:200]))
+        elif name not in after:
+            faults.append("%s is gone" % name)
+        else:
+            faults.append("%s is %r, not %r" % (name, after[name][:200], expected[:200]))
+    if "log.html" in before:
+        events = events_added(before["log.html"], reference["log.html"])
+        page = after.get("log.html", b"")
+        want = expected_page(before["log.html"], events, limit)
+        if CLOCK_CELL.sub(b"><", page) != CLOCK_CELL.sub(b"><", want):
+            faults.append("log.html holds %d bytes, not %d: ...%r" %
+                          (len(page), len(want), page[-300:]))
+    return faults
+
+
+def prepare_read_only(work, files):
     user = pwd.getpwnam(UNPRIVILEGED)
-    for name in before:
+    for name in files:
         path = os.path.join(work, name)
         os.chown(path, user.pw_uid, user.pw_gid)
         os.chmod(path, 0o400)
     os.chmod(work, 0o555)
-    result = run(program, work, user=UNPRIVILEGED)
-    faults = common_faults(result, 0 if with_log else 1)
+
+
+def read_only_faults(before, after, result, with_log):
+    faults = []
+    if after != before:
+        faults.append("files now: %s" % sorted(name for name in after
+                                                if after[name] != before.get(name)))
     if not with_log and not result.stdout.endswith(b"Input file failed to open\n"):
         faults.append("no complaint about the log: %r" % result.stdout[-200:])
-    if sorted(os.listdir(work)) != sorted(before):
-        faults.append("files now: %s" % sorted(os.listdir(work)))
-    for name, data in before.items():
-        if read(os.path.join(work, name)) != data:
-            faults.append("%s changed" % name)
     if result.stderr.strip():
         faults.append("not quiet: %r" % result.stderr[-400:])
-    label = "read-only folder %s log.html" % ("with" if with_log else "without")
-    return ["%s: %s" % (label, f) for f in faults]
+    return faults
+
+
+def one_case(program, given, reference, fault, folder, number):
+    kind, value = fault
+    work = os.path.join(folder, "case-%d" % number)
+    files = dict(given["files"])
+    if kind == "read-only" and not value:
+        del files["log.html"]
+    seed_folder(work, files)
+    if kind == "limit":
+        result = run(program, given, work, limit=value)
+        faults = status_faults(result, 0) + limit_faults(files, reference, folder_files(work),
+                                                         value)
+        label = "file-size limit %d" % value
+    else:
+        prepare_read_only(work, files)
+        result = run(program, given, work, user=UNPRIVILEGED)
+        status = 0 if value or "log.html" not in given["files"] else 1
+        faults = status_faults(result, status) + read_only_faults(files, folder_files(work),
+                                                                 result, value)
+        label = "read-only folder" + ("" if value else " without log.html")
+    name = os.path.basename(program)
+    return ["%s, %s: %s" % (name, label, fault) for fault in faults]
+
+
+def reference_run(program, given, folder):
+    work = os.path.join(folder, "reference-" + os.path.basename(program))
+    seed_folder(work, given["files"])
+    result = run(program, given, work)
+    faults = status_faults(result, 0)
+    reference = folder_files(work)
+    if reference == given["files"]:
+        faults.append("the session changed no file")
+    if "log.html" in given["files"] and events_added(given["files"]["log.html"],
+                                                     reference.get("log.html", b"")) is None:
+        faults.append("the session's log page is not the seed with whole events")
+    return reference, ["%s, reference run: %s" % (os.path.basename(program), f) for f in faults]
 
 
 def main():
     bin_dir = sys.argv[1]
-    programs = [os.path.join(bin_dir, name) for name in ("teller",)
-                if os.path.exists(os.path.join(bin_dir, name))]
+    present = [name for name in PROGRAMS if os.path.exists(os.path.join(bin_dir, name))]
     faults = []
     with tempfile.TemporaryDirectory(prefix="fault-injection-") as folder:
-        os.chmod(folder, 0o755)  # the unprivileged user must reach the program
-        for program in programs:
-            private = runs.stub_bin(folder, program)
-            faults += size_limit_case(private, folder, 8)
-            faults += size_limit_case(private, folder, len(PAGE) + 100)
-            faults += read_only_case(private, folder, True)
-            faults += read_only_case(private, folder, False)
-            shutil.rmtree(os.path.dirname(private))
+        os.chmod(folder, 0o755)  # the unprivileged user must reach the programs
+        private = {}
+        for name in present:
+            # Each program in a folder of its own, with a worker and a printer
+            # that do nothing: teller's deposit must not start the real worker.
+            own = os.path.join(folder, name)
+            os.mkdir(own)
+            private[name] = runs.stub_bin(own, os.path.join(bin_dir, name))
+            if name == "slowpay":
+                shutil.copy2(os.path.join(bin_dir, name), private[name])
+            os.chmod(own, 0o755)
+        references = {}
+        for name in present:
+            references[name], found = reference_run(private[name], PROGRAMS[name], folder)
+            faults += found
+        cases = [(name, fault) for name, fault in CASES if name in present]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+            jobs = [pool.submit(one_case, private[name], PROGRAMS[name], references[name], fault,
+                                folder, number) for number, (name, fault) in enumerate(cases)]
+            for job in jobs:
+                faults += job.result()
     for fault in faults:
         print(fault)
-    print("fault injection: %s, %d faults" %
-          (", ".join(os.path.basename(p) for p in programs), len(faults)))
+    print("fault injection: %d cases of %s, %d faults" %
+          (len(cases), ", ".join(present), len(faults)))
     return 1 if faults else 0
 
 

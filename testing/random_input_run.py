@@ -12,6 +12,7 @@ usage: random_input_run.py BIN_DIR [--runs N] [--seed S]
 """
 
 import argparse
+import base64
 import concurrent.futures
 import os
 import random
@@ -35,6 +36,16 @@ def current_account_text(acc, pwd, balance):
     def s32(v):
         return (v + 2**31) % 2**32 - 2**31
     return "%d\n%d\n%d\n" % (s32(balance ^ pwd), s32(acc ^ pwd), s32(pwd ^ mask))
+
+
+def cipher_account_bytes(acc, pwd, balance):
+    """teller-classic's account file of an account: each number's decimal text
+    in Base64, scrambled byte by byte with the password's decimal text."""
+    key = str(pwd).encode()
+    def field(number):
+        text = base64.b64encode(str(number).encode())
+        return bytes(b ^ key[i % len(key)] for i, b in enumerate(text)) + b"\n"
+    return field(balance) + field(acc) + field(pwd)
 
 
 def reads_as_current_account(data):
