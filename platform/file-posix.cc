@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,32 @@ std::string WriteTemporary(const std::string& path, std::string_view contents, A
   return "";
 }
 
+// Whether the process may write a file of |size| bytes.
+bool WithinSizeLimit(uint64_t size) {
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return size <= limit.rlim_cur;
+}
+
+// Whether the disk holds |length| more bytes after |offset| of |fd|, which
+// keeps its size. A file system that cannot allocate ahead is taken at its
+// word.
+bool Allocate(int fd, uint64_t offset, uint64_t length) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  int allocated;
+  do {
+    allocated = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                          static_cast<off_t>(length));
+  } while (allocated != 0 && errno == EINTR);
+  return allocated == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+  return true;
+#endif
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
@@ -62,6 +89,17 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
 
 bool TruncateFile(const std::string& path, uint64_t size) {
   return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool ReserveFileSize(const std::string& path, uint64_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info = {};
+  bool room = fstat(fd, &info) == 0;
+  const auto current = static_cast<uint64_t>(info.st_size);
+  if (room && size > current) room = WithinSizeLimit(size) && Allocate(fd, current, size - current);
+  close(fd);
+  return room;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

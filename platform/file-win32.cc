@@ -221,6 +221,23 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return CloseHandle(file) && cut;
 }
 
+bool ReserveFileSize(const std::string& path, uint64_t size) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER current;
+  bool room = GetFileSizeEx(file, &current) != 0;
+  if (room && size > static_cast<uint64_t>(current.QuadPart)) {
+    // Allocation beyond the end keeps the file's size; a full disk refuses it.
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    room = SetFileInformationByHandle(file, FileAllocationInfo, &allocation,
+                                      sizeof allocation) != 0;
+  }
+  return CloseHandle(file) && room;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING);
 }

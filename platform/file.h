@@ -37,6 +37,14 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents,
 // Cuts |path| to its first |size| bytes in place. False on failure.
 bool TruncateFile(const std::string& path, uint64_t size);
 
+// Makes sure that the existing file |path| can grow to |size| bytes before
+// a write that must not fail half way. True if it can, and always when
+// |size| is not beyond the file's size. False if the file cannot be opened
+// for writing, if |size| passes the process's file-size limit, or if its
+// disk cannot hold the extra bytes. The file's size and content stay as
+// they are; the room is checked, not held for later writes.
+bool ReserveFileSize(const std::string& path, uint64_t size);
+
 // Renames |from| to |to| in one step, replacing |to| if it exists.
 bool RenameFile(const std::string& from, const std::string& to);
 

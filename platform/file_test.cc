@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -59,6 +61,41 @@ TEST(FileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary) {
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as done";
   EXPECT_EQ(ReadFileText("a.zb"), "old\n");
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST(FileTest, ReserveFileSizeRefusesWhatPassesTheLimitAndKeepsTheFile) {
+  TempDir dir;
+  const std::string page(3000, 'p');
+  WriteFileText("log.html", page);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // One bit per answer that went wrong.
+    const struct {
+      const char* path;
+      uint64_t size;
+      bool room;
+    } cases[] = {
+        {"log.html", 10, true},   // below its size
+        {"log.html", 4096, true},  // up to the limit
+        {"log.html", 4097, false},
+        {"log.html", uint64_t{1} << 40, false},
+        {"missing.html", 10, false},
+    };
+    int wrong = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      if (ReserveFileSize(cases[i].path, cases[i].size) != cases[i].room) wrong |= 1 << i;
+    }
+    _exit(wrong);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "cases answered wrongly, as bits";
+  EXPECT_TRUE(ReserveFileSize("log.html", 100000)) << "without a limit";
+  EXPECT_EQ(ReadFileText("log.html"), page);
   EXPECT_EQ(FilesInFolder(), 1u);
 }
 
