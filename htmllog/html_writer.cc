@@ -43,7 +43,9 @@ void HtmlPageHead(const std::string& title, const std::string& style_sheet) {
   WriteTo(kPage, std::ios::trunc, head);
 }
 
-void HtmlPageEnd() { AppendToPage("</body>\n</html>\n"); }
+std::string HtmlPageEndMarkup() { return "</body>\n</html>\n"; }
+
+void HtmlPageEnd() { AppendToPage(HtmlPageEndMarkup()); }
 
 void HtmlText(const std::string& text) { AppendToPage("\t" + text); }
 
@@ -63,7 +65,9 @@ void HtmlP(const std::string& text, const std::string& style,
 
 void HtmlHr() { AppendToPage("\t<hr />\n"); }
 
-void HtmlBr() { AppendToPage("\t<br />\n"); }
+std::string HtmlBrMarkup() { return "\t<br />\n"; }
+
+void HtmlBr() { AppendToPage(HtmlBrMarkup()); }
 
 void HtmlUl(const std::string& style, const std::string& id,
             const std::string& extra) {
@@ -126,27 +130,46 @@ void HtmlLink(const std::string& address, const std::string& target,
                "</a>\n");
 }
 
-void HtmlTable(int32_t border, int32_t width, const std::string& style,
-               const std::string& id, const std::string& extra) {
-  AppendToPage("\t<table width=\"" + Number(width) + "\" border=\"" +
-               Number(border) + "\" style=\"" + style + "\" id=\"" + id +
-               "\" " + extra + ">\n");
+std::string HtmlTableMarkup(int32_t border, int32_t width,
+                            const std::string& style, const std::string& id,
+                            const std::string& extra) {
+  return "\t<table width=\"" + Number(width) + "\" border=\"" +
+         Number(border) + "\" style=\"" + style + "\" id=\"" + id + "\" " +
+         extra + ">\n";
 }
 
-void HtmlTr() { AppendToPage("\t\t<tr>\n"); }
+void HtmlTable(int32_t border, int32_t width, const std::string& style,
+               const std::string& id, const std::string& extra) {
+  AppendToPage(HtmlTableMarkup(border, width, style, id, extra));
+}
+
+std::string HtmlTrMarkup() { return "\t\t<tr>\n"; }
+
+void HtmlTr() { AppendToPage(HtmlTrMarkup()); }
+
+std::string HtmlTdMarkup(const std::string& text, int32_t width,
+                         int32_t colspan, int32_t rowspan,
+                         const std::string& style, const std::string& id,
+                         const std::string& extra) {
+  return "\t\t\t<td  width=\"" + Number(width) + "\" colspan=" +
+         Number(colspan) + " rowspan=" + Number(rowspan) + " style=\"" +
+         style + "\" id=\"" + id + "\" " + extra + ">" + text + "</td>\n";
+}
 
 void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
             int32_t rowspan, const std::string& style, const std::string& id,
             const std::string& extra) {
-  AppendToPage("\t\t\t<td  width=\"" + Number(width) + "\" colspan=" +
-               Number(colspan) + " rowspan=" + Number(rowspan) + " style=\"" +
-               style + "\" id=\"" + id + "\" " + extra + ">" + text +
-               "</td>\n");
+  AppendToPage(
+      HtmlTdMarkup(text, width, colspan, rowspan, style, id, extra));
 }
 
-void HtmlTrEnd() { AppendToPage("\t\t</tr>\n"); }
+std::string HtmlTrEndMarkup() { return "\t\t</tr>\n"; }
 
-void HtmlTableEnd() { AppendToPage("\t</table>\n"); }
+void HtmlTrEnd() { AppendToPage(HtmlTrEndMarkup()); }
+
+std::string HtmlTableEndMarkup() { return "\t</table>\n"; }
+
+void HtmlTableEnd() { AppendToPage(HtmlTableEndMarkup()); }
 
 void HtmlScript(const std::string& type) {
   AppendToPage("\t<script type=\"" + type + "\">\n");

@@ -89,6 +89,23 @@ void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
 void HtmlTrEnd();
 void HtmlTableEnd();
 
+// The text that the element operations above append, for a caller that
+// needs an element's bytes before they are written (the activity log,
+// which must know that its event fits). HtmlBr() appends HtmlBrMarkup(),
+// HtmlTd(...) appends HtmlTdMarkup(...) with the same arguments, and so on.
+std::string HtmlPageEndMarkup();
+std::string HtmlBrMarkup();
+std::string HtmlTableMarkup(int32_t border, int32_t width,
+                            const std::string& style, const std::string& id,
+                            const std::string& extra);
+std::string HtmlTrMarkup();
+std::string HtmlTdMarkup(const std::string& text, int32_t width,
+                         int32_t colspan, int32_t rowspan,
+                         const std::string& style, const std::string& id,
+                         const std::string& extra);
+std::string HtmlTrEndMarkup();
+std::string HtmlTableEndMarkup();
+
 // Scripts.
 void HtmlScript(const std::string& type);
 void HtmlScriptEnd();
