@@ -67,21 +67,39 @@ PageShape ReadShape() {
   return shape;
 }
 
+// The size of the file |name| in bytes; std::nullopt if it cannot be read.
+std::optional<uint64_t> FileSize(const char* name) {
+  std::ifstream file(name, std::ios::binary | std::ios::ate);
+  if (!file.is_open()) return std::nullopt;
+  const std::streamoff size = file.tellg();
+  if (size < 0) return std::nullopt;
+  return static_cast<uint64_t>(size);
+}
+
 // Copies the page without its end lines to the temporary file and renames
-// the complete copy over the page. On any failure the page is untouched and
-// no temporary file is left.
-bool ReplaceWithCopy() {
+// the complete copy over the page, provided the copy can then grow by
+// |room| bytes. On any failure the page is untouched and no temporary file
+// is left.
+bool ReplaceWithCopy(uint64_t room) {
   std::ifstream page(kPage, std::ios::binary);
   if (!page.is_open()) return false;
   std::ofstream copy(kCopy, std::ios::trunc);
   if (!copy.is_open()) return false;
   const PageShape shape = CopyPage(page, copy);
   copy.close();
-  if (shape.read_ok && !copy.fail() && platform::RenameFile(kCopy, kPage)) {
+  const std::optional<uint64_t> copied = FileSize(kCopy);
+  if (shape.read_ok && !copy.fail() && copied &&
+      platform::ReserveFileSize(kCopy, *copied + room) &&
+      platform::RenameFile(kCopy, kPage)) {
     return true;
   }
   platform::RemoveFile(kCopy);
   return false;
+}
+
+// The page's size once its closing end lines are cut in place.
+uint64_t CutSize(const PageShape& shape) {
+  return shape.tail + (shape.open_end ? 1 : 0);
 }
 
 // Cuts the run of end lines that closes the page, keeping all before it.
@@ -92,75 +110,70 @@ bool CutTail(const PageShape& shape) {
   return true;
 }
 
-// The page's size in bytes; std::nullopt if it cannot be read.
-std::optional<uint64_t> PageSize() {
-  std::ifstream page(kPage, std::ios::binary | std::ios::ate);
-  if (!page.is_open()) return std::nullopt;
-  const std::streamoff size = page.tellg();
-  if (size < 0) return std::nullopt;
-  return static_cast<uint64_t>(size);
+// Takes the end lines off the page as StripLogEnd does, provided the page
+// can then grow by |room| bytes. False, with the page untouched, if the
+// room cannot be had in any way.
+bool OpenPage(uint64_t room) {
+  const PageShape shape = ReadShape();
+  const uint64_t cut_size = CutSize(shape) + room;
+  if (shape.cut_gives_copy && platform::ReserveFileSize(kPage, cut_size) &&
+      CutTail(shape)) {
+    platform::RemoveFile(kCopy);
+    return true;
+  }
+  if (ReplaceWithCopy(room)) return true;
+  return platform::ReserveFileSize(kPage, cut_size) && CutTail(shape);
 }
 
-// Whether the page ends with its two end lines.
-bool PageIsClosed() {
-  static const std::string kEnd = "</body>\n</html>\n";
-  std::ifstream page(kPage, std::ios::binary | std::ios::ate);
-  const std::streamoff size = page.tellg();
-  if (!page.is_open() || size < static_cast<std::streamoff>(kEnd.size())) return false;
-  page.seekg(size - static_cast<std::streamoff>(kEnd.size()));
-  std::string end(kEnd.size(), '\0');
-  page.read(&end[0], static_cast<std::streamsize>(end.size()));
-  return page && end == kEnd;
+// Appends |text| to the page in one write. False if it was not all written.
+bool AppendToPage(const std::string& text) {
+  std::ofstream page(kPage, std::ios::app);
+  if (!page.is_open()) return false;
+  page << text;
+  page.close();
+  return !page.fail();
 }
 
-void WriteCell(const std::string& text, int32_t width, const std::string& id) {
-  HtmlTd(text, width, 0, 0, "", id, "");
+std::string CellMarkup(const std::string& text, int32_t width,
+                       const std::string& id) {
+  return HtmlTdMarkup(text, width, 0, 0, "", id, "");
+}
+
+// An event's lines and the end lines that close the page after it.
+std::string EventMarkup(const platform::DateTime& now, int32_t account,
+                        const Label& action, const std::string& amount_text,
+                        const Label& result) {
+  return HtmlBrMarkup() + HtmlTableMarkup(2, 910, "", "", "") +
+         HtmlTrMarkup() + CellMarkup(now.date, 110, "cell") +
+         CellMarkup(now.time, 110, "cell") +
+         CellMarkup(int2Str(account), 240, "cell") +
+         CellMarkup(action.text, 150, action.id) +
+         CellMarkup(amount_text, 150, "cellTop") +
+         CellMarkup(result.text, 150, result.id) + HtmlTrEndMarkup() +
+         HtmlTableEndMarkup() + HtmlTableMarkup(0, 910, "", "", "") +
+         HtmlTrMarkup() + CellMarkup(kGenerator, 455, "baseL") +
+         CellMarkup(kBackToTop, 455, "baseR") + HtmlTrEndMarkup() +
+         HtmlTableEndMarkup() + HtmlPageEndMarkup();
 }
 
 }  // namespace
 
-void StripLogEnd() {
-  const PageShape shape = ReadShape();
-  if (shape.cut_gives_copy && CutTail(shape)) {
-    platform::RemoveFile(kCopy);
-    return;
-  }
-  if (ReplaceWithCopy()) return;
-  CutTail(shape);
-}
+void StripLogEnd() { OpenPage(0); }
 
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
-  const std::string amount_text = AmountText(amount);
-  const Label& action_label = ActionLabel(action);
-  const Label& result_label = ResultLabel(result);
-
   platform::FolderLock lock;
   if (!std::ifstream(kPage).is_open()) CreateLog(background);
-  StripLogEnd();
-  // An event that cannot be written whole (a full disk, a file-size limit)
-  // is taken off again, so that the page stays closed and holds no half row.
-  const std::optional<uint64_t> open_size = PageSize();
-  const platform::DateTime now = platform::LocalDateTime();
-
-  HtmlBr();
-  HtmlTable(2, 910, "", "", "");
-  HtmlTr();
-  WriteCell(now.date, 110, "cell");
-  WriteCell(now.time, 110, "cell");
-  WriteCell(int2Str(account), 240, "cell");
-  WriteCell(action_label.text, 150, action_label.id);
-  WriteCell(amount_text, 150, "cellTop");
-  WriteCell(result_label.text, 150, result_label.id);
-  HtmlTrEnd();
-  HtmlTableEnd();
-
-  HtmlTable(0, 910, "", "", "");
-  HtmlTr();
-  WriteCell(kGenerator, 455, "baseL");
-  WriteCell(kBackToTop, 455, "baseR");
-  HtmlTrEnd();
-  HtmlTableEnd();
-  HtmlPageEnd();
-  if (open_size && !PageIsClosed() && platform::TruncateFile(kPage, *open_size)) HtmlPageEnd();
+  const std::string event =
+      EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
+                  AmountText(amount), ResultLabel(result));
+  // An event that cannot be written whole (a file-size limit, a full disk)
+  // leaves the page as it was. Should the write fail all the same, the
+  // part written is taken off again and the page closed.
+  if (!OpenPage(event.size())) return;
+  const std::optional<uint64_t> open_size = FileSize(kPage);
+  if (!AppendToPage(event) && open_size &&
+      platform::TruncateFile(kPage, *open_size)) {
+    HtmlPageEnd();
+  }
 }

@@ -31,6 +31,11 @@ constexpr char kLogApproved = 1;
 // 0 "Rejected", 1 "Approved", anything else "UNKNOWN". |amount| 0 shows as
 // "N/A", any other as "$" and its decimal text.
 //
+// The event and the end lines are appended in one write, and only when the
+// page has room for them (a file-size limit or a full disk would cut them
+// short): an event that cannot be written whole is dropped and leaves the
+// page as it was.
+//
 // Holds the folder lock from the first read of the page to its last line,
 // so that events of two processes never mix. If the page cannot be read
 // even after it was started, writes "Input file failed to open" on

@@ -1,6 +1,10 @@
 #include "htmllog/activity_log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -224,6 +228,42 @@ TEST_F(ActivityLogTest, NoEventIsLostWhenTheCopyCannotBeMade) {
   EXPECT_EQ(page.substr(0, crlf.size() - 18), crlf.substr(0, crlf.size() - 18));
   EXPECT_EQ(Lines(page).size(), 41u + 17u);
   ExpectLastEvent(page, {"222", "Deposit", "deposit", "$5", "Rejected", "rejected"}, before);
+}
+
+// Writes one event in a child process whose files may not grow past
+// |limit| bytes, a write past it failing with what fits written.
+void WriteLogUnderLimit(uint64_t limit) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit size = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    WriteLog(333, 1, 0, 1, "background.jpg");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(ActivityLogTest, EventThatCannotBeWrittenWholeLeavesThePageAsItWas) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string closed = ReadFileText("log.html");
+  std::string crlf;
+  for (const std::string& line : Lines(closed)) crlf += line + "\r\n";
+  for (const std::string& page : {closed, crlf}) {
+    SCOPED_TRACE(page == closed ? "cut in place" : "through the copy");
+    WriteFileText("log.html", page);
+    WriteLogUnderLimit(page.size() + 100);
+    EXPECT_EQ(ReadFileText("log.html"), page);
+    EXPECT_FALSE(fs::exists("outfile.txt"));
+
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLogUnderLimit(page.size() + 2000);
+    EXPECT_EQ(Lines(ReadFileText("log.html")).size(), 41u + 17u);
+    ExpectLastEvent(ReadFileText("log.html"),
+                    {"333", "Check Balance", "check", "N/A", "Approved", "approved"}, before);
+  }
 }
 
 // Runs the helper program that writes events, in the working folder, with
