@@ -14,6 +14,10 @@ table below then runs the same session under one fault:
   in the reference. Each limit lies clear of the sizes of the account files
   and "zAd.ad", so that all writes of one of them fit or none does; the log
   page takes each event that fits under the limit, whole, and no other.
+- a full disk: a small file system of its own, filled after the seed files
+  to the last byte, or to one page of memory short of it. Every file stays as it was or becomes what the
+  reference made of it, whole; the log page gains whole events of the
+  reference, in order, or none. Skipped where no file system can be mounted.
 - a read-only folder: the program runs as an unprivileged user in a folder it
   cannot write, whose files it can read but not write. Nothing changes and
   nothing is said; only teller without "log.html" ends, at the first logged
@@ -49,6 +53,8 @@ END = b"</body>\n</html>\n"
 PAGE = ("<!DOCTYPE html>\n<html>\n<head>\n<title>log</title>\n</head>\n<body>\n" +
         "".join("<p>event %d</p>\n" % i for i in range(200))).encode() + END
 EVENT_LINES = 17
+DISK_SIZE = 64 << 10  # bytes
+FILLER = "filler"  # what fills the disk
 
 # What each program is given: its input or arguments, and the files of its
 # folder. The sessions open the account 22222 and use every service that
@@ -89,6 +95,8 @@ ABOVE_THE_PAGE = len(PAGE) + 100
 CASES = [(program, ("limit", BELOW_EVERY_FILE)) for program in PROGRAMS] + [
     (program, ("limit", ABOVE_THE_PAGE)) for program in PROGRAMS] + [
     ("teller", ("limit", len(PAGE) + 2000)),  # room for two events and a half
+] + [(program, ("full-disk", 0)) for program in PROGRAMS] + [
+    ("teller", ("full-disk", 4096)),  # room for a few events, the last cut short
 ] + [(program, ("read-only", True)) for program in PROGRAMS] + [
     ("teller", ("read-only", False)),
 ]
@@ -104,11 +112,41 @@ def folder_files(work):
             if os.path.isfile(os.path.join(work, name))}
 
 
-def seed_folder(work, files):
+def seed_folder(work, files, full_disk=False, margin=0):
     os.mkdir(work)
+    if full_disk:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK_SIZE, "tmpfs",
+                        work], check=True)
     for name, data in files.items():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
+    if full_disk:
+        fill(os.path.join(work, FILLER), margin)
+
+
+def fill(path, margin):
+    """Fills the disk of |path| but |margin| bytes."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        for size in (1 << 16, 1 << 12, 1):
+            try:
+                while os.write(fd, b"\0" * size):
+                    pass
+            except OSError:
+                pass
+        os.ftruncate(fd, max(0, os.fstat(fd).st_size - margin))
+    finally:
+        os.close(fd)
+
+
+def can_mount(folder):
+    probe = os.path.join(folder, "probe")
+    os.mkdir(probe)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % DISK_SIZE, "tmpfs", probe],
+                             stderr=subprocess.DEVNULL).returncode == 0
+    if mounted:
+        subprocess.run(["umount", probe], check=True)
+    return mounted
 
 
 def run(program, given, work, limit=None, user=None):
@@ -188,6 +226,22 @@ def limit_faults(before, reference, after, limit):
     return faults
 
 
+def whole_faults(before, reference, after):
+    """Faults of a run whose writes may each have failed: every file as
+    before or as in the reference, the page with some of its events."""
+    faults = []
+    for name in sorted((set(before) | set(reference) | set(after)) - {"log.html", FILLER}):
+        if after.get(name) not in (before.get(name), reference.get(name)):
+            faults.append("%s is %r" % (name, after.get(name, b"gone")[:200]))
+    if "log.html" in before:
+        added = events_added(before["log.html"], after.get("log.html", b""))
+        wanted = iter(events_added(before["log.html"], reference["log.html"]))
+        if added is None or not all(event in wanted for event in added):
+            faults.append("log.html is not the page with whole events: ...%r" %
+                          after.get("log.html", b"")[-300:])
+    return faults
+
+
 def prepare_read_only(work, files):
     user = pwd.getpwnam(UNPRIVILEGED)
     for name in files:
@@ -215,8 +269,16 @@ def one_case(program, given, reference, fault, folder, number):
     files = dict(given["files"])
     if kind == "read-only" and not value:
         del files["log.html"]
-    seed_folder(work, files)
-    if kind == "limit":
+    seed_folder(work, files, full_disk=kind == "full-disk", margin=value or 0)
+    if kind == "full-disk":
+        try:
+            result = run(program, given, work)
+            faults = status_faults(result, 0) + whole_faults(files, reference,
+                                                             folder_files(work))
+        finally:
+            subprocess.run(["umount", work], check=True)
+        label = "full disk" + (" but %d bytes" % value if value else "")
+    elif kind == "limit":
         result = run(program, given, work, limit=value)
         faults = status_faults(result, 0) + limit_faults(files, reference, folder_files(work),
                                                          value)
@@ -266,7 +328,11 @@ def main():
         for name in present:
             references[name], found = reference_run(private[name], PROGRAMS[name], folder)
             faults += found
-        cases = [(name, fault) for name, fault in CASES if name in present]
+        mountable = can_mount(folder)
+        if not mountable:
+            print("fault injection: no file system can be mounted; the full-disk cases are skipped")
+        cases = [(name, fault) for name, fault in CASES
+                 if name in present and (mountable or fault[0] != "full-disk")]
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
             jobs = [pool.submit(one_case, private[name], PROGRAMS[name], references[name], fault,
                                 folder, number) for number, (name, fault) in enumerate(cases)]
