@@ -101,16 +101,23 @@ std::optional<uint64_t> PageSize() {
   return static_cast<uint64_t>(size);
 }
 
-// Whether the page ends with its two end lines.
+// Whether the page ends with its two end lines, with either line end (the
+// page's lines end as the platform writes them).
 bool PageIsClosed() {
-  static const std::string kEnd = "</body>\n</html>\n";
+  static const std::string kEnds[] = {"</body>\n</html>\n", "</body>\r\n</html>\r\n"};
   std::ifstream page(kPage, std::ios::binary | std::ios::ate);
   const std::streamoff size = page.tellg();
-  if (!page.is_open() || size < static_cast<std::streamoff>(kEnd.size())) return false;
-  page.seekg(size - static_cast<std::streamoff>(kEnd.size()));
-  std::string end(kEnd.size(), '\0');
-  page.read(&end[0], static_cast<std::streamsize>(end.size()));
-  return page && end == kEnd;
+  if (!page.is_open() || size < 0) return false;
+  for (const std::string& end : kEnds) {
+    const std::streamoff length = static_cast<std::streamoff>(end.size());
+    if (size < length) continue;
+    std::string tail(end.size(), '\0');
+    page.seekg(size - length);
+    page.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+    if (page && tail == end) return true;
+    page.clear();
+  }
+  return false;
 }
 
 void WriteCell(const std::string& text, int32_t width, const std::string& id) {
