@@ -11,11 +11,11 @@
 #include "classic/banner.h"
 #include "classic/key_entry.h"
 #include "classic/plain_store.h"
-#include "classic/receipt.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "teller/receipt.h"
 
 // The clear-screen command: Cls points to the one in use.
 char Clear[4] = "cls";
@@ -169,10 +169,7 @@ void Bank::Print(int32_t Type, int32_t Amount) {
   if (kThisBuild.receipt_date_on_console) {
     std::cout << "Today's date: " << now.date << "\n" << "Time: " << now.time << "\n";
   }
-  platform::ReplaceFile("recipt.txt",
-                        ReceiptText(Type, AccNum, Amount, now, kThisBuild.receipt_service_first),
-                        platform::Access::kShared);
-  platform::RunCommand("NOTEPAD /P recipt.txt");
+  PrintReceiptFile(::ReceiptText(Type, AccNum, Amount, now, kThisBuild.receipt_service_first));
 }
 
 }  // namespace classic

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "platform/console.h"
+#include "platform/standard_input.h"
 
 namespace console {
 namespace {
@@ -77,73 +78,15 @@ class StdinSource : public platform::InputSource {
   bool terminal_;
 };
 
-std::unique_ptr<platform::Input>& InputSlot() {
-  static std::unique_ptr<platform::Input> input;
-  return input;
-}
-
-platform::Input& In() {
-  std::unique_ptr<platform::Input>& input = InputSlot();
-  if (!input) {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    input = std::make_unique<platform::Input>(std::make_unique<StdinSource>(terminal), terminal);
-  }
-  std::cout.flush();
-  return *input;
-}
-
-// A read that meets the end of input ends the program.
-void EndAtEndOfInput(platform::Input::Result result) {
-  if (result != platform::Input::Result::kEnd) return;
-  std::cout.flush();
-  std::exit(0);
-}
-
 }  // namespace
 
-std::string ReadWord() {
-  std::string word;
-  EndAtEndOfInput(In().ReadWord(&word));
-  return word;
-}
-
-std::optional<int32_t> ReadNumber() {
-  int32_t value = 0;
-  const platform::Input::Result result = In().ReadNumber(&value);
-  EndAtEndOfInput(result);
-  if (result == platform::Input::Result::kUnreadable) return std::nullopt;
-  return value;
-}
-
-char ReadAnswer() {
-  char c = 0;
-  EndAtEndOfInput(In().ReadChar(&c));
-  return c;
-}
-
-std::string ReadLine() {
-  std::string line;
-  In().ReadLine(&line);
-  return line;
-}
-
-int ReadKey() {
-  int key = 0;
-  EndAtEndOfInput(In().ReadKey(&key));
-  return key;
+std::unique_ptr<platform::Input> OpenStandardInput() {
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  return std::make_unique<platform::Input>(std::make_unique<StdinSource>(terminal), terminal);
 }
 
 void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }
 
-void Pause() {
-  std::cout << "Press any key to continue . . . ";
-  int key = 0;
-  In().ReadKey(&key);
-  std::cout << "\n";
-}
-
-void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
-  InputSlot() = std::make_unique<platform::Input>(std::move(source), false);
-}
+void Pause() { PauseForKey(); }
 
 }  // namespace console

@@ -19,6 +19,7 @@
 #include <iostream>
 
 #include "platform/console.h"
+#include "platform/standard_input.h"
 
 namespace console {
 namespace {
@@ -48,35 +49,6 @@ class StdinSource : public platform::InputSource {
   bool console_;
 };
 
-std::unique_ptr<platform::Input>& InputSlot() {
-  static std::unique_ptr<platform::Input> input;
-  return input;
-}
-
-// Whether standard input was replaced for a test.
-bool& InputReplaced() {
-  static bool replaced = false;
-  return replaced;
-}
-
-platform::Input& In() {
-  std::unique_ptr<platform::Input>& input = InputSlot();
-  if (!input) {
-    // A console's lines end in CR LF, so it is read as a stream whose CR LF
-    // is one Enter.
-    input = std::make_unique<platform::Input>(
-        std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)), false);
-  }
-  std::cout.flush();
-  return *input;
-}
-
-void EndAtEndOfInput(platform::Input::Result result) {
-  if (result != platform::Input::Result::kEnd) return;
-  std::cout.flush();
-  std::exit(0);
-}
-
 // Runs a command of the command interpreter after what was written so far.
 void RunInterpreter(const char* command) {
   std::cout.flush();
@@ -86,36 +58,11 @@ void RunInterpreter(const char* command) {
 
 }  // namespace
 
-std::string ReadWord() {
-  std::string word;
-  EndAtEndOfInput(In().ReadWord(&word));
-  return word;
-}
-
-std::optional<int32_t> ReadNumber() {
-  int32_t value = 0;
-  const platform::Input::Result result = In().ReadNumber(&value);
-  EndAtEndOfInput(result);
-  if (result == platform::Input::Result::kUnreadable) return std::nullopt;
-  return value;
-}
-
-char ReadAnswer() {
-  char c = 0;
-  EndAtEndOfInput(In().ReadChar(&c));
-  return c;
-}
-
-std::string ReadLine() {
-  std::string line;
-  In().ReadLine(&line);
-  return line;
-}
-
-int ReadKey() {
-  int key = 0;
-  EndAtEndOfInput(In().ReadKey(&key));
-  return key;
+std::unique_ptr<platform::Input> OpenStandardInput() {
+  // A console's lines end in CR LF, so it is read as a stream whose CR LF
+  // is one Enter.
+  return std::make_unique<platform::Input>(
+      std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)), false);
 }
 
 void ClearScreen() {
@@ -127,19 +74,11 @@ void ClearScreen() {
 }
 
 void Pause() {
-  if (!InputReplaced() && IsConsole(STD_INPUT_HANDLE)) {
+  if (!InputReplacedForTesting() && IsConsole(STD_INPUT_HANDLE)) {
     RunInterpreter("pause");
     return;
   }
-  std::cout << "Press any key to continue . . . ";
-  int key = 0;
-  In().ReadKey(&key);
-  std::cout << "\n";
-}
-
-void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
-  InputSlot() = std::make_unique<platform::Input>(std::move(source), false);
-  InputReplaced() = true;
+  PauseForKey();
 }
 
 }  // namespace console

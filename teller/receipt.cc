@@ -26,26 +26,32 @@ const char* ServiceName(int32_t type) {
 
 }  // namespace
 
+std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
+                        const platform::DateTime& when, bool service_first) {
+  const char* service = ServiceName(type);
+  if (service == nullptr) return "";
+  const std::string service_line = std::string("Service: ") + service + "\n";
+  const std::string account_line = "Account Number: " + int2Str(acc_num) + "\n";
+  const bool service_line_first = service_first || type != kReceiptWithdraw;
+  const std::string amount_mark = type == kReceiptBalance ? "$" : "";
+  return std::string(kRule) + "\n" + "Language: English\n" +
+         (service_line_first ? service_line + account_line : account_line + service_line) +
+         "Amount: " + amount_mark + int2Str(amount) + "\n" + "Date: " + when.date + "\n" +
+         "Time: " + when.time + "\n" + kRule + "\n";
+}
+
+void PrintReceiptFile(const std::string& text) {
+  platform::ReplaceFile(kReceiptFile, text, platform::Access::kShared);
+  platform::RunCommand(std::string("NOTEPAD /P ") + kReceiptFile);
+}
+
 void Bank::Print(int32_t Type, int32_t Amount) {
-  const platform::DateTime now = platform::LocalDateTime();
-  const char* service = ServiceName(Type);
-  if (service == nullptr) {
+  const std::string receipt = ReceiptText(Type, AccNum, Amount, platform::LocalDateTime());
+  if (receipt.empty()) {
     std::cout << "Unknown Error!\n";
     return;
   }
-  const std::string amount_mark = Type == kReceiptBalance ? "$" : "";
-  const std::string receipt = std::string(kRule) + "\n" +
-                              "Language: English\n" +
-                              "Service: " + service + "\n" +
-                              "Account Number: " + int2Str(AccNum) + "\n" +
-                              "Amount: " + amount_mark + int2Str(Amount) + "\n" +
-                              "Date: " + now.date + "\n" +
-                              "Time: " + now.time + "\n" +
-                              kRule + "\n";
-  // A receipt that cannot be written is not reported; the printer gets
-  // whatever the file holds.
-  platform::ReplaceFile(kReceiptFile, receipt, platform::Access::kShared);
-  platform::RunCommand(std::string("NOTEPAD /P ") + kReceiptFile);
+  PrintReceiptFile(receipt);
 }
 
 void OfferReceipt(Bank& bank, int32_t type, int32_t amount) {

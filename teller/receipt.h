@@ -3,13 +3,27 @@
 #define ZELB_TELLER_RECEIPT_H_
 
 #include <cstdint>
+#include <string>
 
+#include "platform/clock.h"
 #include "teller/bank.h"
 
 // The receipt types of Bank::Print.
 constexpr int32_t kReceiptDeposit = 0;
 constexpr int32_t kReceiptWithdraw = 1;
 constexpr int32_t kReceiptBalance = 2;
+
+// The eight lines of receipt |type| for account |acc_num| and |amount| at
+// |when|, or "" for an unknown type. Only the balance receipt puts "$"
+// before the amount. |service_first| false puts the withdrawal receipt's
+// account line before its service line, as the earliest classic build has it.
+std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
+                        const platform::DateTime& when, bool service_first = true);
+
+// Replaces "recipt.txt" with |text| and hands it to the printer. A receipt
+// that cannot be written is not reported; the printer gets whatever the
+// file holds.
+void PrintReceiptFile(const std::string& text);
 
 // Asks "Print Recipt? (Y/N)" and, on yes, prints receipt |type| for
 // |amount| with |bank|.Print.

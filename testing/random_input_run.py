@@ -14,6 +14,7 @@ usage: random_input_run.py BIN_DIR [--runs N] [--seed S]
 import argparse
 import base64
 import concurrent.futures
+import errno
 import os
 import random
 import re
@@ -22,6 +23,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 TIME_LIMIT = 30  # seconds; a run normally takes one or two
 SANITIZER_REPORT = re.compile(rb"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: ")
@@ -205,6 +207,19 @@ def check_files(work, spec):
     return faults
 
 
+def run_copied_program(args, **kwargs):
+    """subprocess.run for a program copied a moment ago. While another thread
+    forks, its child briefly holds the copy's descriptor open, and starting
+    the copy then fails with "text file busy": try again."""
+    for attempt in range(50):
+        try:
+            return subprocess.run(args, **kwargs)
+        except OSError as error:
+            if error.errno != errno.ETXTBSY or attempt == 49:
+                raise
+            time.sleep(0.05)
+
+
 def one_run(program, seed):
     name = os.path.basename(program)
     spec = FRONT_ENDS[name]
@@ -218,9 +233,9 @@ def one_run(program, seed):
                 f.write(text)
         private = stub_bin(folder, program)
         try:
-            run = subprocess.run([private], input=stream, cwd=work, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, env=environment(os.path.dirname(private)),
-                                 timeout=TIME_LIMIT)
+            run = run_copied_program([private], input=stream, cwd=work, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE,
+                                     env=environment(os.path.dirname(private)), timeout=TIME_LIMIT)
         except subprocess.TimeoutExpired:
             return ["%s seed %d: still running after %d s" % (name, seed, TIME_LIMIT)]
         faults = []

@@ -166,6 +166,35 @@ for order in "win posix" "posix win"; do
   run_in "$folder" "$2" teller-classic '1\n3\n12345\n54321\n60\nn\n'
   expect_in "$folder/out" "Withdraw Successful"
 done
+# A withdrawal by each build from the account that both builds credited.
+for pair in "opening-win posix" "opening-posix win"; do
+  set -- $pair
+  run_in "$work/$1" "$2" teller '1\n3\n00042\r54321\r20\rn\n7\n'
+  expect_in "$work/$1/out" "Withdraw Successful"
+  expect_balance "$work/$1/00042.zb" 22
+done
+
+# A deposit hands its four values to the worker beside teller.exe: here a
+# stand-in that records its arguments.
+deposit="$work/deposit-win"
+mkdir -p "$deposit/bin"
+cp "$top/build-win/bin/teller.exe" "$deposit/bin/"
+cp "$top/build-win/tests/argument_recorder.exe" "$deposit/bin/slowpay.exe"
+cp "$work/opening-win/00042.zb" "$deposit/"
+(cd "$deposit" && printf '1\n2\n00042\r54321\r00250\rn\n7\n' |
+  timeout 60 "$wine" "$deposit/bin/teller.exe" >out 2>err) || fail "deposit: teller.exe ended with status $?"
+expect_in "$deposit/out" "Deposit Successful"
+for _ in $(seq 50); do [ -f "$deposit/arguments.txt" ] && break; sleep 0.1; done
+python3 - "$deposit/arguments.txt" <<'EOF' || fail "deposit: the worker did not get 00042 54321 00250 and a delay of 1 to 10"
+import sys
+try:
+    args = open(sys.argv[1], 'rb').read().decode().split()
+except OSError:
+    sys.exit(1)
+sys.exit(0 if args[:3] == ['00042', '54321', '00250'] and 1 <= int(args[3]) <= 10 else 1)
+EOF
+expect_balance "$deposit/00042.zb" 22
+
 same_session classic-menu teller-classic '1\n9\n7\n'
 same_session first-opening teller-first "$classic_open"
 same_session plain-opening teller-plain "$classic_open"
