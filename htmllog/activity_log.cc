@@ -99,7 +99,7 @@ bool ReplaceWithCopy(uint64_t room) {
 
 // The page's size once its closing end lines are cut in place.
 uint64_t CutSize(const PageShape& shape) {
-  return shape.tail + (shape.open_end ? 1 : 0);
+  return shape.tail + (shape.open_end ? platform::TextFileSize("\n") : 0);
 }
 
 // Cuts the run of end lines that closes the page, keeping all before it.
@@ -170,7 +170,7 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   // An event that cannot be written whole (a file-size limit, a full disk)
   // leaves the page as it was. Should the write fail all the same, the
   // part written is taken off again and the page closed.
-  if (!OpenPage(event.size())) return;
+  if (!OpenPage(platform::TextFileSize(event))) return;
   const std::optional<uint64_t> open_size = FileSize(kPage);
   if (!AppendToPage(event) && open_size &&
       platform::TruncateFile(kPage, *open_size)) {

@@ -91,6 +91,8 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
 }
 
+uint64_t TextFileSize(std::string_view text) { return text.size(); }
+
 bool ReserveFileSize(const std::string& path, uint64_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;

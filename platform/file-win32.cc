@@ -221,6 +221,10 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return CloseHandle(file) && cut;
 }
 
+uint64_t TextFileSize(std::string_view text) {
+  return text.size() + static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 bool ReserveFileSize(const std::string& path, uint64_t size) {
   const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -40,6 +40,17 @@ TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   EXPECT_EQ(FilesInFolder(), "a.zb\n");
 }
 
+TEST(FileWin32Test, ReserveFileSizeKeepsTheFileAndCountsCrLf) {
+  TempDir dir;
+  WriteFileText("log.html", "page\r\n");
+  EXPECT_TRUE(ReserveFileSize("log.html", 3));
+  EXPECT_TRUE(ReserveFileSize("log.html", 1 << 20));
+  EXPECT_EQ(ReadFileText("log.html"), "page\r\n");
+  EXPECT_FALSE(ReserveFileSize("missing.html", 10));
+  EXPECT_EQ(FilesInFolder(), "log.html\n");
+  EXPECT_EQ(TextFileSize("a\nb\n"), 6u);
+}
+
 TEST(FileWin32Test, CreateNewFileNeverReplaces) {
   TempDir dir;
   EXPECT_EQ(CreateNewFile("n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);

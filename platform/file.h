@@ -37,6 +37,10 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents,
 // Cuts |path| to its first |size| bytes in place. False on failure.
 bool TruncateFile(const std::string& path, uint64_t size);
 
+// The bytes that |text| takes in a file written in text mode, with this
+// platform's line ends.
+uint64_t TextFileSize(std::string_view text);
+
 // Makes sure that the existing file |path| can grow to |size| bytes before
 // a write that must not fail half way. True if it can, and always when
 // |size| is not beyond the file's size. False if the file cannot be opened
