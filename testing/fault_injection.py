@@ -88,8 +88,8 @@ PROGRAMS = {
     },
 }
 
-# The faults: a file-size limit in bytes, or a read-only folder with or
-# without the log page.
+# The faults: a file-size limit in bytes, a full disk with a margin of free
+# bytes, or a read-only folder with or without the log page.
 BELOW_EVERY_FILE = 8
 ABOVE_THE_PAGE = len(PAGE) + 100
 CASES = [(program, ("limit", BELOW_EVERY_FILE)) for program in PROGRAMS] + [
@@ -112,16 +112,18 @@ def folder_files(work):
             if os.path.isfile(os.path.join(work, name))}
 
 
-def seed_folder(work, files, full_disk=False, margin=0):
+def seed_folder(work, files, disk_margin=None):
+    """Writes |files| to the new folder |work|; with a margin, on a disk of its
+    own that is then filled but that many bytes."""
     os.mkdir(work)
-    if full_disk:
+    if disk_margin is not None:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK_SIZE, "tmpfs",
                         work], check=True)
     for name, data in files.items():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
-    if full_disk:
-        fill(os.path.join(work, FILLER), margin)
+    if disk_margin is not None:
+        fill(os.path.join(work, FILLER), disk_margin)
 
 
 def fill(path, margin):
@@ -269,7 +271,7 @@ def one_case(program, given, reference, fault, folder, number):
     files = dict(given["files"])
     if kind == "read-only" and not value:
         del files["log.html"]
-    seed_folder(work, files, full_disk=kind == "full-disk", margin=value or 0)
+    seed_folder(work, files, disk_margin=value if kind == "full-disk" else None)
     if kind == "full-disk":
         try:
             result = run(program, given, work)
@@ -286,7 +288,7 @@ def one_case(program, given, reference, fault, folder, number):
     else:
         prepare_read_only(work, files)
         result = run(program, given, work, user=UNPRIVILEGED)
-        status = 0 if value or "log.html" not in given["files"] else 1
+        status = 0 if value else 1
         faults = status_faults(result, status) + read_only_faults(files, folder_files(work),
                                                                  result, value)
         label = "read-only folder" + ("" if value else " without log.html")
