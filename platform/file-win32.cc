@@ -233,11 +233,14 @@ bool ReserveFileSize(const std::string& path, uint64_t size) {
   LARGE_INTEGER current;
   bool room = GetFileSizeEx(file, &current) != 0;
   if (room && size > static_cast<uint64_t>(current.QuadPart)) {
-    // Allocation beyond the end keeps the file's size; a full disk refuses it.
+    // Allocation beyond the end keeps the file's size; a full disk refuses
+    // it. A file system that cannot allocate ahead is taken at its word.
     FILE_ALLOCATION_INFO allocation;
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    room = SetFileInformationByHandle(file, FileAllocationInfo, &allocation,
-                                      sizeof allocation) != 0;
+    const bool allocated = SetFileInformationByHandle(file, FileAllocationInfo, &allocation,
+                                                      sizeof allocation) != 0;
+    const DWORD error = GetLastError();
+    room = allocated || (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL);
   }
   return CloseHandle(file) && room;
 }
