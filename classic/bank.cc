@@ -112,9 +112,7 @@ void Bank::Withdraw() {
   if (WantsReceipt()) Print(1, Amount);
 }
 
-void Bank::SetAccount() {
-  ClearScreen();
-  yAd();
+void Bank::ChooseAccountNumber() {
   for (;;) {
     std::string TempAcc, TempAcc2;
     std::cout << "Please choose input your desired account number (xxxxx): ";
@@ -132,30 +130,38 @@ void Bank::SetAccount() {
     std::cout << "Please comfirm: ";
     ReadEntry(TempAcc2, kThisBuild.key_entry);
     std::cout << "\n";
-    if (digitValue(TempAcc) != digitValue(TempAcc2)) {
-      std::cout << "Please try again!\n";
+    if (digitValue(TempAcc) == digitValue(TempAcc2)) return;
+    std::cout << "Please try again!\n";
+  }
+}
+
+void Bank::ChoosePassword() {
+  for (;;) {
+    std::string TempPass, TempPass2;
+    std::cout << "Please input your password: ";
+    ReadEntry(TempPass, kThisBuild.key_entry);
+    std::cout << "\n";
+    Pwd = TempPass;
+    if (Pwd.size() != 5) {
+      std::cout << kThisBuild.password_length_message << "\n";
       continue;
     }
-    AccNum = digitValue(TempAcc);
-    for (;;) {
-      std::string TempPass, TempPass2;
-      std::cout << "Please input your password: ";
-      ReadEntry(TempPass, kThisBuild.key_entry);
-      std::cout << "\n";
-      Pwd = TempPass;
-      if (Pwd.size() != 5) {
-        std::cout << kThisBuild.password_length_message << "\n";
-        continue;
-      }
-      std::cout << "Please comfirm: ";
-      ReadEntry(TempPass2, kThisBuild.key_entry);
-      std::cout << "\n";
-      if (digitValue(TempPass) == digitValue(TempPass2)) {
-        Pass = digitValue(TempPass);
-        break;
-      }
-      std::cout << "Please try again!\n";
-    }
+    std::cout << "Please comfirm: ";
+    ReadEntry(TempPass2, kThisBuild.key_entry);
+    std::cout << "\n";
+    if (digitValue(TempPass) == digitValue(TempPass2)) return;
+    std::cout << "Please try again!\n";
+  }
+}
+
+void Bank::SetAccount() {
+  ClearScreen();
+  yAd();
+  for (;;) {
+    ChooseAccountNumber();
+    AccNum = digitValue(Acc);
+    ChoosePassword();
+    Pass = digitValue(Pwd);
     Balance = 0;
     // Another program may have opened the account since the check above.
     if (CreateAcc()) break;

@@ -41,6 +41,12 @@ class Bank {
   void yAd();
 
  private:
+  // Asks until an account number of five digits is typed, free and
+  // confirmed; leaves it in Acc.
+  void ChooseAccountNumber();
+  // Asks until a password of five characters is typed and confirmed; leaves
+  // it in Pwd.
+  void ChoosePassword();
   // Replaces the account file of Acc with the record's numbers. A file that
   // cannot be written keeps its old content, silently.
   void SaveAcc();
