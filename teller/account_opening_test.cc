@@ -10,27 +10,9 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-const char kOpeningScreen[] =
-    "[clear][banner]Welcome to ZelbBank - The first bank on Zelb.\n"
-    "Please Select your language:\n"
-    "(1) English\n"
-    "\n[clear][banner]What do you need?\n"
-    "(1) Open a Zelb Bank account\n"
-    "(2) Deposit money\n"
-    "(3) Withdraw Money\n"
-    "(4) Check Account Balance\n"
-    "(5) Advertise with us\n"
-    "(6) Change language\n"
-    "[clear][banner]";
-const char kCreated[] =
-    "[clear][clear]Account created successful! Thank You\n"
-    "[banner]What do you need?\n"
-    "(1) Open a Zelb Bank account\n"
-    "(2) Deposit money\n"
-    "(3) Withdraw Money\n"
-    "(4) Check Account Balance\n"
-    "(5) Advertise with us\n"
-    "(6) Change language\n";
+const std::string kOpeningScreen = std::string(kStartToMainMenu) + "[clear][banner]";
+const std::string kCreated =
+    std::string("[clear][clear]Account created successful! Thank You\n") + kMainMenu;
 const char kNumber[] = "Please choose input your desired account number (xxxxx): ";
 const char kPassword[] = "Please input your password: ";
 const char kConfirm[] = "Please comfirm: ";
@@ -62,7 +44,7 @@ TEST(AccountOpeningTest, RefusalsInTheirOrderThenTheAccount) {
   const auto result = RunTeller("1\n1\n" + keys + "7\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Normalized(result.out),
-            std::string(kOpeningScreen) +
+            kOpeningScreen +
                 kNumber + "****\nThe account number must be 5 digits\n" +
                 kNumber + "******\nThe account number must be 5 digits\n" +
                 kNumber + "*****\nThe account alerady exist, please input a new number\n" +
@@ -90,7 +72,7 @@ TEST(AccountOpeningTest, AllZeroNumberIsRefusedWithoutALogRow) {
   TempDir dir;
   const auto result = RunTeller("1\n1\n00000\r00042\r00042\r54321\r54321\r7\n");
   EXPECT_EQ(Normalized(result.out),
-            std::string(kOpeningScreen) + kNumber + "*****\nNON ZERO account number please!\n" +
+            kOpeningScreen + kNumber + "*****\nNON ZERO account number please!\n" +
                 kNumber + "*****\n" + kConfirm + "*****\n" + kPassword + "*****\n" + kConfirm +
                 "*****\n" + kCreated);
   EXPECT_EQ(LoggedEvents(), std::vector<std::string>{"42 Open Account N/A Approved"});

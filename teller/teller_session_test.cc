@@ -14,14 +14,6 @@ const char kWelcome[] =
     "[clear][banner]Welcome to ZelbBank - The first bank on Zelb.\n"
     "Please Select your language:\n"
     "(1) English\n";
-const char kMenu[] =
-    "[banner]What do you need?\n"
-    "(1) Open a Zelb Bank account\n"
-    "(2) Deposit money\n"
-    "(3) Withdraw Money\n"
-    "(4) Check Account Balance\n"
-    "(5) Advertise with us\n"
-    "(6) Change language\n";
 const char kWrongChoice[] = "Please try again!\n";
 const char kPause[] = "Press any key to continue . . . \n";
 
@@ -33,19 +25,19 @@ std::string Repeat(const std::string& text, int times) {
 
 TEST(TellerSessionTest, LanguageScreenAndMainMenu) {
   const std::string welcome = kWelcome;
-  const std::string menu = std::string("\n[clear]") + kMenu;
+  const std::string menu = std::string("\n[clear]") + kMainMenu;
   struct Case {
     const char* name;
     std::string input;
     std::string transcript;
   } const cases[] = {
-      {"wrong choice then hidden exit", "1\n9 7\n", welcome + menu + kWrongChoice + kMenu},
+      {"wrong choice then hidden exit", "1\n9 7\n", welcome + menu + kWrongChoice + kMainMenu},
       {"2 pauses and ends", "2\nk", welcome + "\n" + kPause},
       {"2 at end of input", "2\n", welcome + "\n" + kPause},
       {"01 and words are wrong selections", "01\nx 2\n",
        welcome + "Wrong Selection. Please do again:Wrong Selection. Please do again:\n" + kPause},
       {"invalid menu numbers", "1\n0\n8\n-1\nabc def\n99999999999\n+07\n",
-       welcome + menu + Repeat(std::string(kWrongChoice) + kMenu, 5)},
+       welcome + menu + Repeat(std::string(kWrongChoice) + kMainMenu, 5)},
       {"6 goes back to the language screen", "1\n6\n1\n7\n", welcome + menu + welcome + menu},
       {"end of input on the language screen", "", welcome},
       {"end of input in the menu", "1\n", welcome + menu},
