@@ -8,6 +8,7 @@
 #include "classic/build_table.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "teller/main_menu.h"
 
 namespace classic {
 namespace {
@@ -18,12 +19,7 @@ void English() {
   ClearScreen();
   for (;;) {
     Me.yAd();
-    std::cout << "What do you need?\n"
-                 "(1) Open a Zelb Bank account\n"
-                 "(2) Deposit money\n"
-                 "(3) Withdraw Money\n"
-                 "(4) Check Account Balance\n"
-                 "(5) Advertise with us\n";
+    std::cout << kMainMenuServices;
     if (kThisBuild.seventh_menu_line != nullptr) {
       std::cout << kThisBuild.seventh_menu_line << "\n";
     }

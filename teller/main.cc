@@ -8,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "teller/bank.h"
+#include "teller/main_menu.h"
 
 Bank Me;
 
@@ -21,13 +22,7 @@ void English() {
   platform::RunCommand(Cls);
   for (;;) {
     Me.yAd();
-    std::cout << "What do you need?\n"
-                 "(1) Open a Zelb Bank account\n"
-                 "(2) Deposit money\n"
-                 "(3) Withdraw Money\n"
-                 "(4) Check Account Balance\n"
-                 "(5) Advertise with us\n"
-                 "(6) Change language\n";
+    std::cout << kMainMenuServices << "(6) Change language\n";
     const std::optional<int32_t> Choice = console::ReadNumber();
     // An unreadable reply counts as the wrong choice 0.
     switch (Choice.value_or(0)) {
