@@ -97,6 +97,15 @@ bool ReplaceWithCopy(uint64_t room) {
   return false;
 }
 
+// Cutting the page in place gives what the copy would: the same lines, each
+// with the line end that this platform writes in text mode (CR LF on
+// Windows, LF elsewhere).
+bool CutGivesCopy(const PageShape& shape) {
+  const bool crlf_line_ends = platform::TextFileSize("\n") == 2;
+  const bool other_line_end = crlf_line_ends ? shape.some_bare_lf : shape.some_crlf;
+  return shape.cut_keeps_lines && !other_line_end;
+}
+
 // The page's size once its closing end lines are cut in place.
 uint64_t CutSize(const PageShape& shape) {
   return shape.tail + (shape.open_end ? platform::TextFileSize("\n") : 0);
@@ -116,7 +125,7 @@ bool CutTail(const PageShape& shape) {
 bool OpenPage(uint64_t room) {
   const PageShape shape = ReadShape();
   const uint64_t cut_size = CutSize(shape) + room;
-  if (shape.cut_gives_copy && platform::ReserveFileSize(kPage, cut_size) &&
+  if (CutGivesCopy(shape) && platform::ReserveFileSize(kPage, cut_size) &&
       CutTail(shape)) {
     platform::RemoveFile(kCopy);
     return true;

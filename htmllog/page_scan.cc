@@ -59,7 +59,9 @@ class Scanner {
     PageShape shape;
     shape.read_ok = read_ok;
     shape.tail = has_tail_ ? tail_ : offset_;
-    shape.cut_gives_copy = !end_line_before_tail_ && !crlf_ && !last_line_open;
+    shape.cut_keeps_lines = !end_line_before_tail_ && !last_line_open;
+    shape.some_crlf = crlf_;
+    shape.some_bare_lf = bare_lf_;
     shape.open_end = last_line_open && !has_tail_;
     return shape;
   }
@@ -106,7 +108,7 @@ class Scanner {
       Emit("\r");
     }
     if (!end_line) Emit("\n");
-    Count(end_line, cr && terminated);
+    Count(end_line, terminated, cr && terminated);
     short_.clear();
     long_ = false;
     held_cr_ = false;
@@ -122,12 +124,17 @@ class Scanner {
       Emit(line);
       Emit("\n");
     }
-    Count(end_line, cr);
+    Count(end_line, true, cr);
   }
 
-  // Notes a line that has just ended, at |offset_|.
-  void Count(bool end_line, bool crlf) {
-    if (crlf) crlf_ = true;
+  // Notes a line that has just ended, at |offset_|, with a line end if
+  // |terminated|.
+  void Count(bool end_line, bool terminated, bool crlf) {
+    if (crlf) {
+      crlf_ = true;
+    } else if (terminated) {
+      bare_lf_ = true;
+    }
     if (end_line && !has_tail_) {
       has_tail_ = true;
       tail_ = line_start_;
@@ -149,12 +156,15 @@ class Scanner {
   uint64_t tail_ = 0;
   bool end_line_before_tail_ = false;
   bool crlf_ = false;
+  bool bare_lf_ = false;
 };
 
 // Where in |data|, from |from| to |to|, the next byte stands that the
 // shape depends on: a CR, or a "<" that starts a line. |data[from - 1]| is
-// the byte before |from|.
-size_t NextMark(const char* data, size_t from, size_t to) {
+// the byte before |from|. Sets |bare_lf| if an LF without a CR before it
+// stands before the mark; it may also set it for one in the 64 bytes from
+// the mark's, which the next search looks at again.
+size_t NextMark(const char* data, size_t from, size_t to, bool& bare_lf) {
   size_t i = from;
 #if defined(__SSE2__) || defined(_M_X64)
   // Sixty-four bytes at a time: a page has one mark in hundreds of bytes.
@@ -168,27 +178,42 @@ size_t NextMark(const char* data, size_t from, size_t to) {
         _mm_and_si128(_mm_cmpeq_epi8(before, newline), _mm_cmpeq_epi8(here, less)),
         _mm_cmpeq_epi8(here, cr));
   };
+  // Not marks: most lines of a page end alike, so the first one of a kind
+  // settles it.
+  auto bare_lfs = [&](size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - 1));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(here, newline));
+  };
   for (; i + 64 <= to; i += 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(marks(i), marks(i + 16)),
                                      _mm_or_si128(marks(i + 32), marks(i + 48)));
+    if (!bare_lf) {
+      const __m128i bare = _mm_or_si128(_mm_or_si128(bare_lfs(i), bare_lfs(i + 16)),
+                                        _mm_or_si128(bare_lfs(i + 32), bare_lfs(i + 48)));
+      bare_lf = _mm_movemask_epi8(bare) != 0;
+    }
     if (_mm_movemask_epi8(any) != 0) break;
   }
 #endif
   for (; i < to; ++i) {
     if (data[i] == '\r' || (data[i] == '<' && data[i - 1] == '\n')) return i;
+    if (data[i] == '\n' && data[i - 1] != '\r') bare_lf = true;
   }
   return to;
 }
 
 // Works out a page's shape from the few lines that can be end lines (those
-// that start with "<") and its CRs, without following every line.
+// that start with "<"), its CRs and whether some LF has no CR before it,
+// without following every line.
 class ShapeFinder {
  public:
   // Looks at the marks in |data| from 1 to |stop|, where |data[1]| is the
   // byte at |offset_|; |data| holds |have| bytes, at least kAhead beyond
   // |stop| unless the page ends at |have|.
   void Look(const char* data, size_t stop, size_t have) {
-    for (size_t i = NextMark(data, 1, stop); i < stop; i = NextMark(data, i + 1, stop)) {
+    for (size_t i = NextMark(data, 1, stop, bare_lf_); i < stop;
+         i = NextMark(data, i + 1, stop, bare_lf_)) {
       const uint64_t at = offset_ + i - 1;
       if (data[i] == '\r') {
         if (i + 1 < have && data[i + 1] == '\n') crlf_ = true;
@@ -216,7 +241,9 @@ class ShapeFinder {
     PageShape shape;
     shape.read_ok = read_ok;
     shape.tail = tail_ends_page ? run_start_ : offset_;
-    shape.cut_gives_copy = !end_line_elsewhere && !crlf_ && !last_line_open;
+    shape.cut_keeps_lines = !end_line_elsewhere && !last_line_open;
+    shape.some_crlf = crlf_;
+    shape.some_bare_lf = bare_lf_;
     shape.open_end = last_line_open && !tail_ends_page;
     return shape;
   }
@@ -239,6 +266,7 @@ class ShapeFinder {
   uint64_t run_end_ = 0;
   bool end_line_before_tail_ = false;
   bool crlf_ = false;
+  bool bare_lf_ = false;
 };
 
 }  // namespace

@@ -14,18 +14,24 @@ struct PageShape {
   // Byte offset of the run of end lines that closes the page (the page's
   // size if its last line is not an end line).
   uint64_t tail = 0;
-  // Cutting the page at |tail| leaves exactly what the copy holds: no end
-  // line stands before |tail|, no line ends in CR LF, and the last line has
-  // its line end.
-  bool cut_gives_copy = false;
+  // Cutting the page at |tail| keeps the lines that the copy holds: no end
+  // line stands before |tail|, and the last line has its line end. The cut
+  // then gives the copy's very bytes if every line ends in the line end that
+  // the copy writes (see |some_crlf| and |some_bare_lf|).
+  bool cut_keeps_lines = false;
+  // Some line ends in CR LF.
+  bool some_crlf = false;
+  // Some line ends in an LF without a CR before it.
+  bool some_bare_lf = false;
   // The bytes before |tail| end inside a line, without a line end.
   bool open_end = false;
 };
 
 // Reads |in| to its end and tells its shape, looking closely only at the
-// lines that start with "<" and at CRs. |in| should be opened in binary
-// mode, so that offsets are byte offsets. Reads a block at a time; memory
-// does not grow with the page or its lines.
+// lines that start with "<" and at CRs; LFs without a CR are noted by the
+// chunk, not one by one. |in| should be opened in binary mode, so that
+// offsets are byte offsets. Reads a block at a time; memory does not grow
+// with the page or its lines.
 PageShape ScanPage(std::istream& in);
 
 // Reads |in| to its end and writes to |copy| every line of the page without

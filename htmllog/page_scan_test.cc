@@ -37,15 +37,16 @@ Expected WorkOut(const std::string& page) {
   while (run > 0 && is_end(lines[run - 1])) --run;
 
   Expected e;
-  bool end_line_before_run = false, crlf = false;
+  bool end_line_before_run = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!is_end(lines[i])) e.copy += lines[i].text + "\n";
     if (i < run && is_end(lines[i])) end_line_before_run = true;
-    crlf = crlf || lines[i].crlf;
+    e.shape.some_crlf = e.shape.some_crlf || lines[i].crlf;
+    e.shape.some_bare_lf = e.shape.some_bare_lf || (lines[i].terminated && !lines[i].crlf);
   }
   const bool last_open = !lines.empty() && !lines.back().terminated;
   e.shape.tail = run < lines.size() ? lines[run].start : page.size();
-  e.shape.cut_gives_copy = !end_line_before_run && !crlf && !last_open;
+  e.shape.cut_keeps_lines = !end_line_before_run && !last_open;
   e.shape.open_end = last_open && run == lines.size();
   return e;
 }
@@ -53,16 +54,35 @@ Expected WorkOut(const std::string& page) {
 void ExpectShape(const PageShape& seen, const PageShape& wanted) {
   EXPECT_TRUE(seen.read_ok);
   EXPECT_EQ(seen.tail, wanted.tail);
-  EXPECT_EQ(seen.cut_gives_copy, wanted.cut_gives_copy);
+  EXPECT_EQ(seen.cut_keeps_lines, wanted.cut_keeps_lines);
+  EXPECT_EQ(seen.some_crlf, wanted.some_crlf);
+  EXPECT_EQ(seen.some_bare_lf, wanted.some_bare_lf);
   EXPECT_EQ(seen.open_end, wanted.open_end);
+}
+
+// |page| with a CR put before every LF that has none, as the lines of a
+// page written on Windows end, except before the |keep_bare|th of them
+// (counted from 1; 0 for none).
+std::string WithCrlfLineEnds(const std::string& page, int keep_bare) {
+  std::string out;
+  int bare = 0;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\n' && (i == 0 || page[i - 1] != '\r') && ++bare != keep_bare) out += '\r';
+    out += page[i];
+  }
+  return out;
 }
 
 // Pages made of the pieces that matter, some of them long enough to put
 // lines, CRs and end lines across the edges of the blocks that are read.
+// About a third have CR LF line ends, some of those but for one bare LF.
 std::string RandomPage(std::mt19937& random) {
   static const char* const kPieces[] = {
       "</body>", "</html>", "\t</body>", "</html> ", "</body", "<", "<p>x</p>",
       "\r", "\n", "\n", "\n", "\r\n", "x", "</body>\r\n", "\n</html>\n",
+      // Longer than the chunks that are looked at together.
+      "<td>a cell of a table row, with its text running on past one chunk</td>\n",
+      "a line that does not start with a tag, longer than one chunk of it\n",
   };
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<int> count(0, 12);
@@ -77,6 +97,7 @@ std::string RandomPage(std::mt19937& random) {
     }
     page += kPieces[piece(random)];
   }
+  if (count(random) % 3 == 0) return WithCrlfLineEnds(page, count(random) % 4);
   return page;
 }
 
