@@ -86,6 +86,8 @@ bool ReplaceWithCopy(uint64_t room) {
   std::ofstream copy(kCopy, std::ios::trunc);
   if (!copy.is_open()) return false;
   const PageShape shape = CopyPage(page, copy);
+  // Windows renames nothing over a file that is still open.
+  page.close();
   copy.close();
   const std::optional<uint64_t> copied = FileSize(kCopy);
   if (shape.read_ok && !copy.fail() && copied &&
