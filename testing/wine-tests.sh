@@ -118,6 +118,19 @@ sys.exit(0 if ok else 1)
 EOF
 }
 
+# A Windows event on a page of CR LF lines cuts the end lines off in place:
+# a second name made for the page beforehand shares the new content, where
+# a copy renamed over the page would leave it the old one.
+fast="$work/fast-cut-win"
+run_in "$fast" win teller "$open_42"
+ln "$fast/log.html" "$fast/before.html"
+run_in "$fast" win teller "$open_43"
+cmp -s "$fast/log.html" "$fast/before.html" ||
+  fail "fast cut: the Windows event copied the CR LF page instead of cutting it"
+expect_crlf "$fast/log.html"
+[ "$(grep -c '' "$fast/log.html")" = 58 ] || fail "fast cut: the page does not hold 41 + 17 lines"
+expect_both_events "$fast/log.html"
+
 # Each build opens a second account in the other's folder: it sees the first
 # account as existing and adds its event to the other's log page.
 for pair in "opening-win posix" "opening-posix win"; do
