@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "testing/script_source.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ using Result = platform::Input::Result;
 void Require(bool condition) {
   if (!condition) std::abort();
 }
-
-class PieceSource : public platform::InputSource {
- public:
-  PieceSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-
-  size_t Read(char* buffer, size_t size, bool) override {
-    const size_t n = std::min({size, piece_, bytes_.size() - pos_});
-    bytes_.copy(buffer, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
 
 const char kSpace[] = " \t\n\v\f\r";
 
@@ -186,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       provider.ConsumeBytes<uint8_t>(provider.ConsumeIntegralInRange<size_t>(0, 48));
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
 
-  platform::Input input(std::make_unique<PieceSource>(bytes, piece), terminal);
+  platform::Input input(std::make_unique<testing_support::ScriptSource>(bytes, piece), terminal);
   Model model(bytes, terminal);
   for (const uint8_t op : script) Step(op % 6, input, model);
   size_t reads = 0;

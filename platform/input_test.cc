@@ -2,33 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
+
+#include "testing/script_source.h"
 
 namespace platform {
 namespace {
 
-// Bytes delivered a few at a time, as a pipe may deliver them.
-class ScriptSource : public InputSource {
- public:
-  ScriptSource(std::string bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-  size_t Read(char* buffer, size_t size, bool) override {
-    const size_t n = std::min({size, chunk_, bytes_.size() - pos_});
-    bytes_.copy(buffer, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
-
 // Runs |script| of reads ('w' word, 'n' number, 'c' char, 'l' line, 'k' key)
 // over |bytes| and describes what each read gave.
 std::string Trace(const std::string& bytes, const std::string& script, size_t chunk = 4096) {
-  Input input(std::make_unique<ScriptSource>(bytes, chunk), false);
+  Input input(std::make_unique<testing_support::ScriptSource>(bytes, chunk), false);
   std::string trace;
   for (char read : script) {
     std::string text;
@@ -97,7 +81,7 @@ TEST(InputTest, NulAndHighBytesAreKeys) {
 }
 
 TEST(InputTest, TerminalDoesNotMergeCrLf) {
-  Input input(std::make_unique<ScriptSource>("\r\n", 4096), true);
+  Input input(std::make_unique<testing_support::ScriptSource>("\r\n", 4096), true);
   int first = 0;
   int second = 0;
   ASSERT_EQ(input.ReadKey(&first), Input::Result::kOk);

@@ -17,34 +17,13 @@
 
 #include "platform/console.h"
 #include "teller/keypad.h"
+#include "testing/script_source.h"
 
 namespace {
 
 void Require(bool condition) {
   if (!condition) std::abort();
 }
-
-class KeysThenEnter : public platform::InputSource {
- public:
-  KeysThenEnter(const uint8_t* data, size_t size)
-      : keys_(reinterpret_cast<const char*>(data), size) {}
-
-  size_t Read(char* buffer, size_t size, bool) override {
-    if (pos_ == keys_.size()) {
-      buffer[0] = '\r';
-      return 1;
-    }
-    // Odd-sized pieces, so that the reads cut the keys at many places.
-    const size_t n = std::min({size, keys_.size() - pos_, size_t{7}});
-    keys_.copy(buffer, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string keys_;
-  size_t pos_ = 0;
-};
 
 std::string ExpectedBuffer(std::string buffer, const uint8_t* keys, size_t size) {
   for (size_t i = 0; i < size && keys[i] != '\r' && keys[i] != '\n'; ++i) {
@@ -86,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* keys = data + 1;
   const size_t key_count = size - 1;
 
-  console::SetInputForTesting(std::make_unique<KeysThenEnter>(keys, key_count));
+  // Odd-sized pieces, so that the reads cut the keys at many places; Enter
+  // once the keys are used up.
+  console::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
+      std::string(reinterpret_cast<const char*>(keys), key_count), 7, [] {}));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
   std::string buffer = before;

@@ -7,29 +7,15 @@
 #include <sstream>
 
 #include "platform/console.h"
+#include "testing/script_source.h"
 
 namespace {
 
-class BytesSource : public platform::InputSource {
- public:
-  explicit BytesSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  size_t Read(char* buffer, size_t size, bool) override {
-    if (pos_ == bytes_.size()) {
-      // The end of input would end the test process: fail and press Enter.
-      ADD_FAILURE() << "the keypad read past its keys";
-      buffer[0] = '\r';
-      return 1;
-    }
-    const size_t n = std::min(size, bytes_.size() - pos_);
-    bytes_.copy(buffer, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  size_t pos_ = 0;
-};
+// The end of input would end the test process: fail and press Enter.
+std::unique_ptr<testing_support::ScriptSource> Keys(std::string keys) {
+  return std::make_unique<testing_support::ScriptSource>(
+      std::move(keys), 4096, [] { ADD_FAILURE() << "the keypad read past its keys"; });
+}
 
 struct Entry {
   std::string buffer;
@@ -38,7 +24,7 @@ struct Entry {
 
 // One keypad entry of |keys| into a buffer holding |before|.
 Entry Type(const std::string& keys, KeypadEcho mode, const std::string& before = "") {
-  console::SetInputForTesting(std::make_unique<BytesSource>(keys));
+  console::SetInputForTesting(Keys(keys));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
   Entry entry{before, ""};
@@ -76,7 +62,7 @@ TEST(KeypadTest, KeySequences) {
 }
 
 TEST(KeypadTest, EnterAsCrLfOnAPipeIsOneKey) {
-  console::SetInputForTesting(std::make_unique<BytesSource>("1\r\n2\n"));
+  console::SetInputForTesting(Keys("1\r\n2\n"));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
   std::string first, second;

@@ -8,36 +8,17 @@
 #include "platform/console.h"
 #include "teller/bank.h"
 #include "teller/session_fixture.h"
+#include "testing/script_source.h"
 
 namespace {
 
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-class KeysSource : public platform::InputSource {
- public:
-  explicit KeysSource(std::string keys) : keys_(std::move(keys)) {}
-  size_t Read(char* buffer, size_t size, bool) override {
-    if (pos_ == keys_.size()) {
-      // The end of input would end the test process: fail and press Enter.
-      ADD_FAILURE() << "the sign-in read past its keys";
-      buffer[0] = '\r';
-      return 1;
-    }
-    const size_t n = std::min(size, keys_.size() - pos_);
-    keys_.copy(buffer, n, pos_);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string keys_;
-  size_t pos_ = 0;
-};
-
 // Signs |bank| in with |keys|; returns what the screen showed.
 std::string SignIn(Bank& bank, const std::string& keys) {
-  console::SetInputForTesting(std::make_unique<KeysSource>(keys));
+  console::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
+      keys, 4096, [] { ADD_FAILURE() << "the sign-in read past its keys"; }));
   std::ostringstream screen;
   std::streambuf* saved = std::cout.rdbuf(screen.rdbuf());
   bank.CheckAccess();
