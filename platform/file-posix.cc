@@ -1,21 +1,69 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/file.h"
 
 namespace platform {
+
+const char kTemporarySuffix[] = ".new";
+
 namespace {
 
-mode_t ModeFor(Access access) {
-  if (access == Access::kOwnerOnly) return 0600;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// Owns a file descriptor and closes it.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd = -1) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
+  ScopedFd& operator=(ScopedFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor; false if closing reported an error (a write
+  // that the file system could not complete).
+  bool Close() { return close(release()) == 0; }
+
+ private:
+  int fd_;
+};
+
+// A write past the process's file-size limit then fails with EFBIG instead
+// of killing the process with SIGXFSZ.
+void IgnoreFileSizeSignal() {
+  static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+}
+
+mode_t ModeFor(Access access) { return access == Access::kOwnerOnly ? 0600 : 0644; }
+
+// Opens |path| with |flags|, never following a symlink and never blocking
+// on a FIFO, and keeps it only if it is a regular file. errno tells why not.
+ScopedFd OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+  ScopedFd fd(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd.valid()) return fd;
+  struct stat info = {};
+  if (fstat(fd.get(), &info) != 0) return ScopedFd();
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return ScopedFd();
+  }
+  return fd;
 }
 
 bool WriteAll(int fd, std::string_view contents) {
@@ -28,16 +76,98 @@ bool WriteAll(int fd, std::string_view contents) {
   return true;
 }
 
-// Writes |contents| to a new temporary file beside |path|, flushed to disk.
-// Returns its name, or "" (and nothing left behind) on failure.
-std::string WriteTemporary(const std::string& path, std::string_view contents, Access access) {
-  std::string name = path + ".XXXXXX";
-  const int fd = mkostemp(&name[0], O_CLOEXEC);
-  if (fd < 0) return "";
-  const bool written = fchmod(fd, ModeFor(access)) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
-  if (close(fd) == 0 && written) return name;
-  unlink(name.c_str());
-  return "";
+// Reads |fd| from its start into |contents|, at most |max_size| bytes.
+// False on a read error or when the file holds more.
+bool ReadAllAt(int fd, uint64_t max_size, std::string* contents) {
+  contents->clear();
+  char buffer[4096];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    contents->append(buffer, static_cast<size_t>(n));
+    if (contents->size() > max_size) return false;
+    offset += n;
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Flushes the folder entries of |path|'s folder to disk. A file system that
+// cannot flush a folder has nothing more to do.
+void SyncFolderOf(const std::string& path) {
+  const ScopedFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) fsync(folder.get());
+}
+
+std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
+
+// Writes |contents| to the temporary name of |path|, created afresh (a file
+// or symlink left there is removed first), with exactly the mode of
+// |access|, and flushed to disk. Returns the open descriptor; an invalid one
+// with no temporary file left on failure.
+ScopedFd WriteTemporary(const std::string& path, std::string_view contents, Access access) {
+  IgnoreFileSizeSignal();
+  const std::string temporary = TemporaryName(path);
+  unlink(temporary.c_str());
+  ScopedFd fd(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   ModeFor(access)));
+  if (!fd.valid()) return fd;
+  if (fchmod(fd.get(), ModeFor(access)) == 0 && WriteAll(fd.get(), contents) &&
+      fsync(fd.get()) == 0) {
+    return fd;
+  }
+  unlink(temporary.c_str());
+  return ScopedFd();
+}
+
+bool Lock(int fd, int command) {
+  // An open-file-description lock: unlike a classic record lock it is not
+  // dropped when another descriptor of the same file is closed.
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int locked;
+  do {
+    locked = fcntl(fd, command, &lock);
+  } while (locked < 0 && errno == EINTR);
+  return locked == 0;
+}
+
+// Whether |fd| is still the file that |path| names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened = {};
+  struct stat current = {};
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &current) == 0 &&
+         S_ISREG(current.st_mode) && opened.st_dev == current.st_dev &&
+         opened.st_ino == current.st_ino;
+}
+
+bool FileSystemLacksLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+         error == EXDEV || error == EMLINK;
+}
+
+// Gives the complete |temporary| the name |path| only if the name is free.
+// Hard links and RENAME_NOREPLACE do that in one step; a disk that has
+// neither relies on the FolderLock that every creator holds.
+CreateResult GiveNewName(const std::string& temporary, const std::string& path) {
+  if (link(temporary.c_str(), path.c_str()) == 0) {
+    unlink(temporary.c_str());
+    return CreateResult::kCreated;
+  }
+  if (!FileSystemLacksLinks(errno)) return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return CreateResult::kCreated;
+  }
+  if (errno == EEXIST) return CreateResult::kExists;
+  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
+  return rename(temporary.c_str(), path.c_str()) == 0 ? CreateResult::kCreated
+                                                      : CreateResult::kFailed;
 }
 
 // Whether the process may write a file of |size| bytes.
@@ -51,103 +181,78 @@ bool WithinSizeLimit(uint64_t size) {
 // keeps its size. A file system that cannot allocate ahead is taken at its
 // word.
 bool Allocate(int fd, uint64_t offset, uint64_t length) {
-#ifdef FALLOC_FL_KEEP_SIZE
   int allocated;
   do {
     allocated = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                           static_cast<off_t>(length));
   } while (allocated != 0 && errno == EINTR);
   return allocated == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
-#else
-  (void)fd;
-  (void)offset;
-  (void)length;
-  return true;
-#endif
 }
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::string temporary = WriteTemporary(path, contents, access);
-  if (temporary.empty()) return false;
-  if (rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
+Entry LookUp(const std::string& path) {
+  struct stat info = {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Entry::kMissing : Entry::kOther;
+  return S_ISREG(info.st_mode) ? Entry::kRegularFile : Entry::kOther;
+}
+
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
+                    bool /*text: "\n" is this platform's line end*/) {
+  contents->clear();
+  const ScopedFd fd = OpenRegular(path, O_RDONLY);
+  if (!fd.valid()) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kUnreadable;
+  return ReadAllAt(fd.get(), max_size, contents) ? ReadResult::kRead : ReadResult::kUnreadable;
+}
+
+std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
+  ScopedFd fd = mode == Mode::kRead
+                    ? OpenRegular(path, O_RDONLY)
+                    : OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, ModeFor(access));
+  if (!fd.valid()) return nullptr;
+  return std::unique_ptr<File>(new File(fd.release()));
+}
+
+File::~File() { close(static_cast<int>(handle_)); }
+
+int64_t File::Read(char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool File::Append(std::string_view text) {
+  IgnoreFileSizeSignal();
+  const int64_t size = Size();
+  if (size < 0) return false;
+  if (WriteAll(static_cast<int>(handle_), text)) return true;
+  Truncate(static_cast<uint64_t>(size));
   return false;
 }
 
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access) {
-  const std::string temporary = WriteTemporary(path, contents, access);
-  if (temporary.empty()) return CreateResult::kFailed;
-  // link() gives the complete file its name only if the name is free.
-  const int linked = link(temporary.c_str(), path.c_str());
-  const int error = errno;
-  unlink(temporary.c_str());
-  if (linked == 0) return CreateResult::kCreated;
-  return error == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
-}
-
-bool TruncateFile(const std::string& path, uint64_t size) {
-  return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
-}
-
-uint64_t TextFileSize(std::string_view text) { return text.size(); }
-
-bool ReserveFileSize(const std::string& path, uint64_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+int64_t File::Size() {
   struct stat info = {};
-  bool room = fstat(fd, &info) == 0;
-  const auto current = static_cast<uint64_t>(info.st_size);
-  if (room && size > current) room = WithinSizeLimit(size) && Allocate(fd, current, size - current);
-  close(fd);
-  return room;
+  return fstat(static_cast<int>(handle_), &info) == 0 ? info.st_size : -1;
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+bool File::Truncate(uint64_t size) {
+  return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
-  for (;;) {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    // An open-file-description lock: unlike a classic record lock it is not
-    // dropped when another descriptor of the same file is closed.
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int locked;
-    do {
-      locked = fcntl(fd, F_OFD_SETLKW, &lock);
-    } while (locked < 0 && errno == EINTR);
-    struct stat opened = {};
-    struct stat current = {};
-    if (locked == 0 && fstat(fd, &opened) == 0 && stat(path.c_str(), &current) == 0 &&
-        opened.st_dev == current.st_dev && opened.st_ino == current.st_ino) {
-      return std::unique_ptr<LockedFile>(new LockedFile(fd));
-    }
-    close(fd);
-    // The file was replaced while we waited: lock the new one.
-    if (locked != 0) return nullptr;
-  }
+bool File::Reserve(uint64_t size) {
+  const int64_t current = Size();
+  if (current < 0) return false;
+  if (size <= static_cast<uint64_t>(current)) return true;
+  return WithinSizeLimit(size) &&
+         Allocate(static_cast<int>(handle_), static_cast<uint64_t>(current),
+                  size - static_cast<uint64_t>(current));
 }
 
-LockedFile::~LockedFile() { close(static_cast<int>(handle_)); }
-
-bool LockedFile::ReadAll(std::string* contents) {
-  contents->clear();
-  char buffer[4096];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(static_cast<int>(handle_), buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    contents->append(buffer, static_cast<size_t>(n));
-    offset += n;
-  }
+bool CreateEmptyFile(const std::string& path, Access access) {
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   ModeFor(access)));
+  return fd.valid() && fchmod(fd.get(), ModeFor(access)) == 0 && fd.Close();
 }
 
 FolderLock::FolderLock() : handle_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
@@ -158,6 +263,81 @@ FolderLock::FolderLock() : handle_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
 
 FolderLock::~FolderLock() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
+                                                std::string_view contents, Access access) {
+  ScopedFd fd = WriteTemporary(path, contents, access);
+  if (!fd.valid()) return nullptr;
+  if (!fd.Close()) {
+    unlink(TemporaryName(path).c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<Replacement>(new Replacement(path));
+}
+
+Replacement::~Replacement() {
+  if (!committed_) unlink(TemporaryName(path_).c_str());
+}
+
+bool Replacement::Commit() {
+  if (rename(TemporaryName(path_).c_str(), path_.c_str()) != 0) return false;
+  committed_ = true;
+  SyncFolderOf(path_);
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
+  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
+  return replacement && replacement->Commit();
+}
+
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access) {
+  const FolderLock lock;
+  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
+  const ScopedFd fd = WriteTemporary(path, contents, access);
+  if (!fd.valid()) return CreateResult::kFailed;
+  // Held until the name is given: a LockedFile opened on the new name
+  // waits for the creation to end.
+  Lock(fd.get(), F_OFD_SETLK);
+  const std::string temporary = TemporaryName(path);
+  const CreateResult result = GiveNewName(temporary, path);
+  if (result == CreateResult::kCreated) {
+    SyncFolderOf(path);
+  } else {
+    unlink(temporary.c_str());
+  }
+  return result;
+}
+
+uint64_t TextFileSize(std::string_view text) { return text.size(); }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
+  for (;;) {
+    ScopedFd fd = OpenRegular(path, O_RDWR);
+    if (!fd.valid()) return nullptr;
+    if (!Lock(fd.get(), F_OFD_SETLKW)) return nullptr;
+    if (StillNamed(fd.get(), path)) {
+      return std::unique_ptr<LockedFile>(new LockedFile(fd.release(), path));
+    }
+    // The file was replaced while we waited: lock the new one.
+  }
+}
+
+LockedFile::~LockedFile() { close(static_cast<int>(handle_)); }
+
+bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool /*text*/) {
+  return ReadAllAt(static_cast<int>(handle_), max_size, contents);
+}
+
+bool LockedFile::Replace(std::string_view contents, Access access) {
+  return ReplaceFile(path_, contents, access);
 }
 
 }  // namespace platform

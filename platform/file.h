@@ -1,12 +1,28 @@
-// Files in the working folder: whole-file replacement and creation that
-// become visible only once complete, and exclusive locks that the operating
-// system releases when the process ends.
+// Files in the working folder. Every file of the data folder is opened
+// through this header, by every program, with the same rules:
 //
-// Contents are text with "\n" line ends; each platform writes its own line
-// ends (CR LF on Windows).
+// - Only regular files are read or written. A symlink is never followed
+//   (the working folder itself may be one); a symlink, FIFO, directory,
+//   device or socket at a file's name counts as an unusable file, and is
+//   found out without blocking.
+// - A write that cannot be done whole is never reported as done, and a
+//   file-size limit never kills the program: a write that crosses it fails.
+// - A file that is rewritten is replaced: its new content is written under
+//   the one temporary name |path| + kTemporarySuffix, flushed to disk and
+//   renamed over |path|, and the folder is flushed too, so that a reported
+//   success survives a power loss. A process killed at any moment leaves the
+//   old file or the new one, and at most that one temporary file.
+// - Modes do not follow the umask: Access says who may read a new file.
+// - Exclusive locks are released by the operating system when the process
+//   ends.
+//
+// Contents are written as text with "\n" line ends; each platform writes
+// its own line ends (CR LF on Windows). Reads give the bytes as stored,
+// unless a function says otherwise.
 #ifndef ZELB_PLATFORM_FILE_H_
 #define ZELB_PLATFORM_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,73 +30,79 @@
 
 namespace platform {
 
+// What a rewrite writes before renaming over the file: "12345.zb.new".
+extern const char kTemporarySuffix[];
+
 enum class Access {
-  kShared,     // the user's default permissions
-  kOwnerOnly,  // readable and writable by the owner only (mode 0600)
+  kShared,     // readable by everyone, writable by the owner only (0644)
+  kOwnerOnly,  // readable and writable by the owner only (0600)
 };
 
-// Replaces |path| with |contents|: writes a temporary file beside it,
-// flushes it to disk and renames it over |path|. A process killed at any
-// moment leaves the old file or the new one. Returns false on failure, in
-// which case |path| is as it was and no temporary file is left.
-bool ReplaceFile(const std::string& path, std::string_view contents,
-                 Access access);
+// What stands at a name of the working folder, looked at without following
+// a symlink.
+enum class Entry { kMissing, kRegularFile, kOther };
+Entry LookUp(const std::string& path);
 
-enum class CreateResult { kCreated, kExists, kFailed };
+enum class ReadResult {
+  kRead,
+  kMissing,     // nothing has the name
+  kUnreadable,  // not a regular file, larger than allowed, or a read failed
+};
 
-// Creates |path| holding |contents|. The file appears under its name only
-// when complete, and never replaces an existing file: kExists if |path|
-// exists, also when another process created it a moment before.
-CreateResult CreateNewFile(const std::string& path, std::string_view contents,
-                           Access access);
+// Reads the regular file |path| whole into |contents|, if it holds at most
+// |max_size| bytes; a larger file is not read. With |text| set, CR LF line
+// ends read as "\n" where the platform writes them (Windows).
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
+                    bool text = false);
 
-// Cuts |path| to its first |size| bytes in place. False on failure.
-bool TruncateFile(const std::string& path, uint64_t size);
-
-// The bytes that |text| takes in a file written in text mode, with this
-// platform's line ends.
-uint64_t TextFileSize(std::string_view text);
-
-// Makes sure that the existing file |path| can grow to |size| bytes before
-// a write that must not fail half way. True if it can, and always when
-// |size| is not beyond the file's size. False if the file cannot be opened
-// for writing, if |size| passes the process's file-size limit, or if its
-// disk cannot hold the extra bytes. The file's size and content stay as
-// they are; the room is checked, not held for later writes.
-bool ReserveFileSize(const std::string& path, uint64_t size);
-
-// Renames |from| to |to| in one step, replacing |to| if it exists.
-bool RenameFile(const std::string& from, const std::string& to);
-
-// Removes |path|. False if it could not be removed (or did not exist).
-bool RemoveFile(const std::string& path);
-
-// An existing file held under an exclusive lock, for a read-modify-write.
-// While one process holds it, others wait in Open. The lock is released
-// when the object is destroyed or the process ends. A file replaced with
-// ReplaceFile while locked is replaced whole: the next holder locks and
-// reads the new file.
-class LockedFile {
+// An open regular file of the working folder, read or written a block at a
+// time; closed when destroyed.
+class File {
  public:
-  // Opens and locks |path|, waiting for another holder. Returns nullptr if
-  // the file does not exist or cannot be locked.
-  static std::unique_ptr<LockedFile> Open(const std::string& path);
-  ~LockedFile();
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
+  enum class Mode {
+    kRead,    // an existing file, read from its start
+    kAppend,  // an existing file or a new one, written at its end
+  };
+  // Opens |path|; nullptr if it is missing (kRead), cannot be created
+  // (kAppend) or is unusable. A file that kAppend creates gets |access|.
+  static std::unique_ptr<File> Open(const std::string& path, Mode mode,
+                                    Access access = Access::kShared);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
-  // Reads the whole file. False on a read error.
-  bool ReadAll(std::string* contents);
+  // Reads up to |size| bytes into |buffer|. Returns the count, 0 at the end
+  // of the file, or -1 on a read error.
+  int64_t Read(char* buffer, size_t size);
+  // Appends |text| whole, with this platform's line ends. A write that fails
+  // part way is taken off again: the file keeps its old size. False then.
+  bool Append(std::string_view text);
+  // The file's size in bytes; -1 on failure.
+  int64_t Size();
+  // Cuts the file to its first |size| bytes. False on failure.
+  bool Truncate(uint64_t size);
+  // Makes sure that the file can grow to |size| bytes before a write that
+  // must not fail half way. True if it can, and always when |size| is not
+  // beyond the file's size. False if |size| passes the process's file-size
+  // limit or its disk cannot hold the extra bytes. The file's size and
+  // content stay as they are; the room is checked, not held for later.
+  bool Reserve(uint64_t size);
 
  private:
-  explicit LockedFile(intptr_t handle) : handle_(handle) {}
-  intptr_t handle_;
+  explicit File(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_;  // owned; closed by the destructor
 };
 
+// Creates |path| empty with |access|, never replacing anything that has the
+// name. False if anything has it or it cannot be created.
+bool CreateEmptyFile(const std::string& path, Access access);
+
 // An exclusive lock over the working folder, for work on a group of files
-// that must not interleave with another process's (the activity log). Waits
-// while another process holds it; released when destroyed or when the
-// process ends. If the lock cannot be had, the holder goes on unlocked.
+// that must not interleave with another process's: the activity log, the
+// files without a lock of their own (the receipt, the advertisement), and
+// account openings. Waits while another process holds it; released when
+// destroyed or when the process ends. If the lock cannot be had, the holder
+// goes on unlocked. Not to be taken twice by one process.
 class FolderLock {
  public:
   FolderLock();
@@ -90,6 +112,85 @@ class FolderLock {
 
  private:
   intptr_t handle_;
+};
+
+// A new content for |path|, written whole under the temporary name and made
+// visible by Commit. Only the holder of the lock that guards |path| (its
+// LockedFile, or the FolderLock) may prepare one, since the temporary name
+// is shared. A replacement destroyed without Commit removes its temporary
+// file and leaves |path| as it was.
+class Replacement {
+ public:
+  // Writes |contents| to the temporary name of |path|, removing whatever
+  // had that name first, and flushes it to disk. nullptr if it cannot be
+  // written whole; no temporary file is left then.
+  static std::unique_ptr<Replacement> Write(const std::string& path, std::string_view contents,
+                                            Access access);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Renames the new content over |path| and flushes the folder. False, with
+  // |path| as it was, if it cannot.
+  bool Commit();
+
+ private:
+  explicit Replacement(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+  bool committed_ = false;
+};
+
+// Replaces |path| with |contents| in one step (Replacement::Write, then
+// Commit), under the lock that guards |path|. False, with |path| as it was
+// and no temporary file left, on failure.
+bool ReplaceFile(const std::string& path, std::string_view contents, Access access);
+
+enum class CreateResult { kCreated, kExists, kFailed };
+
+// Creates |path| holding |contents|, flushed to disk with its folder entry.
+// The file appears under its name only when complete, and never replaces
+// anything: kExists if something has the name, also when another program
+// created it a moment before. Takes the FolderLock for the time of the
+// creation (the caller must not hold it), and holds the new file's lock
+// until its name is in place, so that a LockedFile opened on it meanwhile
+// waits. Works where the disk has no hard links (FAT, exFAT).
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access);
+
+// The bytes that |text| takes in a file written in text mode, with this
+// platform's line ends.
+uint64_t TextFileSize(std::string_view text);
+
+// Renames |from| to |to| in one step, replacing |to| if it exists.
+bool RenameFile(const std::string& from, const std::string& to);
+
+// Removes |path|. False if it could not be removed (or did not exist).
+bool RemoveFile(const std::string& path);
+
+// An existing regular file held under an exclusive lock, for a
+// read-modify-write. While one process holds it, others wait in Open. The
+// lock is released when the object is destroyed or the process ends. A file
+// replaced while locked is replaced whole: the next holder locks and reads
+// the new file.
+class LockedFile {
+ public:
+  // Opens and locks |path|, waiting for another holder. Returns nullptr if
+  // the file does not exist, is unusable or cannot be locked.
+  static std::unique_ptr<LockedFile> Open(const std::string& path);
+  ~LockedFile();
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // Reads the whole file if it holds at most |max_size| bytes. False on a
+  // read error or a larger file. With |text| as for ReadFile.
+  bool ReadAll(std::string* contents, uint64_t max_size, bool text = false);
+
+  // Replaces the file with |contents| as ReplaceFile does, under this lock.
+  bool Replace(std::string_view contents, Access access);
+
+ private:
+  LockedFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  intptr_t handle_;  // owned; closed by the destructor
+  std::string path_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -64,39 +65,115 @@ TEST(FileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(FilesInFolder(), 1u);
 }
 
-TEST(FileTest, ReserveFileSizeRefusesWhatPassesTheLimitAndKeepsTheFile) {
+TEST(FileTest, ReserveRefusesWhatPassesTheLimitAndKeepsTheFile) {
   TempDir dir;
   const std::string page(3000, 'p');
   WriteFileText("log.html", page);
   const pid_t child = fork();
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
+    const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kAppend);
+    if (!file) _exit(100);
     // One bit per answer that went wrong.
     const struct {
-      const char* path;
       uint64_t size;
       bool room;
     } cases[] = {
-        {"log.html", 10, true},   // below its size
-        {"log.html", 4096, true},  // up to the limit
-        {"log.html", 4097, false},
-        {"log.html", uint64_t{1} << 40, false},
-        {"missing.html", 10, false},
+        {10, true},    // below its size
+        {4096, true},  // up to the limit
+        {4097, false},
+        {uint64_t{1} << 40, false},
     };
     int wrong = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
-      if (ReserveFileSize(cases[i].path, cases[i].size) != cases[i].room) wrong |= 1 << i;
+      if (file->Reserve(cases[i].size) != cases[i].room) wrong |= 1 << i;
     }
+    // A write across the limit fails whole instead of killing the process.
+    if (file->Append(std::string(2000, 'x')) || file->Size() != 3000) wrong |= 1 << 5;
     _exit(wrong);
   }
   int status = 0;
   waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "cases answered wrongly, as bits";
-  EXPECT_TRUE(ReserveFileSize("log.html", 100000)) << "without a limit";
+  EXPECT_TRUE(File::Open("log.html", File::Mode::kAppend)->Reserve(100000)) << "without a limit";
   EXPECT_EQ(ReadFileText("log.html"), page);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Every way of opening a name refuses what is not a regular file, without
+// blocking on a FIFO and without touching what a symlink points to.
+TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
+  TempDir dir;
+  std::filesystem::create_directory("outside");
+  WriteFileText("outside/target", "outside\n");
+  std::filesystem::create_symlink("outside/target", "link.zb");
+  std::filesystem::create_directory("folder.zb");
+  ASSERT_EQ(mkfifo("fifo.zb", 0600), 0);
+  for (const std::string name : {"link.zb", "folder.zb", "fifo.zb"}) {
+    SCOPED_TRACE(name);
+    std::string contents;
+    EXPECT_EQ(LookUp(name), Entry::kOther);
+    EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
+    EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
+    EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
+    EXPECT_EQ(LockedFile::Open(name), nullptr);
+    EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
+    EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+  }
+  EXPECT_EQ(ReadFileText("outside/target"), "outside\n");
+  EXPECT_EQ(FilesInFolder(), 4u) << "a temporary file was left";
+}
+
+TEST(FileTest, ReadFileIsBounded) {
+  TempDir dir;
+  WriteFileText("a.zb", std::string(5000, '1'));
+  std::string contents;
+  EXPECT_EQ(ReadFile("a.zb", 4096, &contents), ReadResult::kUnreadable);
+  EXPECT_EQ(ReadFile("a.zb", 5000, &contents), ReadResult::kRead);
+  EXPECT_EQ(contents.size(), 5000u);
+  EXPECT_EQ(ReadFile("none.zb", 4096, &contents), ReadResult::kMissing);
+}
+
+TEST(FileTest, ModesDoNotFollowTheUmask) {
+  TempDir dir;
+  const mode_t old_umask = umask(0);
+  EXPECT_TRUE(ReplaceFile("shared", "x\n", Access::kShared));
+  EXPECT_TRUE(ReplaceFile("private", "x\n", Access::kOwnerOnly));
+  EXPECT_EQ(CreateNewFile("new.zb", "x\n", Access::kOwnerOnly), CreateResult::kCreated);
+  EXPECT_TRUE(CreateEmptyFile("empty", Access::kShared));
+  EXPECT_NE(File::Open("appended", File::Mode::kAppend), nullptr);
+  umask(old_umask);
+  EXPECT_EQ(ModeOf("shared"), 0644u);
+  EXPECT_EQ(ModeOf("private"), 0600u);
+  EXPECT_EQ(ModeOf("new.zb"), 0600u);
+  EXPECT_EQ(ModeOf("empty"), 0644u);
+  EXPECT_EQ(ModeOf("appended"), 0644u);
+}
+
+// The one temporary name is reused: a stale file or symlink left there by a
+// killed program is removed, never written through.
+TEST(FileTest, ReplacementReusesOneTemporaryNameAndCommitsOnlyWhenAsked) {
+  TempDir dir;
+  WriteFileText("outside", "outside\n");
+  WriteFileText("a.zb", "old\n");
+  std::filesystem::create_symlink("outside", std::string("a.zb") + kTemporarySuffix);
+  {
+    const std::unique_ptr<Replacement> abandoned =
+        Replacement::Write("a.zb", "abandoned\n", Access::kOwnerOnly);
+    ASSERT_NE(abandoned, nullptr);
+  }
+  EXPECT_EQ(ReadFileText("a.zb"), "old\n");
+  EXPECT_EQ(ReadFileText("outside"), "outside\n");
+  EXPECT_EQ(FilesInFolder(), 2u);
+  const std::unique_ptr<Replacement> replacement =
+      Replacement::Write("a.zb", "new\n", Access::kOwnerOnly);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_EQ(ReadFileText("a.zb"), "old\n") << "visible before Commit";
+  EXPECT_TRUE(replacement->Commit());
+  EXPECT_EQ(ReadFileText("a.zb"), "new\n");
+  EXPECT_EQ(FilesInFolder(), 2u);
 }
 
 TEST(FileTest, CreateNewFileNeverReplaces) {
@@ -122,7 +199,7 @@ TEST(FileTest, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
     // Blocks until the parent lets go, then must see the replaced file.
     auto mine = LockedFile::Open("a.zb");
     std::string text;
-    const bool read_all = mine && mine->ReadAll(&text);
+    const bool read_all = mine && mine->ReadAll(&text, 4096);
     WriteFileText("child-saw", text);
     _exit(read_all ? 0 : 1);
   }
