@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -66,16 +64,33 @@ std::optional<StoredNumbers> ParseAccountFile(std::string_view text) {
   return stored;
 }
 
-std::optional<StoredNumbers> ReadAccountFile(const std::string& acc) {
-  std::ifstream in(AccountFileName(acc), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseAccountFile(text);
+std::optional<std::string> ReadAccountText(const std::string& acc, bool text) {
+  std::string contents;
+  if (platform::ReadFile(AccountFileName(acc), kMaxAccountFileSize, &contents, text) !=
+      platform::ReadResult::kRead) {
+    return std::nullopt;
+  }
+  return contents;
 }
 
-bool WriteAccountFile(const std::string& acc, const StoredNumbers& stored) {
-  return platform::ReplaceFile(AccountFileName(acc), FormatAccountFile(stored),
-                               platform::Access::kOwnerOnly);
+std::optional<StoredNumbers> ReadAccountFile(const std::string& acc) {
+  const std::optional<std::string> text = ReadAccountText(acc);
+  if (!text) return std::nullopt;
+  return ParseAccountFile(*text);
+}
+
+bool AccountFileExists(const std::string& acc) {
+  return platform::LookUp(AccountFileName(acc)) != platform::Entry::kMissing;
+}
+
+bool WriteAccountFile(platform::LockedFile& file, const StoredNumbers& stored) {
+  return file.Replace(FormatAccountFile(stored), platform::Access::kOwnerOnly);
+}
+
+bool RewriteAccountFile(const std::string& acc, std::string_view text) {
+  const std::unique_ptr<platform::LockedFile> file =
+      platform::LockedFile::Open(AccountFileName(acc));
+  return file && file->Replace(text, platform::Access::kOwnerOnly);
 }
 
 platform::CreateResult CreateAccountFile(const std::string& acc, const StoredNumbers& stored) {
@@ -88,11 +103,11 @@ UpdateResult UpdateAccountFile(const std::string& acc,
   const std::unique_ptr<platform::LockedFile> file =
       platform::LockedFile::Open(AccountFileName(acc));
   std::string text;
-  if (!file || !file->ReadAll(&text)) return UpdateResult::kNoAccount;
+  if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return UpdateResult::kNoAccount;
   std::optional<StoredNumbers> stored = ParseAccountFile(text);
   if (!stored) return UpdateResult::kNoAccount;
   if (!change(&*stored)) return UpdateResult::kDeclined;
-  return WriteAccountFile(acc, *stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
+  return WriteAccountFile(*file, *stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace account

@@ -50,17 +50,38 @@ std::string FormatAccountFile(const StoredNumbers& stored);
 // when the text holds fewer, or something else where one is due.
 std::optional<StoredNumbers> ParseAccountFile(std::string_view text);
 
-// Reads the account file of |acc|. std::nullopt when it cannot be opened or
-// does not hold three numbers.
+// The largest file that can be an account file: three numbers, or the
+// classic edition's three scrambled fields, are far shorter. A larger file
+// counts as unreadable and is not read.
+constexpr uint64_t kMaxAccountFileSize = 4096;
+
+// The bytes of the account file of |acc| (with |text|, CR LF line ends read
+// as "\n" where the platform writes them). std::nullopt when it is missing,
+// unusable or too large.
+std::optional<std::string> ReadAccountText(const std::string& acc, bool text = false);
+
+// Reads the account file of |acc|. std::nullopt when it is missing,
+// unusable or too large, or does not hold three numbers.
 std::optional<StoredNumbers> ReadAccountFile(const std::string& acc);
 
-// Replaces the account file of |acc| atomically (mode 0600). False if the
-// write failed; the old file is then untouched.
-bool WriteAccountFile(const std::string& acc, const StoredNumbers& stored);
+// Whether anything, file or not, has the name of |acc|'s account file: an
+// account number that is taken.
+bool AccountFileExists(const std::string& acc);
+
+// Replaces the account file held in |file| with |stored| (mode 0600), on
+// disk before it returns. False if the write failed; the old file is then
+// untouched.
+bool WriteAccountFile(platform::LockedFile& file, const StoredNumbers& stored);
+
+// Replaces the existing account file of |acc| with |text| (mode 0600) under
+// its lock, for the classic edition's own formats. False, with the file as
+// it was, if there is no usable file to replace or the write failed.
+bool RewriteAccountFile(const std::string& acc, std::string_view text);
 
 // Creates the account file of |acc| (mode 0600), never replacing one that
 // exists: kExists if it does, also when another process created it between
-// an earlier existence check and this call.
+// an earlier existence check and this call. kFailed if the file could not
+// be written; no file is left then.
 platform::CreateResult CreateAccountFile(const std::string& acc,
                                          const StoredNumbers& stored);
 
@@ -70,7 +91,7 @@ platform::CreateResult CreateAccountFile(const std::string& acc,
 enum class UpdateResult {
   kWritten,    // |change| agreed and the new numbers are on file
   kDeclined,   // |change| returned false; nothing written
-  kNoAccount,  // no readable account file
+  kNoAccount,  // no usable account file, or it does not hold three numbers
   kFailed,     // the new file could not be written; the old one stays
 };
 UpdateResult UpdateAccountFile(const std::string& acc,

@@ -28,7 +28,7 @@ TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
 TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {
   TempDir dir;
   const StoredNumbers stored = Encrypt({123, 11111, -5});
-  ASSERT_TRUE(WriteAccountFile("00123", stored));
+  ASSERT_EQ(CreateAccountFile("00123", stored), platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("00123.zb"), FormatAccountFile(stored));
   EXPECT_EQ(FormatAccountFile({-7, 42, 0}), "-7\n42\n0\n");
   struct stat info = {};

@@ -1,8 +1,6 @@
 #include "classic/cipher_store.h"
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 
 #include "account/number_text.h"
 #include "classic/XOR.h"
@@ -99,15 +97,13 @@ std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes) {
 std::optional<ScrambledFields> ReadCipherFile(const std::string& acc) {
   // Text mode, as the file is written: where the platform writes CR LF for
   // every line feed, reading in text mode gives each field's bytes back.
-  std::ifstream in(account::AccountFileName(acc));
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseCipherFile(bytes);
+  const std::optional<std::string> bytes = account::ReadAccountText(acc, /*text=*/true);
+  if (!bytes) return std::nullopt;
+  return ParseCipherFile(*bytes);
 }
 
 bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields) {
-  return platform::ReplaceFile(account::AccountFileName(acc), FormatCipherFile(fields),
-                               platform::Access::kOwnerOnly);
+  return account::RewriteAccountFile(acc, FormatCipherFile(fields));
 }
 
 platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields) {

@@ -74,8 +74,9 @@ std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes);
 // not hold three fields.
 std::optional<ScrambledFields> ReadCipherFile(const std::string& acc);
 
-// Replaces the file of |acc| atomically (mode 0600). False if the write
-// failed; the old file then stays as it was.
+// Replaces the existing file of |acc| atomically (mode 0600) under its lock.
+// False if there is no usable file to replace or the write failed; the old
+// file then stays as it was.
 bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:

@@ -1,8 +1,5 @@
 #include "classic/plain_store.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "account/number_text.h"
 
 namespace classic {
@@ -45,15 +42,13 @@ std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text,
 
 std::optional<account::PlainNumbers> ReadPlainFile(const std::string& acc) {
   if (!IsDigitText(acc)) return std::nullopt;
-  std::ifstream in(account::AccountFileName(acc), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParsePlainFile(text, acc);
+  const std::optional<std::string> text = account::ReadAccountText(acc);
+  if (!text) return std::nullopt;
+  return ParsePlainFile(*text, acc);
 }
 
 bool WritePlainFile(const std::string& acc, const account::PlainNumbers& numbers) {
-  return platform::ReplaceFile(account::AccountFileName(acc), FormatPlainFile(numbers),
-                               platform::Access::kOwnerOnly);
+  return account::RewriteAccountFile(acc, FormatPlainFile(numbers));
 }
 
 platform::CreateResult CreatePlainFile(const std::string& acc,

@@ -39,8 +39,9 @@ std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text,
 // the file cannot be opened or parsed.
 std::optional<account::PlainNumbers> ReadPlainFile(const std::string& acc);
 
-// Replaces the file of |acc| atomically (mode 0600). False if the write
-// failed; the old file then stays as it was.
+// Replaces the existing file of |acc| atomically (mode 0600) under its lock.
+// False if there is no usable file to replace or the write failed; the old
+// file then stays as it was.
 bool WritePlainFile(const std::string& acc, const account::PlainNumbers& numbers);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:

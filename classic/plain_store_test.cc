@@ -42,12 +42,16 @@ TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
   const auto read = classic::ReadPlainFile("01234");
   ASSERT_TRUE(read);
   ExpectSame(*read, Numbers(1234, 42, -250));
+  // A save replaces an account's file; it never makes one.
+  EXPECT_FALSE(classic::WritePlainFile("99999", Numbers(99999, 1, 1)));
+  EXPECT_FALSE(testing_support::FileExists("99999.zb"));
 }
 
 TEST(PlainStoreTest, ExtremesRoundTrip) {
   TempDir dir;
   const PlainNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
                                         std::numeric_limits<int32_t>::min());
+  WriteFileText("00000.zb", "");
   ASSERT_TRUE(classic::WritePlainFile("00000", extremes));
   EXPECT_EQ(ReadFileText("00000.zb"), "-2147483648\n0\n2147483647\n");
   const auto read = classic::ReadPlainFile("00000");

@@ -65,7 +65,7 @@ bool IsAccountValue(const std::string& acc) {
 
 bool OpenAcc(platform::LockedFile& file) {
   std::string text;
-  if (!file.ReadAll(&text)) return false;
+  if (!file.ReadAll(&text, account::kMaxAccountFileSize)) return false;
   const std::optional<account::StoredNumbers> stored = account::ParseAccountFile(text);
   if (!stored) return false;
   SetStored(*stored);
@@ -87,9 +87,9 @@ void Encrypt() {
   SetStored(account::Encrypt(plain));
 }
 
-bool SaveAcc() {
+bool SaveAcc(platform::LockedFile& file) {
   Encrypt();
-  return account::WriteAccountFile(Acc, Stored());
+  return account::WriteAccountFile(file, Stored());
 }
 
 void Settle(int32_t pass, int32_t deposit) {
@@ -100,7 +100,7 @@ void Settle(int32_t pass, int32_t deposit) {
   Decrypt();
   if (Pass != pass) return;
   if (!Credit(deposit)) return;
-  SaveAcc();
+  SaveAcc(*file);
 }
 
 }  // namespace slowpay

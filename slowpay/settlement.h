@@ -49,10 +49,10 @@ void Decrypt();
 // Sets the three stored numbers from AccNum, Pass and Balance.
 void Encrypt();
 
-// Scrambles the account and replaces the account file of Acc with it, as
-// one atomic replacement. False if the file could not be written; the old
-// file then stays as it was.
-bool SaveAcc();
+// Scrambles the account and replaces |file|, the account file of Acc held
+// under its lock, with it, as one atomic replacement. False if the file
+// could not be written; the old file then stays as it was.
+bool SaveAcc(platform::LockedFile& file);
 
 // Adds |deposit| to the balance on file of account Acc, whose password is
 // |pass|, holding the file's lock from the read to the write so that no

@@ -31,7 +31,8 @@ const char kMainMenu[] =
     "(6) Change language\n";
 
 void WriteAccount(const std::string& acc, int32_t pass, int32_t balance) {
-  account::WriteAccountFile(acc, account::Encrypt({digitValue(acc), pass, balance}));
+  testing_support::WriteFileText(account::AccountFileName(acc),
+                                 account::FormatAccountFile(account::Encrypt({digitValue(acc), pass, balance})));
 }
 
 std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {

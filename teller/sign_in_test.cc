@@ -31,8 +31,8 @@ std::string SignIn(Bank& bank, const std::string& keys) {
 class SignInTest : public ::testing::Test {
  protected:
   SignInTest() {
-    account::WriteAccountFile("12345", account::Encrypt({12345, 54321, 700}));
-    account::WriteAccountFile("01234", account::Encrypt({1234, 77, -5}));
+    account::CreateAccountFile("12345", account::Encrypt({12345, 54321, 700}));
+    account::CreateAccountFile("01234", account::Encrypt({1234, 77, -5}));
     bank_.BgImage = "background.jpg";
   }
   TempDir dir_;
