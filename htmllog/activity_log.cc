@@ -1,10 +1,11 @@
 #include "htmllog/activity_log.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <istream>
 #include <iterator>
-#include <optional>
+#include <memory>
+#include <ostream>
 
 #include "account/number_text.h"
 #include "htmllog/html_writer.h"
@@ -12,6 +13,7 @@
 #include "htmllog/page_scan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/file_stream.h"
 
 namespace {
 
@@ -58,43 +60,58 @@ std::string AmountText(int32_t amount) {
   std::exit(1);
 }
 
+std::unique_ptr<platform::File> OpenToRead(const char* name) {
+  return platform::File::Open(name, platform::File::Mode::kRead);
+}
+
+std::unique_ptr<platform::File> OpenToAppend(const char* name) {
+  return platform::File::Open(name, platform::File::Mode::kAppend);
+}
+
 // The page's shape, read without copying; exits if the page is unreadable.
 PageShape ReadShape() {
-  std::ifstream page(kPage, std::ios::binary);
-  if (!page.is_open()) ExitUnreadable();
-  const PageShape shape = ScanPage(page);
-  if (!shape.read_ok) ExitUnreadable();
+  const std::unique_ptr<platform::File> page = OpenToRead(kPage);
+  if (!page) ExitUnreadable();
+  platform::FileReadBuffer buffer(*page);
+  std::istream in(&buffer);
+  const PageShape shape = ScanPage(in);
+  if (!shape.read_ok || buffer.failed()) ExitUnreadable();
   return shape;
 }
 
-// The size of the file |name| in bytes; std::nullopt if it cannot be read.
-std::optional<uint64_t> FileSize(const char* name) {
-  std::ifstream file(name, std::ios::binary | std::ios::ate);
-  if (!file.is_open()) return std::nullopt;
-  const std::streamoff size = file.tellg();
-  if (size < 0) return std::nullopt;
-  return static_cast<uint64_t>(size);
+// Whether the file |name| can grow to |size| bytes.
+bool HasRoom(const char* name, uint64_t size) {
+  const std::unique_ptr<platform::File> file = OpenToAppend(name);
+  return file && file->Reserve(size);
 }
 
-// Copies the page without its end lines to the temporary file and renames
-// the complete copy over the page, provided the copy can then grow by
-// |room| bytes. On any failure the page is untouched and no temporary file
-// is left.
+// Copies the page without its end lines to the temporary file, created
+// afresh (whatever had its name is removed, never written through). True if
+// the copy is complete and can then grow by |room| bytes.
+bool CopyWithoutEnd(uint64_t room) {
+  const std::unique_ptr<platform::File> page = OpenToRead(kPage);
+  if (!page) return false;
+  platform::RemoveFile(kCopy);
+  if (!platform::CreateEmptyFile(kCopy, platform::Access::kShared)) return false;
+  const std::unique_ptr<platform::File> copy = OpenToAppend(kCopy);
+  if (!copy) return false;
+  platform::FileReadBuffer in_buffer(*page);
+  std::istream in(&in_buffer);
+  platform::FileWriteBuffer out_buffer(*copy);
+  std::ostream out(&out_buffer);
+  const PageShape shape = CopyPage(in, out);
+  out.flush();
+  const int64_t copied = copy->Size();
+  return shape.read_ok && !in_buffer.failed() && out.good() && copied >= 0 &&
+         copy->Reserve(static_cast<uint64_t>(copied) + room);
+}
+
+// Renames a complete copy of the page without its end lines over the page,
+// provided the copy can then grow by |room| bytes. On any failure the page
+// is untouched and no temporary file is left.
 bool ReplaceWithCopy(uint64_t room) {
-  std::ifstream page(kPage, std::ios::binary);
-  if (!page.is_open()) return false;
-  std::ofstream copy(kCopy, std::ios::trunc);
-  if (!copy.is_open()) return false;
-  const PageShape shape = CopyPage(page, copy);
-  // Windows renames nothing over a file that is still open.
-  page.close();
-  copy.close();
-  const std::optional<uint64_t> copied = FileSize(kCopy);
-  if (shape.read_ok && !copy.fail() && copied &&
-      platform::ReserveFileSize(kCopy, *copied + room) &&
-      platform::RenameFile(kCopy, kPage)) {
-    return true;
-  }
+  // The copy is closed first: Windows renames nothing over an open file.
+  if (CopyWithoutEnd(room) && platform::RenameFile(kCopy, kPage)) return true;
   platform::RemoveFile(kCopy);
   return false;
 }
@@ -115,10 +132,10 @@ uint64_t CutSize(const PageShape& shape) {
 
 // Cuts the run of end lines that closes the page, keeping all before it.
 bool CutTail(const PageShape& shape) {
-  if (!platform::TruncateFile(kPage, shape.tail)) return false;
+  const std::unique_ptr<platform::File> page = OpenToAppend(kPage);
+  if (!page || !page->Truncate(shape.tail)) return false;
   // The event must start on a line of its own.
-  if (shape.open_end) AppendLine(kPage, "");
-  return true;
+  return !shape.open_end || page->Append("\n");
 }
 
 // Takes the end lines off the page as StripLogEnd does, provided the page
@@ -127,22 +144,19 @@ bool CutTail(const PageShape& shape) {
 bool OpenPage(uint64_t room) {
   const PageShape shape = ReadShape();
   const uint64_t cut_size = CutSize(shape) + room;
-  if (CutGivesCopy(shape) && platform::ReserveFileSize(kPage, cut_size) &&
-      CutTail(shape)) {
+  if (CutGivesCopy(shape) && HasRoom(kPage, cut_size) && CutTail(shape)) {
     platform::RemoveFile(kCopy);
     return true;
   }
   if (ReplaceWithCopy(room)) return true;
-  return platform::ReserveFileSize(kPage, cut_size) && CutTail(shape);
+  return HasRoom(kPage, cut_size) && CutTail(shape);
 }
 
-// Appends |text| to the page in one write. False if it was not all written.
+// Appends |text| to the page in one write. False, with the page as it was,
+// if it was not all written.
 bool AppendToPage(const std::string& text) {
-  std::ofstream page(kPage, std::ios::app);
-  if (!page.is_open()) return false;
-  page << text;
-  page.close();
-  return !page.fail();
+  const std::unique_ptr<platform::File> page = OpenToAppend(kPage);
+  return page && page->Append(text);
 }
 
 std::string CellMarkup(const std::string& text, int32_t width,
@@ -174,7 +188,9 @@ void StripLogEnd() { OpenPage(0); }
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
   platform::FolderLock lock;
-  if (!std::ifstream(kPage).is_open()) CreateLog(background);
+  // A page is started only where none exists: one that is there but cannot
+  // be read ends the program below, with every earlier event kept.
+  if (platform::CreateEmptyFile(kPage, platform::Access::kShared)) CreateLog(background);
   const std::string event =
       EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
                   AmountText(amount), ResultLabel(result));
@@ -182,9 +198,5 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   // leaves the page as it was. Should the write fail all the same, the
   // part written is taken off again and the page closed.
   if (!OpenPage(platform::TextFileSize(event))) return;
-  const std::optional<uint64_t> open_size = FileSize(kPage);
-  if (!AppendToPage(event) && open_size &&
-      platform::TruncateFile(kPage, *open_size)) {
-    HtmlPageEnd();
-  }
+  if (!AppendToPage(event)) HtmlPageEnd();
 }

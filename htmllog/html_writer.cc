@@ -1,22 +1,24 @@
 #include "htmllog/html_writer.h"
 
-#include <fstream>
+#include <memory>
+
+#include "platform/file.h"
 
 namespace {
 
 const char kPage[] = "log.html";
 
-// Opens |file| with |mode|, writes |text| and closes it. A file that cannot
-// be opened leaves the stream failed, and its writes are dropped.
-void WriteTo(const std::string& file, std::ios::openmode mode,
-             const std::string& text) {
-  std::ofstream out(file, std::ios::out | mode);
-  out << text;
+// Opens |file| (created if absent), cuts it to nothing if |anew|, appends
+// |text| and closes it. A file that cannot be opened or written is left as
+// it was.
+void WriteTo(const std::string& file, bool anew, const std::string& text) {
+  const std::unique_ptr<platform::File> out =
+      platform::File::Open(file, platform::File::Mode::kAppend);
+  if (!out || (anew && !out->Truncate(0))) return;
+  out->Append(text);
 }
 
-void AppendToPage(const std::string& text) {
-  WriteTo(kPage, std::ios::app, text);
-}
+void AppendToPage(const std::string& text) { WriteTo(kPage, false, text); }
 
 std::string Number(int32_t value) { return std::to_string(value); }
 
@@ -40,7 +42,7 @@ void HtmlPageHead(const std::string& title, const std::string& style_sheet) {
       "\t<title>" + title + "</title>\n"
       "</head>\n"
       "<body>\n";
-  WriteTo(kPage, std::ios::trunc, head);
+  WriteTo(kPage, true, head);
 }
 
 std::string HtmlPageEndMarkup() { return "</body>\n</html>\n"; }
@@ -178,7 +180,7 @@ void HtmlScript(const std::string& type) {
 void HtmlScriptEnd() { AppendToPage("\t</script>\n"); }
 
 void AppendLine(const std::string& file, const std::string& text) {
-  WriteTo(file, std::ios::app, text + "\n");
+  WriteTo(file, false, text + "\n");
 }
 
-void TouchFile(const std::string& file) { WriteTo(file, std::ios::app, ""); }
+void TouchFile(const std::string& file) { WriteTo(file, false, ""); }

@@ -17,7 +17,9 @@
 // (two lines).
 //
 // Failure: none is reported. When the file cannot be opened or written the
-// call writes nothing and returns normally.
+// call writes nothing and returns normally; a name held by anything but a
+// regular file (a symlink, FIFO or folder) counts as a file that cannot be
+// opened. A file that the writer creates is writable by its owner only.
 #ifndef ZELB_HTMLLOG_HTML_WRITER_H_
 #define ZELB_HTMLLOG_HTML_WRITER_H_
 
