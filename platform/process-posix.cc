@@ -25,12 +25,9 @@ std::string DirectoryOfExecutable() {
   return executable.substr(0, executable.rfind('/') + 1);
 }
 
-// The program beside the running executable, else the first on PATH. Only
-// absolute PATH entries count: an empty or relative one would name the
-// working folder.
-std::string FindProgram(const std::string& program) {
-  std::string beside = DirectoryOfExecutable() + program;
-  if (!DirectoryOfExecutable().empty() && IsExecutable(beside)) return beside;
+// The first |program| on PATH. Only absolute PATH entries count: an empty or
+// relative one would name the working folder.
+std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::istringstream entries(path ? path : "");
   std::string entry;
@@ -41,6 +38,13 @@ std::string FindProgram(const std::string& program) {
     if (IsExecutable(candidate)) return candidate;
   }
   return "";
+}
+
+// The program beside the running executable, else the first on PATH.
+std::string FindProgram(const std::string& program) {
+  std::string beside = DirectoryOfExecutable() + program;
+  if (!DirectoryOfExecutable().empty() && IsExecutable(beside)) return beside;
+  return FindOnPath(program);
 }
 
 std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
@@ -68,7 +72,7 @@ void WaitFor(pid_t pid) {
 }  // namespace
 
 void PrintFile(const std::string& file) {
-  const std::string program = "lp";
+  const std::string program = FindOnPath("lp");
   // The argument texts must outlive argv, which points into them.
   const std::vector<std::string> args = {file};
   std::vector<char*> argv = ArgumentVector(program, args);
@@ -76,7 +80,9 @@ void PrintFile(const std::string& file) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = program.empty() ? ENOENT
+                                    : posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                                  argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     std::cerr << "The print program lp could not be started." << std::endl;
