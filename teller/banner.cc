@@ -1,9 +1,12 @@
 #include "teller/banner.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <istream>
+#include <memory>
 
+#include "platform/file.h"
+#include "platform/file_stream.h"
 #include "teller/bank.h"
 
 const char kAdFileName[] = "zAd.ad";
@@ -75,8 +78,16 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file) {
 }
 
 void Bank::yAd() {
-  // The file is opened before the draw, whichever slot is drawn.
-  std::ifstream customer_file(kAdFileName, std::ios::binary);
+  // The file is opened before the draw, whichever slot is drawn. One that
+  // is not a regular file is as good as none.
+  const std::unique_ptr<platform::File> file =
+      platform::File::Open(kAdFileName, platform::File::Mode::kRead);
   const int slot = DrawSlot();
-  WriteBanner(std::cout, slot, customer_file.is_open() ? &customer_file : nullptr);
+  if (!file) {
+    WriteBanner(std::cout, slot, nullptr);
+    return;
+  }
+  platform::FileReadBuffer buffer(*file);
+  std::istream customer_file(&buffer);
+  WriteBanner(std::cout, slot, &customer_file);
 }

@@ -41,7 +41,12 @@ std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
 }
 
 void PrintReceiptFile(const std::string& text) {
-  platform::ReplaceFile(kReceiptFile, text, platform::Access::kShared);
+  {
+    // The lock guards the receipt's temporary name against another front
+    // end printing at the same moment.
+    const platform::FolderLock lock;
+    if (!platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) return;
+  }
   platform::RunCommand(std::string("NOTEPAD /P ") + kReceiptFile);
 }
 

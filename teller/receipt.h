@@ -20,9 +20,9 @@ constexpr int32_t kReceiptBalance = 2;
 std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
                         const platform::DateTime& when, bool service_first = true);
 
-// Replaces "recipt.txt" with |text| and hands it to the printer. A receipt
-// that cannot be written is not reported; the printer gets whatever the
-// file holds.
+// Replaces "recipt.txt" with |text| (readable by its owner only: it holds
+// the balance) and hands it to the printer. A receipt that cannot be
+// written is not printed, silently.
 void PrintReceiptFile(const std::string& text);
 
 // Asks "Print Recipt? (Y/N)" and, on yes, prints receipt |type| for
