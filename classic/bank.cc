@@ -1,7 +1,6 @@
 #include "classic/bank.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "teller/not_completed.h"
 #include "teller/receipt.h"
 
 // The clear-screen command: Cls points to the one in use.
@@ -44,10 +44,6 @@ int32_t ReadAmount(const char* prompt) {
     const std::optional<int32_t> Amount = console::ReadNumber();
     if (Amount) return *Amount;
   }
-}
-
-bool AccountFileExists(const std::string& acc) {
-  return std::ifstream(account::AccountFileName(acc)).is_open();
 }
 
 bool WantsReceipt() {
@@ -90,8 +86,7 @@ void Bank::Deposit() {
     std::cout << "\nDo you have that much money?\n";
     Amount = ReadAmount("Please input your amount of deposit: ");
   }
-  Balance += Amount;
-  SaveAcc();
+  if (!SaveBalance(Amount)) return;
   std::cout << "\nDeposit Successful\n";
   if (WantsReceipt()) Print(0, Amount);
 }
@@ -106,8 +101,7 @@ void Bank::Withdraw() {
     platform::RunCommand("pause");
     Amount = ReadAmount(kThisBuild.withdraw_prompt);
   }
-  Balance -= Amount;
-  SaveAcc();
+  if (!SaveBalance(-Amount)) return;
   std::cout << "\nWithdraw Successful\n";
   if (WantsReceipt()) Print(1, Amount);
 }
@@ -123,7 +117,7 @@ void Bank::ChooseAccountNumber() {
       std::cout << kThisBuild.account_length_message << "\n";
       continue;
     }
-    if (AccountFileExists(TempAcc)) {
+    if (account::AccountFileExists(TempAcc)) {
       std::cout << kAccountExists;
       continue;
     }
@@ -154,7 +148,7 @@ void Bank::ChoosePassword() {
   }
 }
 
-void Bank::SetAccount() {
+bool Bank::SetAccount() {
   ClearScreen();
   yAd();
   for (;;) {
@@ -164,10 +158,26 @@ void Bank::SetAccount() {
     Pass = digitValue(Pwd);
     Balance = 0;
     // Another program may have opened the account since the check above.
-    if (CreateAcc()) break;
+    const platform::CreateResult created = CreateAcc();
+    if (created == platform::CreateResult::kCreated) break;
+    if (created == platform::CreateResult::kFailed) {
+      std::cout << kNotCompleted;
+      return false;
+    }
     std::cout << kAccountExists;
   }
   ClearScreen();
+  return true;
+}
+
+bool Bank::SaveBalance(int32_t change) {
+  Balance += change;
+  if (SaveAcc()) return true;
+  Balance -= change;
+  std::cout << kNotCompleted;
+  // The menu clears the screen next: the customer reads the message first.
+  platform::RunCommand("pause");
+  return false;
 }
 
 void Bank::Print(int32_t Type, int32_t Amount) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classic/build_table.h"
+#include "platform/file.h"
 
 // The text-cipher build keeps the scrambled texts in the record.
 #define ZELB_CLASSIC_SCRAMBLED_FIELDS (ZELB_CLASSIC_BUILD == 3)
@@ -36,7 +37,8 @@ class Bank {
   // The services of the main menu.
   void Withdraw();
   void Deposit();
-  void SetAccount();
+  // Returns whether the new account's file was written.
+  bool SetAccount();
   // Shows the ad banner.
   void yAd();
 
@@ -47,12 +49,15 @@ class Bank {
   // Asks until a password of five characters is typed and confirmed; leaves
   // it in Pwd.
   void ChoosePassword();
-  // Replaces the account file of Acc with the record's numbers. A file that
-  // cannot be written keeps its old content, silently.
-  void SaveAcc();
-  // Creates the account file of a new account; false when a file of that
+  // Replaces the account file of Acc with the record's numbers. False if it
+  // cannot be written; the file keeps its old content then.
+  bool SaveAcc();
+  // Creates the account file of a new account; kExists when a file of that
   // name exists already, which is then left as it was.
-  bool CreateAcc();
+  platform::CreateResult CreateAcc();
+  // Adds |change| to Balance and saves the record. If the file cannot be
+  // written, Balance is put back and the customer told so; false then.
+  bool SaveBalance(int32_t change);
   // Verifies the account number and password just typed, telling the
   // customer why not; true when they sign in.
   bool OpenAcc();

@@ -24,15 +24,14 @@ void Bank::Decrypt() {
   Balance = numbers.Balance;
 }
 
-void Bank::SaveAcc() {
+bool Bank::SaveAcc() {
   Encrypt();
-  WriteCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+  return WriteCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
 }
 
-bool Bank::CreateAcc() {
+platform::CreateResult Bank::CreateAcc() {
   Encrypt();
-  return CreateCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc}) !=
-         platform::CreateResult::kExists;
+  return CreateCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
 }
 
 bool Bank::OpenAcc() {

@@ -8,10 +8,10 @@
 
 namespace classic {
 
-void Bank::SaveAcc() { WritePlainFile(Acc, {AccNum, Pass, Balance}); }
+bool Bank::SaveAcc() { return WritePlainFile(Acc, {AccNum, Pass, Balance}); }
 
-bool Bank::CreateAcc() {
-  return CreatePlainFile(Acc, {AccNum, Pass, Balance}) != platform::CreateResult::kExists;
+platform::CreateResult Bank::CreateAcc() {
+  return CreatePlainFile(Acc, {AccNum, Pass, Balance});
 }
 
 bool Bank::OpenAcc() {

@@ -60,11 +60,10 @@ std::string RunClassic(const Build& build, const std::string& input) {
 void PutAccount(const Build& build, const std::string& acc, int32_t acc_num, int32_t pass,
                 int32_t balance) {
   const account::PlainNumbers numbers{acc_num, pass, balance};
-  if (build.store == classic::Store::kPlain) {
-    ASSERT_TRUE(classic::WritePlainFile(acc, numbers));
-  } else {
-    ASSERT_TRUE(classic::WriteCipherFile(acc, classic::ScrambleAccount(numbers)));
-  }
+  testing_support::WriteFileText(account::AccountFileName(acc),
+                                 build.store == classic::Store::kPlain
+                                     ? classic::FormatPlainFile(numbers)
+                                     : classic::FormatCipherFile(classic::ScrambleAccount(numbers)));
 }
 
 // The account's numbers on file, read by the build's store with |pwd|.

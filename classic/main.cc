@@ -27,9 +27,10 @@ void English() {
     const int32_t Choice = console::ReadNumber().value_or(0);
     switch (Choice) {
       case 1:
-        Me.SetAccount();
-        ClearScreen();
-        std::cout << "Account created successful! Thank You\n";
+        if (Me.SetAccount()) {
+          ClearScreen();
+          std::cout << "Account created successful! Thank You\n";
+        }
         break;
       case 2:
         Me.Deposit();

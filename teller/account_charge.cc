@@ -2,36 +2,29 @@
 
 #include "account/account_file.h"
 
-namespace {
-
-bool ChargeSignInBalance(Bank& bank, int32_t amount) {
-  if (bank.Balance < amount) return false;
-  bank.Balance -= amount;
-  bank.SaveAcc();
-  return true;
-}
-
-}  // namespace
-
-bool ChargeAccount(Bank& bank, int32_t amount) {
+ChargeResult ChargeAccount(Bank& bank, int32_t amount) {
+  int32_t balance_on_file = 0;
   const account::UpdateResult result =
       account::UpdateAccountFile(bank.Acc, [&](account::StoredNumbers* stored) {
         account::PlainNumbers plain = account::Decrypt(*stored, bank.Pass);
         const bool covered = plain.Balance >= amount;
         if (covered) plain.Balance -= amount;
-        bank.Balance = plain.Balance;
+        balance_on_file = plain.Balance;
         *stored = account::Encrypt(plain);
         return covered;
       });
   switch (result) {
     case account::UpdateResult::kWritten:
-    case account::UpdateResult::kFailed:
+      bank.Balance = balance_on_file;
       bank.Encrypt();  // the record's stored numbers follow its balance
-      return true;
+      return ChargeResult::kCharged;
     case account::UpdateResult::kDeclined:
-      return false;
+      bank.Balance = balance_on_file;
+      bank.Encrypt();
+      return ChargeResult::kNotCovered;
     case account::UpdateResult::kNoAccount:
+    case account::UpdateResult::kFailed:
       break;
   }
-  return ChargeSignInBalance(bank, amount);
+  return ChargeResult::kFailed;
 }

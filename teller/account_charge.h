@@ -6,15 +6,17 @@
 
 #include "teller/bank.h"
 
+enum class ChargeResult {
+  kCharged,     // the new balance is on disk; |bank|.Balance holds it
+  kNotCovered,  // the balance on file is below the amount; nothing written,
+                // |bank|.Balance holds the balance on file
+  kFailed,      // the account file could not be read or replaced; nothing
+                // changed, |bank|.Balance as it was
+};
+
 // Takes |amount| from the balance of |bank|'s account as it stands on file,
 // read again under the file's exclusive lock, so that a deposit settled
-// since the sign-in is kept. |bank|.Balance is left holding that balance,
-// after the charge if it was made.
-//
-// Returns false, writing nothing, when the balance on file is below
-// |amount|. A file that cannot be read under the lock is charged from the
-// balance read at sign-in and saved whole (Bank::SaveAcc). A new file that
-// cannot be written is not reported: the charge stands in the record only.
-bool ChargeAccount(Bank& bank, int32_t amount);
+// since the sign-in is kept. A negative |amount| gives money back.
+ChargeResult ChargeAccount(Bank& bank, int32_t amount);
 
 #endif  // ZELB_TELLER_ACCOUNT_CHARGE_H_

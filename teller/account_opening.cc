@@ -1,4 +1,3 @@
-#include <fstream>
 #include <iostream>
 
 #include "account/account_file.h"
@@ -7,14 +6,11 @@
 #include "platform/command.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
+#include "teller/not_completed.h"
 
 namespace {
 
 const char kAccountExists[] = "The account alerady exist, please input a new number\n";
-
-bool AccountFileExists(const std::string& acc) {
-  return std::ifstream(account::AccountFileName(acc)).is_open();
-}
 
 std::string KeypadEntry(const char* prompt) {
   std::string entry;
@@ -39,7 +35,7 @@ void ChooseAccountNumber(Bank& bank) {
       LogRefusal(digitValue(TempAcc), bank.BgImage);
       continue;
     }
-    if (AccountFileExists(TempAcc)) {
+    if (account::AccountFileExists(TempAcc)) {
       std::cout << kAccountExists;
       LogRefusal(digitValue(TempAcc), bank.BgImage);
       continue;
@@ -76,7 +72,7 @@ void ChoosePassword(Bank& bank) {
 
 }  // namespace
 
-void Bank::SetAccount() {
+bool Bank::SetAccount() {
   platform::RunCommand(Cls);
   yAd();
   for (;;) {
@@ -88,13 +84,18 @@ void Bank::SetAccount() {
     Encrypt();
     // Created exclusively: an account that another front end opened since
     // the existence check is refused like any existing one.
-    if (account::CreateAccountFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc}) !=
-        platform::CreateResult::kExists) {
-      break;
+    const platform::CreateResult created =
+        account::CreateAccountFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+    if (created == platform::CreateResult::kCreated) break;
+    if (created == platform::CreateResult::kFailed) {
+      std::cout << kNotCompleted;
+      LogRefusal(AccNum, BgImage);
+      return false;
     }
     std::cout << kAccountExists;
     LogRefusal(AccNum, BgImage);
   }
   platform::RunCommand(Cls);
   WriteLog(AccNum, kLogOpenAccount, 0, kLogApproved, BgImage);
+  return true;
 }

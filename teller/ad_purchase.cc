@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "account/number_text.h"
@@ -11,6 +12,7 @@
 #include "teller/answer.h"
 #include "teller/bank.h"
 #include "teller/banner.h"
+#include "teller/not_completed.h"
 
 namespace {
 
@@ -30,6 +32,25 @@ std::string AdFileText(const std::string& first, const std::string& second) {
          Centred(second) + "\n" + "====================================yAd=\n";
 }
 
+enum class AdOutcome { kPlaced, kNotCovered, kFailed };
+
+// Writes the ad under its temporary name, charges the price on the balance
+// on file (so that a deposit settled since the sign-in counts and is kept)
+// and only then renames the ad into place. A program ended before the charge
+// leaves account and ad as they were.
+AdOutcome PlaceAd(Bank& bank, const std::string& text) {
+  const platform::FolderLock lock;  // guards the ad's temporary name
+  const std::unique_ptr<platform::Replacement> ad =
+      platform::Replacement::Write(kAdFileName, text, platform::Access::kShared);
+  if (!ad) return AdOutcome::kFailed;
+  const ChargeResult charge = ChargeAccount(bank, kAdPrice);
+  if (charge == ChargeResult::kNotCovered) return AdOutcome::kNotCovered;
+  if (charge == ChargeResult::kFailed) return AdOutcome::kFailed;
+  if (ad->Commit()) return AdOutcome::kPlaced;
+  ChargeAccount(bank, -kAdPrice);  // no ad, so the price goes back
+  return AdOutcome::kFailed;
+}
+
 }  // namespace
 
 void Bank::BuyAd() {
@@ -43,10 +64,10 @@ void Bank::BuyAd() {
     std::cout << "Thank you! Come back here later\n";
     return;
   }
-  // Charged on the balance on file, so that a deposit settled since the
-  // sign-in counts and is kept.
-  if (!ChargeAccount(*this, kAdPrice)) {
-    std::cout << "Sorry, You don't have enough money.\n";
+  const char kNotEnough[] = "Sorry, You don't have enough money.\n";
+  // The balance just read at sign-in; the charge checks it again on file.
+  if (Balance < kAdPrice) {
+    std::cout << kNotEnough;
     WriteLog(digitValue(Acc), kLogAd, 0, kLogRejected, BgImage);
     return;
   }
@@ -57,9 +78,12 @@ void Bank::BuyAd() {
   std::cout << "Please input your second line of ad (MAX=40):";
   second_line = console::ReadLine();
   std::cout << "\n";
-  // A file that cannot be written is not reported.
-  platform::ReplaceFile(kAdFileName, AdFileText(first_line, second_line),
-                        platform::Access::kShared);
+  const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
+  if (outcome != AdOutcome::kPlaced) {
+    std::cout << (outcome == AdOutcome::kNotCovered ? kNotEnough : kNotCompleted);
+    WriteLog(digitValue(Acc), kLogAd, 0, kLogRejected, BgImage);
+    return;
+  }
   std::cout << "Thank you! Your ad will show up in a minute.\n";
   WriteLog(digitValue(Acc), kLogAd, 0, kLogApproved, BgImage);
   platform::RunCommand("pause");

@@ -133,10 +133,10 @@ TEST(AdPurchaseTest, ChargesTheBalanceOnFileAtTheMomentOfTheWrite) {
     ASSERT_TRUE(teller.WaitFor(kPrice));
     WriteAccount("12345", 54321, c.balance_meanwhile);
     teller.Send("y\n");
-    if (c.bought) {
-      ASSERT_TRUE(teller.WaitFor("(MAX=40):"));
-      teller.Send("first\nsecond\nk");
-    }
+    // The lines are asked on the balance of the sign-in; the charge on
+    // file comes after them.
+    ASSERT_TRUE(teller.WaitFor("(MAX=40):"));
+    teller.Send(c.bought ? "first\nsecond\nk" : "first\nsecond\n");
     ASSERT_TRUE(teller.WaitFor("What do you need?"));
     teller.Send("7\n");
     EXPECT_EQ(teller.Wait(), 0);

@@ -8,16 +8,17 @@ char Clear[4] = "cls";
 char ClearL[6] = "clear";
 char* Cls = Clear;
 
-void Bank::Serve(unsigned code, const std::string& bg_image) {
+bool Bank::Serve(unsigned code, const std::string& bg_image) {
   BgImage = bg_image;
   switch (code) {
-    case 0: SetAccount(); break;
+    case 0: return SetAccount();
     case 1: CheckBalance(); break;
     case 2: Withdraw(); break;
     case 3: Deposit(); break;
     case 4: BuyAd(); break;
     default: std::exit(1);
   }
+  return true;
 }
 
 void Bank::Encrypt() {
@@ -32,9 +33,4 @@ void Bank::Decrypt() {
   AccNum = plain.AccNum;
   Pass = plain.Pass;
   Balance = plain.Balance;
-}
-
-void Bank::SaveAcc() {
-  Encrypt();
-  account::WriteAccountFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
 }

@@ -23,25 +23,23 @@ class Bank {
 
   // Runs the service of |code| (0 account opening, 1 balance inquiry,
   // 2 withdrawal, 3 deposit, 4 ad purchase) with |bg_image| as BgImage. Any
-  // other code ends the process with exit status 1.
-  void Serve(unsigned code, const std::string& bg_image);
+  // other code ends the process with exit status 1. False only for an
+  // opening whose account file could not be written.
+  bool Serve(unsigned code, const std::string& bg_image);
 
   // Sets the three stored numbers from AccNum, Pass and Balance.
   void Encrypt();
   // Sets AccNum, Pass and Balance from the stored numbers; Pass must hold
   // the account's password as typed.
   void Decrypt();
-  // Scrambles the record and replaces the account file of Acc. A file that
-  // cannot be written is left as it was, silently.
-  void SaveAcc();
-
   // Signs a customer in, asking until an attempt succeeds.
   void CheckAccess();
   // Verifies the account number and password just typed; true on success.
   bool OpenAcc();
 
-  // The services.
-  void SetAccount();
+  // The services. SetAccount returns whether the new account's file was
+  // written.
+  bool SetAccount();
   void CheckBalance();
   void Withdraw();
   void Deposit();

@@ -27,9 +27,10 @@ void English() {
     // An unreadable reply counts as the wrong choice 0.
     switch (Choice.value_or(0)) {
       case 1:
-        Me.Serve(0, kBackground);
-        platform::RunCommand(Cls);
-        std::cout << "Account created successful! Thank You\n";
+        if (Me.Serve(0, kBackground)) {
+          platform::RunCommand(Cls);
+          std::cout << "Account created successful! Thank You\n";
+        }
         break;
       case 2:
         Me.Serve(3, kBackground);

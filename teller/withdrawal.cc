@@ -6,6 +6,7 @@
 #include "teller/account_charge.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
+#include "teller/not_completed.h"
 #include "teller/receipt.h"
 
 void Bank::Withdraw() {
@@ -18,7 +19,15 @@ void Bank::Withdraw() {
     readKeypad(Amt, KeypadEcho::kOpen);
     // Charged on the balance on file, so that a deposit settled since the
     // sign-in counts and is kept.
-    if (ChargeAccount(*this, digitValue(Amt))) break;
+    const ChargeResult charge = ChargeAccount(*this, digitValue(Amt));
+    if (charge == ChargeResult::kCharged) break;
+    // A file that cannot be written is no answer to ask again for.
+    if (charge == ChargeResult::kFailed) {
+      std::cout << kNotCompleted;
+      WriteLog(AccNum, kLogWithdraw, digitValue(Amt), kLogRejected, BgImage);
+      platform::RunCommand("pause");
+      return;
+    }
     std::cout << "\nNon-sufficient funds to complete withdraw\n";
     WriteLog(AccNum, kLogWithdraw, digitValue(Amt), kLogRejected, BgImage);
     platform::RunCommand("pause");
