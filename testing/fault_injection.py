@@ -19,11 +19,15 @@ table below then runs the same session under one fault:
   reference made of it, whole; the log page gains whole events of the
   reference, in order, or none. Skipped where no file system can be mounted.
 - a read-only folder: the program runs as an unprivileged user in a folder it
-  cannot write, whose files it can read but not write. Nothing changes and
-  nothing is said; only teller without "log.html" ends, at the first logged
-  event, with "Input file failed to open" and status 1.
+  cannot write, whose files it can read but not write. Nothing changes; only
+  teller without "log.html" ends, at the first logged event, with "Input
+  file failed to open" and status 1.
 
-Every other run ends with status 0 and no sanitizer report.
+Under every fault, each service that writes an account file or the ad
+either says it succeeded and did, or says that the transaction could not be
+completed and changed nothing; a refusal is logged as the service's
+refused event where the approved one would stand. Every other run ends with
+status 0 and no sanitizer report.
 
 usage: fault_injection.py BIN_DIR
 """
@@ -168,6 +172,38 @@ def run(program, given, work, limit=None, user=None):
                           preexec_fn=prepare, timeout=TIME_LIMIT)
 
 
+NOT_COMPLETED = b"\nThe transaction could not be completed. Nothing was changed.\n"
+# What each program says when a service that writes succeeds, and the file
+# that the service writes.
+SUCCESSES = {
+    "teller": [(b"Withdraw Successful", ACC + ".zb"),
+               (b"Thank you! Your ad will show up", "zAd.ad"),
+               (b"Account created successful", "22222.zb")],
+    "classic": [(b"Deposit Successful", ACC + ".zb"), (b"Withdraw Successful", ACC + ".zb"),
+                (b"Account created successful", "22222.zb")],
+}
+
+
+def said_faults(program, result, before, after):
+    """Faults of what a program with screens said of its writes: as many
+    successes and refusals as services that write, and no success claimed
+    for a file that did not change."""
+    name = os.path.basename(program)
+    successes = SUCCESSES.get("classic" if name.startswith("teller-") else name)
+    if successes is None:
+        return []
+    faults = []
+    said = sum(result.stdout.count(text) for text, _ in successes)
+    refused = result.stdout.count(NOT_COMPLETED)
+    if said + refused != len(successes):
+        faults.append("%d successes and %d refusals said for %d services" %
+                      (said, refused, len(successes)))
+    for text, file in successes:
+        if text in result.stdout and after.get(file) == before.get(file):
+            faults.append("%r said, but %s did not change" % (text, file))
+    return faults
+
+
 def status_faults(result, status):
     faults = []
     if result.returncode != status:
@@ -228,9 +264,14 @@ def limit_faults(before, reference, after, limit):
     return faults
 
 
+def refused(event):
+    return event.replace(b'id="approved" >Approved<', b'id="rejected" >Rejected<')
+
+
 def whole_faults(before, reference, after):
     """Faults of a run whose writes may each have failed: every file as
-    before or as in the reference, the page with some of its events."""
+    before or as in the reference, the page with some of its events or
+    their refused forms."""
     faults = []
     for name in sorted((set(before) | set(reference) | set(after)) - {"log.html", FILLER}):
         if after.get(name) not in (before.get(name), reference.get(name)):
@@ -238,7 +279,8 @@ def whole_faults(before, reference, after):
     if "log.html" in before:
         added = events_added(before["log.html"], after.get("log.html", b""))
         wanted = iter(events_added(before["log.html"], reference["log.html"]))
-        if added is None or not all(event in wanted for event in added):
+        if added is None or not all(any(event in (w, refused(w)) for w in wanted)
+                                    for event in added):
             faults.append("log.html is not the page with whole events: ...%r" %
                           after.get("log.html", b"")[-300:])
     return faults
@@ -253,12 +295,14 @@ def prepare_read_only(work, files):
     os.chmod(work, 0o555)
 
 
-def read_only_faults(before, after, result, with_log):
+def read_only_faults(program, before, after, result, with_log):
     faults = []
     if after != before:
         faults.append("files now: %s" % sorted(name for name in after
                                                 if after[name] != before.get(name)))
-    if not with_log and not result.stdout.endswith(b"Input file failed to open\n"):
+    if with_log:
+        faults += said_faults(program, result, before, after)
+    elif not result.stdout.endswith(b"Input file failed to open\n"):
         faults.append("no complaint about the log: %r" % result.stdout[-200:])
     if result.stderr.strip():
         faults.append("not quiet: %r" % result.stderr[-400:])
@@ -275,22 +319,25 @@ def one_case(program, given, reference, fault, folder, number):
     if kind == "full-disk":
         try:
             result = run(program, given, work)
-            faults = status_faults(result, 0) + whole_faults(files, reference,
-                                                             folder_files(work))
+            after = folder_files(work)
+            faults = (status_faults(result, 0) + whole_faults(files, reference, after) +
+                      said_faults(program, result, files, after))
         finally:
             subprocess.run(["umount", work], check=True)
         label = "full disk" + (" but %d bytes" % value if value else "")
     elif kind == "limit":
         result = run(program, given, work, limit=value)
-        faults = status_faults(result, 0) + limit_faults(files, reference, folder_files(work),
-                                                         value)
+        after = folder_files(work)
+        faults = (status_faults(result, 0) + limit_faults(files, reference, after, value) +
+                  said_faults(program, result, files, after))
         label = "file-size limit %d" % value
     else:
         prepare_read_only(work, files)
         result = run(program, given, work, user=UNPRIVILEGED)
         status = 0 if value else 1
-        faults = status_faults(result, status) + read_only_faults(files, folder_files(work),
-                                                                 result, value)
+        faults = status_faults(result, status) + read_only_faults(program, files,
+                                                                 folder_files(work), result,
+                                                                 value)
         label = "read-only folder" + ("" if value else " without log.html")
     name = os.path.basename(program)
     return ["%s, %s: %s" % (name, label, fault) for fault in faults]
