@@ -6,7 +6,9 @@ Each run feeds one front end a seeded random byte stream on standard input
 sequences, megabyte lines, 100,000-digit entries) in a fresh folder that holds
 one known account. A run passes when the program ends by itself with status 0
 within the time limit, writes no sanitizer report, and leaves every account
-file, "zAd.ad" and "log.html" in a shape that the programs read.
+file, "zAd.ad" and "log.html" in a shape that the programs read, no
+temporary file behind, and every file with its mode: account files and the
+receipt readable by their owner only, no file writable by others.
 
 usage: random_input_run.py BIN_DIR [--runs N] [--seed S]
 """
@@ -196,6 +198,12 @@ def check_files(work, spec):
             continue
         with open(path, "rb") as f:
             data = f.read()
+        if name.endswith(".new") or name == "outfile.txt":
+            faults.append("temporary file %s left behind" % name)
+        mode = stat.S_IMODE(os.stat(path).st_mode)
+        private = spec["accounts"].match(name) or name == "recipt.txt"
+        if (private and mode != 0o600) or mode & 0o022:
+            faults.append("%s has mode %o" % (name, mode))
         if spec["accounts"].match(name) and not spec["reads"](name, data):
             faults.append("account file %s no longer reads: %r" % (name, data[:80]))
         if name == "log.html" and not data.endswith(b"</body>\n</html>\n"):
@@ -231,10 +239,12 @@ def one_run(program, seed):
         for file_name, text in spec["seed_files"].items():
             with open(os.path.join(work, file_name), "w") as f:
                 f.write(text)
+            os.chmod(os.path.join(work, file_name), 0o600)
         private = stub_bin(folder, program)
         try:
+            # With no umask, only the programs' own modes keep files private.
             run = run_copied_program([private], input=stream, cwd=work, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(0),
                                      env=environment(os.path.dirname(private)), timeout=TIME_LIMIT)
         except subprocess.TimeoutExpired:
             return ["%s seed %d: still running after %d s" % (name, seed, TIME_LIMIT)]
