@@ -16,18 +16,18 @@ FileReadBuffer::int_type FileReadBuffer::underflow() {
 }
 
 FileWriteBuffer::int_type FileWriteBuffer::overflow(int_type c) {
-  if (sync() != 0) return traits_type::eof();
+  if (!Flush()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
   return c;
 }
 
-int FileWriteBuffer::sync() {
+bool FileWriteBuffer::Flush() {
   const std::string_view block(pbase(), static_cast<size_t>(pptr() - pbase()));
   Reset();
   if (!failed_ && !block.empty()) failed_ = !file_.Append(block);
-  return failed_ ? -1 : 0;
+  return !failed_;
 }
 
 }  // namespace platform

@@ -32,15 +32,17 @@ class FileReadBuffer : public std::streambuf {
 class FileWriteBuffer : public std::streambuf {
  public:
   explicit FileWriteBuffer(File& file) : file_(file) { Reset(); }
-  ~FileWriteBuffer() override { sync(); }
+  ~FileWriteBuffer() override { Flush(); }
   FileWriteBuffer(const FileWriteBuffer&) = delete;
   FileWriteBuffer& operator=(const FileWriteBuffer&) = delete;
 
  protected:
   int_type overflow(int_type c) override;
-  int sync() override;
+  int sync() override { return Flush() ? 0 : -1; }
 
  private:
+  // Appends what the buffer holds; false once any block failed.
+  bool Flush();
   void Reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
   File& file_;
   std::array<char, 1 << 16> buffer_;
