@@ -30,6 +30,8 @@ std::string FilesInFolder() {
   return names;
 }
 
+const std::string kTemporary = std::string("a.zb") + kTemporarySuffix;
+
 TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   TempDir dir;
   WriteFileText("a.zb", "old content that is longer\r\n");
@@ -40,6 +42,91 @@ TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   EXPECT_EQ(FilesInFolder(), "a.zb\n") << "a temporary file was left";
   EXPECT_FALSE(ReplaceFile("missing-folder\\a.zb", "x", Access::kShared));
   EXPECT_EQ(FilesInFolder(), "a.zb\n");
+}
+
+// The new content is written under |path| + ".new", created afresh over a
+// stale file a killed program left there, and is visible only on Commit.
+TEST(FileWin32Test, ReplacementWritesTheFixedTemporaryNameAfresh) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\r\n");
+  WriteFileText(kTemporary, "stale content that is longer\r\n");
+  {
+    const std::unique_ptr<Replacement> abandoned =
+        Replacement::Write("a.zb", "abandoned\n", Access::kOwnerOnly);
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_EQ(ReadFileText(kTemporary), "abandoned\r\n");
+  }
+  EXPECT_EQ(FilesInFolder(), "a.zb\n") << "the abandoned temporary file was left";
+  const std::unique_ptr<Replacement> replacement =
+      Replacement::Write("a.zb", "new\n", Access::kOwnerOnly);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_EQ(ReadFileText("a.zb"), "old\r\n") << "visible before Commit";
+  EXPECT_TRUE(replacement->Commit());
+  EXPECT_EQ(ReadFileText("a.zb"), "new\r\n");
+  EXPECT_EQ(FilesInFolder(), "a.zb\n");
+}
+
+TEST(FileWin32Test, ReplacementFailsWhereItsTemporaryNameCannotBeFreed) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\r\n");
+  std::filesystem::create_directory(kTemporary);
+  EXPECT_EQ(Replacement::Write("a.zb", "new\n", Access::kShared), nullptr);
+  EXPECT_FALSE(ReplaceFile("a.zb", "new\n", Access::kShared));
+  EXPECT_EQ(ReadFileText("a.zb"), "old\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(kTemporary));
+}
+
+// Every way of opening a name refuses a directory that has it, and leaves
+// no temporary file behind.
+TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory("folder.zb");
+  const std::string name = "folder.zb";
+  std::string contents;
+  EXPECT_EQ(LookUp(name), Entry::kOther);
+  EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
+  EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
+  EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
+  EXPECT_EQ(LockedFile::Open(name), nullptr);
+  EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
+  EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+  EXPECT_FALSE(ReplaceFile(name, "new\n", Access::kOwnerOnly));
+  EXPECT_TRUE(std::filesystem::is_directory(name));
+  EXPECT_EQ(FilesInFolder(), "folder.zb\n") << "a temporary file was left";
+}
+
+// A text read gives CR LF as "\n" and nothing else changed; the bound
+// counts the bytes on disk.
+TEST(FileWin32Test, TextReadsTurnCrLfIntoLf) {
+  TempDir dir;
+  const std::string stored = "1\r\n-2\r\nbare\rcr\nlf\r\n\r";
+  WriteFileText("a.zb", stored);
+  const struct {
+    uint64_t max_size;
+    bool text;
+    ReadResult result;
+    const char* contents;
+  } cases[] = {
+      {4096, true, ReadResult::kRead, "1\n-2\nbare\rcr\nlf\n\r"},
+      {4096, false, ReadResult::kRead, "1\r\n-2\r\nbare\rcr\nlf\r\n\r"},
+      {stored.size(), true, ReadResult::kRead, "1\n-2\nbare\rcr\nlf\n\r"},
+      {stored.size() - 1, true, ReadResult::kUnreadable, nullptr},
+  };
+  const auto locked = LockedFile::Open("a.zb");
+  ASSERT_NE(locked, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.max_size << (c.text ? " text" : " bytes"));
+    std::string contents;
+    EXPECT_EQ(ReadFile("a.zb", c.max_size, &contents, c.text), c.result);
+    std::string locked_contents;
+    EXPECT_EQ(locked->ReadAll(&locked_contents, c.max_size, c.text), c.contents != nullptr);
+    if (c.contents) {
+      EXPECT_EQ(contents, c.contents);
+      EXPECT_EQ(locked_contents, c.contents);
+    }
+  }
+  std::string contents;
+  EXPECT_EQ(ReadFile("none.zb", 4096, &contents, true), ReadResult::kMissing);
 }
 
 // A file appended with "\n" holds CR LF, which its size, its reads and
