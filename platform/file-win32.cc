@@ -277,8 +277,9 @@ std::wstring MutexName(const std::wstring& path) {
     hash = (hash ^ static_cast<uint16_t>(c)) * 1099511628211ull;
   }
   wchar_t name[64];
-  swprintf(name, 64, L"Local\\zelb-lock-%016llx", static_cast<unsigned long long>(hash));
-  return name;
+  const int length =
+      swprintf(name, 64, L"Local\\zelb-lock-%016llx", static_cast<unsigned long long>(hash));
+  return length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"";
 }
 
 // Waits for the mutex of |path| and holds it; an empty HeldMutex if it
