@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   if (mode == "read" && argc == 4) {
     const auto file = platform::LockedFile::Open(argv[2]);
     std::string text;
-    if (!file || !file->ReadAll(&text)) return 1;
+    if (!file || !file->ReadAll(&text, 4096)) return 1;
     std::ofstream(argv[3], std::ios::binary) << text;
     return 0;
   }
