@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Pending deposits: every accepted deposit is credited exactly once.
+
+The front end runs with a worker that does nothing, as if every worker were
+killed before its delay ended; the real worker and later front ends then run
+with the clock past the due time (a preloaded clock that runs ahead), killed
+at random moments, racing each other and withdrawals, on a full disk.
+
+usage: deposit_journal_test.py --bin BIN_DIR --clock-ahead LIBRARY
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
+
+CLOCK_AHEAD = None
+LATER = 11 * 60  # seconds: past every deposit's due time
+ACC, PWD = hostile.ACC, hostile.PWD
+PENDING_NAME = re.compile(r"^12345\.pending-\d+-\d+$")
+
+
+def deposit(amount):
+    return "1\n2\n%s\r%s\r%d\rN\n" % (ACC, PWD, amount)
+
+
+class JournalFolder(hostile.Folder):
+    """A data folder with a front end whose worker does nothing."""
+
+    def __init__(self, test, balance):
+        super().__init__(test)
+        self.front = os.path.join(self.root, "front")
+        os.mkdir(self.front)
+        shutil.copy2(os.path.join(hostile.BIN, "teller"), self.front)
+        hostile.write(os.path.join(self.front, "slowpay"), b"#!/bin/sh\nexit 0\n", 0o755)
+        hostile.write(self.path(ACC + ".zb"), hostile.account_text(ACC, PWD, balance))
+
+    def accept(self, amount):
+        """Deposits |amount|; the worker started for it does nothing."""
+        command = [os.path.join(self.front, "teller")]
+        return subprocess.run(command, input=deposit(amount).encode(), cwd=self.work,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=hostile.TIME_LIMIT)
+
+    def later(self, program, session="", args=()):
+        """|program| started after every deposit's due time."""
+        return subprocess.Popen([os.path.join(hostile.BIN, program)] + list(args), cwd=self.work,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=later_environment())
+
+    def pending(self):
+        return [name for name in self.names() if PENDING_NAME.match(name)]
+
+
+def later_environment():
+    return dict(os.environ, LD_PRELOAD=CLOCK_AHEAD, ZELB_CLOCK_AHEAD=str(LATER),
+                ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0", PATH="/usr/bin:/bin")
+
+
+def finish(process, session=""):
+    output, _ = process.communicate(session.encode(), timeout=hostile.TIME_LIMIT)
+    return output
+
+
+def kill(process):
+    process.send_signal(signal.SIGKILL)
+    process.communicate()
+
+
+class DepositJournalTest(unittest.TestCase):
+    def test_a_deposit_whose_worker_is_gone_lands_at_the_next_start_once(self):
+        folder = JournalFolder(self, 5000)
+        result = folder.accept(100)
+        self.assertIn(b"Deposit Successful", result.stdout)
+        [name] = folder.pending()
+        self.assertEqual(stat.S_IMODE(os.stat(folder.path(name)).st_mode), 0o600)
+        self.assertNotIn(PWD.encode(), hostile.read(folder.path(name)))
+        self.assertEqual(hostile.balance_of(folder.work), 5000)
+        # Started before the due time, a program leaves it for later.
+        self.assertEqual(folder.run("teller").returncode, 0)
+        self.assertEqual(hostile.balance_of(folder.work), 5000)
+        for _ in range(2):
+            finish(folder.later("teller"))
+        self.assertEqual(hostile.balance_of(folder.work), 5100)
+        self.assertEqual(folder.pending(), [])
+
+    def test_a_deposit_that_cannot_be_kept_is_refused(self):
+        folder = JournalFolder(self, 5000)
+        result = folder.run("teller", deposit(100), preexec_fn=hostile.file_size_limit(8))
+        self.assertIn(hostile.NOT_COMPLETED, result.stdout)
+        self.assertNotIn(b"Deposit Successful", result.stdout)
+        self.assertEqual(folder.pending(), [])
+        self.assertEqual(folder.temporaries(), [])
+
+    def test_kills_during_settlement_credit_each_deposit_once(self):
+        folder = JournalFolder(self, 5000)
+        rng = random.Random(7)
+        amounts = [rng.randint(1, 1000) for _ in range(200)]
+        for amount in amounts:
+            self.assertIn(b"Deposit Successful", folder.accept(amount).stdout)
+        start = time.monotonic()
+        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        whole_run = time.monotonic() - start
+        # That run settled everything: put the deposits back, then kill.
+        hostile.write(folder.path(ACC + ".zb"), hostile.account_text(ACC, PWD, 5000))
+        for amount in amounts:
+            folder.accept(amount)
+        kills = 0
+        while folder.pending() and kills < 400:
+            worker = folder.later("slowpay", args=(ACC, PWD, "0", "0"))
+            # Long enough for a few credits at most.
+            time.sleep(rng.uniform(0, 4 * whole_run / len(amounts)))
+            kill(worker)
+            kills += 1
+        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        self.assertGreater(kills, 100)
+        self.assertEqual(hostile.balance_of(folder.work), 5000 + sum(amounts))
+        self.assertEqual(folder.pending(), [])
+
+    def test_racing_workers_and_withdrawals_lose_nothing(self):
+        folder = JournalFolder(self, 5000)
+        amounts = list(range(1, 41))
+        for amount in amounts:
+            folder.accept(amount)
+        withdrawal = "1\n3\n%s\r%s\r10\rN\n" % (ACC, PWD)
+
+        def one(i):
+            if i % 2:
+                return finish(folder.later("teller"), withdrawal)
+            return finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+            outputs = list(pool.map(one, range(40)))
+        withdrawn = sum(output.count(b"Withdraw Successful") for output in outputs)
+        self.assertEqual(withdrawn, 20)
+        self.assertEqual(hostile.balance_of(folder.work), 5000 + sum(amounts) - 10 * withdrawn)
+        self.assertEqual(folder.pending(), [])
+
+    def test_a_full_disk_at_settlement_keeps_the_deposit_for_the_next_start(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small disk needs root")
+        folder = JournalFolder(self, 5000)
+        folder.accept(100)
+        saved = {name: hostile.read(folder.path(name)) for name in folder.names()}
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder.work],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no file system can be mounted")
+        self.addCleanup(subprocess.run, ["umount", folder.work])
+        for name, data in saved.items():
+            hostile.write(folder.path(name), data)
+        filler = folder.path("filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 512):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        self.assertEqual(hostile.balance_of(folder.work), 5000)
+        self.assertEqual(len(folder.pending()), 1)
+        os.remove(filler)
+        for _ in range(2):
+            finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        self.assertEqual(hostile.balance_of(folder.work), 5100)
+        self.assertEqual(folder.pending(), [])
+
+
+def main():
+    global CLOCK_AHEAD
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--clock-ahead", required=True)
+    args, rest = parser.parse_known_args()
+    hostile.BIN = os.path.abspath(args.bin)
+    CLOCK_AHEAD = os.path.abspath(args.clock_ahead)
+    if not os.path.isfile(CLOCK_AHEAD):
+        sys.exit("no library " + CLOCK_AHEAD)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
