@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/process.h"
 #include "slowpay/settlement.h"
 
 namespace {
@@ -27,9 +28,13 @@ void Run(const std::string& account, const std::string& password, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) return 0;
   try {
-    Run(argv[1], argv[2], argv[3], argv[4]);
+    // Every local user can read the password in the process listings for
+    // as long as the command line holds it: copied and hidden first of all.
+    const std::string password = argc > 2 ? argv[2] : "";
+    platform::HideArgument(argc, argv, 2);
+    if (argc < 5) return 0;
+    Run(argv[1], password, argv[3], argv[4]);
   } catch (...) {
     // Nothing to report to: the worker has no console and no log.
   }
