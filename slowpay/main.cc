@@ -12,6 +12,7 @@
 #include "account/account_file.h"
 #include "account/pending_deposit.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "slowpay/settlement.h"
 
 namespace {
@@ -46,9 +47,13 @@ void Run(const std::string& account, const std::string& password, const std::str
 
 int main(int argc, char** argv) {
   try {
+    // Every local user can read the password in the process listings for
+    // as long as the command line holds it: copied and hidden first of all.
+    const std::string password = argc > 2 ? argv[2] : "";
+    platform::HideArgument(argc, argv, 2);
     account::SettleDueDeposits(platform::SecondsSinceEpoch());
     if (argc < 5) return 0;
-    Run(argv[1], argv[2], argv[3], argv[4]);
+    Run(argv[1], password, argv[3], argv[4]);
   } catch (...) {
     // Nothing to report to: the worker has no console and no log.
   }
