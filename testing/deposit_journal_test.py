@@ -29,6 +29,8 @@ CLOCK_AHEAD = None
 LATER = 11 * 60  # seconds: past every deposit's due time
 ACC, PWD = hostile.ACC, hostile.PWD
 PENDING_NAME = re.compile(r"^12345\.pending-\d+-\d+$")
+KILLS = 300
+BATCH = 20  # deposits accepted at a time
 
 
 def deposit(amount):
@@ -106,25 +108,24 @@ class DepositJournalTest(unittest.TestCase):
     def test_kills_during_settlement_credit_each_deposit_once(self):
         folder = JournalFolder(self, 5000)
         rng = random.Random(7)
-        amounts = [rng.randint(1, 1000) for _ in range(200)]
-        for amount in amounts:
-            self.assertIn(b"Deposit Successful", folder.accept(amount).stdout)
+        amounts = []
+
+        def accept_some():
+            for _ in range(BATCH):
+                amounts.append(rng.randint(1, 1000))
+                self.assertIn(b"Deposit Successful", folder.accept(amounts[-1]).stdout)
+        accept_some()
         start = time.monotonic()
         finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
         whole_run = time.monotonic() - start
-        # That run settled everything: put the deposits back, then kill.
-        hostile.write(folder.path(ACC + ".zb"), hostile.account_text(ACC, PWD, 5000))
-        for amount in amounts:
-            folder.accept(amount)
-        kills = 0
-        while folder.pending() and kills < 400:
+        for _ in range(KILLS):
+            if not folder.pending():
+                accept_some()
             worker = folder.later("slowpay", args=(ACC, PWD, "0", "0"))
             # Long enough for a few credits at most.
-            time.sleep(rng.uniform(0, 4 * whole_run / len(amounts)))
+            time.sleep(rng.uniform(0, 4 * whole_run / BATCH))
             kill(worker)
-            kills += 1
         finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
-        self.assertGreater(kills, 100)
         self.assertEqual(hostile.balance_of(folder.work), 5000 + sum(amounts))
         self.assertEqual(folder.pending(), [])
 
