@@ -2,9 +2,11 @@
 """Pending deposits: every accepted deposit is credited exactly once.
 
 The front end runs with a worker that does nothing, as if every worker were
-killed before its delay ended; the real worker and later front ends then run
-with the clock past the due time (a preloaded clock that runs ahead), killed
-at random moments, racing each other and withdrawals, on a full disk.
+killed before its delay ended, and with a preloaded clock that runs behind,
+as if it had taken the deposits before their whole delay; the real worker
+(linked statically, so it takes no preloaded clock) and later front ends
+then run past the due time, killed at random moments, racing each other and
+withdrawals, on a full disk.
 
 usage: deposit_journal_test.py --bin BIN_DIR --clock-ahead LIBRARY
 """
@@ -26,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
 
 CLOCK_AHEAD = None
-LATER = 11 * 60  # seconds: past every deposit's due time
+LATER = 11 * 60  # seconds: longer than every deposit's delay
 ACC, PWD = hostile.ACC, hostile.PWD
 PENDING_NAME = re.compile(r"^12345\.pending-\d+-\d+$")
 KILLS = 300
@@ -48,26 +50,30 @@ class JournalFolder(hostile.Folder):
         hostile.write(os.path.join(self.front, "slowpay"), b"#!/bin/sh\nexit 0\n", 0o755)
         hostile.write(self.path(ACC + ".zb"), hostile.account_text(ACC, PWD, balance))
 
-    def accept(self, amount):
-        """Deposits |amount|; the worker started for it does nothing."""
+    def accept(self, amount, seconds_ago=LATER):
+        """Deposits |amount|, as if |seconds_ago|; the worker started for it
+        does nothing."""
         command = [os.path.join(self.front, "teller")]
         return subprocess.run(command, input=deposit(amount).encode(), cwd=self.work,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=hostile.TIME_LIMIT)
+                              env=clock_environment(-seconds_ago), timeout=hostile.TIME_LIMIT)
 
-    def later(self, program, session="", args=()):
-        """|program| started after every deposit's due time."""
+    def start(self, program, args=(), seconds_ahead=0):
+        """|program| started now, or as if |seconds_ahead|."""
         return subprocess.Popen([os.path.join(hostile.BIN, program)] + list(args), cwd=self.work,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, env=later_environment())
+                                stderr=subprocess.DEVNULL, env=clock_environment(seconds_ahead))
 
     def pending(self):
         return [name for name in self.names() if PENDING_NAME.match(name)]
 
 
-def later_environment():
-    return dict(os.environ, LD_PRELOAD=CLOCK_AHEAD, ZELB_CLOCK_AHEAD=str(LATER),
-                ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0", PATH="/usr/bin:/bin")
+def clock_environment(seconds_ahead):
+    environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0",
+                       PATH="/usr/bin:/bin")
+    if seconds_ahead:
+        environment.update(LD_PRELOAD=CLOCK_AHEAD, ZELB_CLOCK_AHEAD=str(seconds_ahead))
+    return environment
 
 
 def finish(process, session=""):
@@ -83,7 +89,7 @@ def kill(process):
 class DepositJournalTest(unittest.TestCase):
     def test_a_deposit_whose_worker_is_gone_lands_at_the_next_start_once(self):
         folder = JournalFolder(self, 5000)
-        result = folder.accept(100)
+        result = folder.accept(100, seconds_ago=0)
         self.assertIn(b"Deposit Successful", result.stdout)
         [name] = folder.pending()
         self.assertEqual(stat.S_IMODE(os.stat(folder.path(name)).st_mode), 0o600)
@@ -93,7 +99,7 @@ class DepositJournalTest(unittest.TestCase):
         self.assertEqual(folder.run("teller").returncode, 0)
         self.assertEqual(hostile.balance_of(folder.work), 5000)
         for _ in range(2):
-            finish(folder.later("teller"))
+            finish(folder.start("teller", seconds_ahead=LATER))
         self.assertEqual(hostile.balance_of(folder.work), 5100)
         self.assertEqual(folder.pending(), [])
 
@@ -116,16 +122,16 @@ class DepositJournalTest(unittest.TestCase):
                 self.assertIn(b"Deposit Successful", folder.accept(amounts[-1]).stdout)
         accept_some()
         start = time.monotonic()
-        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        finish(folder.start("slowpay", args=(ACC, PWD, "0", "0")))
         whole_run = time.monotonic() - start
         for _ in range(KILLS):
             if not folder.pending():
                 accept_some()
-            worker = folder.later("slowpay", args=(ACC, PWD, "0", "0"))
+            worker = folder.start("slowpay", args=(ACC, PWD, "0", "0"))
             # Long enough for a few credits at most.
             time.sleep(rng.uniform(0, 4 * whole_run / BATCH))
             kill(worker)
-        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        finish(folder.start("slowpay", args=(ACC, PWD, "0", "0")))
         self.assertEqual(hostile.balance_of(folder.work), 5000 + sum(amounts))
         self.assertEqual(folder.pending(), [])
 
@@ -138,8 +144,8 @@ class DepositJournalTest(unittest.TestCase):
 
         def one(i):
             if i % 2:
-                return finish(folder.later("teller"), withdrawal)
-            return finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+                return finish(folder.start("teller"), withdrawal)
+            return finish(folder.start("slowpay", args=(ACC, PWD, "0", "0")))
         with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
             outputs = list(pool.map(one, range(40)))
         withdrawn = sum(output.count(b"Withdraw Successful") for output in outputs)
@@ -168,12 +174,12 @@ class DepositJournalTest(unittest.TestCase):
             pass
         finally:
             os.close(fd)
-        finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+        finish(folder.start("slowpay", args=(ACC, PWD, "0", "0")))
         self.assertEqual(hostile.balance_of(folder.work), 5000)
         self.assertEqual(len(folder.pending()), 1)
         os.remove(filler)
         for _ in range(2):
-            finish(folder.later("slowpay", args=(ACC, PWD, "0", "0")))
+            finish(folder.start("slowpay", args=(ACC, PWD, "0", "0")))
         self.assertEqual(hostile.balance_of(folder.work), 5100)
         self.assertEqual(folder.pending(), [])
 
