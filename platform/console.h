@@ -4,6 +4,13 @@
 // Every read flushes std::cout first. A read that meets the end of input
 // ends the process with exit status 0 (the terminal restored), except where
 // a function below says otherwise.
+//
+// On a POSIX terminal the program holds the terminal in key mode (no echo,
+// no line editing) from its first read to its end, and line reads edit and
+// echo what they take on standard output, as a Windows console does: a key
+// typed ahead shows only when a read takes it. The terminal is put back as
+// the customer left it at the end of the program and of input, and for
+// SIGINT, SIGTERM and SIGHUP.
 #ifndef ZELB_PLATFORM_CONSOLE_H_
 #define ZELB_PLATFORM_CONSOLE_H_
 

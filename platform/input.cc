@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <ostream>
 #include <utility>
 
 namespace platform {
@@ -11,20 +12,46 @@ constexpr size_t kChunk = 4096;
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsEnter(unsigned char byte) { return byte == '\r' || byte == '\n'; }
+bool IsBackspace(unsigned char byte) { return byte == 8 || byte == 127; }
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A letter, digit or "_", or a byte of a non-ASCII character: what a word
+// erase takes.
+bool IsWordByte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || std::isalnum(byte) != 0 || byte == '_';
+}
+
+// The first byte of the last character of a non-empty |line|, which tells
+// what the character is.
+char LastCharacterLead(const std::string& line) {
+  size_t lead = line.size() - 1;
+  while (lead > 0 && IsContinuation(line[lead])) --lead;
+  return line[lead];
+}
 
 }  // namespace
 
-Input::Input(std::unique_ptr<InputSource> source, bool terminal)
+Input::Input(std::unique_ptr<InputSource> source) : source_(std::move(source)) {}
+
+Input::Input(std::unique_ptr<InputSource> source, const TerminalEditing& terminal)
     : source_(std::move(source)), terminal_(terminal) {}
+
+// Reads more of the stream after what is pending. False at the end of input.
+bool Input::Fill(bool for_key) {
+  pending_.erase(0, pending_pos_);
+  pending_pos_ = 0;
+  if (terminal_ && terminal_->echo) terminal_->echo->flush();
+  const size_t kept = pending_.size();
+  pending_.resize(kept + kChunk);
+  pending_.resize(kept + source_->Read(&pending_[kept], kChunk, for_key));
+  return pending_.size() > kept;
+}
 
 bool Input::TakeByte(char* c, bool for_key) {
   for (;;) {
-    if (pending_pos_ == pending_.size()) {
-      pending_.resize(kChunk);
-      pending_.resize(source_->Read(&pending_[0], kChunk, for_key));
-      pending_pos_ = 0;
-      if (pending_.empty()) return false;
-    }
+    if (pending_pos_ == pending_.size() && !Fill(for_key)) return false;
     *c = pending_[pending_pos_++];
     const bool drop = drop_next_lf_ && *c == '\n';
     drop_next_lf_ = false;
@@ -36,18 +63,66 @@ bool Input::TakeByte(char* c, bool for_key) {
 // end (CR, LF or CR LF) stored as "\n". A last line without a line end is
 // taken as it is. False at the end of input.
 bool Input::TakeLine() {
+  if (terminal_) return EditLine();
   line_.clear();
   line_pos_ = 0;
   char c;
   while (TakeByte(&c, false)) {
     if (c == '\r' || c == '\n') {
-      drop_next_lf_ = c == '\r' && !terminal_;
+      drop_next_lf_ = c == '\r';
       line_ += '\n';
       return true;
     }
     line_ += c;
   }
   return !line_.empty();
+}
+
+// TakeLine on a terminal in key mode: the line as TerminalEditing says.
+bool Input::EditLine() {
+  line_.clear();
+  line_pos_ = 0;
+  char c;
+  while (TakeByte(&c, false)) {
+    const unsigned char key = static_cast<unsigned char>(c);
+    if (IsEnter(key)) {
+      Echo("\n");
+      line_ += '\n';
+      return true;
+    }
+    if (IsBackspace(key)) {
+      EraseCharacter();
+    } else if (key == terminal_->end_of_input) {
+      if (line_.empty()) return false;
+    } else if (key == terminal_->kill) {
+      while (EraseCharacter()) {
+      }
+    } else if (key == terminal_->word_erase) {
+      EraseWord();
+    } else if (key >= ' ' && key != 127) {
+      line_ += static_cast<char>(key);
+      Echo(std::string(1, static_cast<char>(key)));
+    }
+  }
+  return !line_.empty();
+}
+
+// Erases the last character of the line being edited; false if it is empty.
+bool Input::EraseCharacter() {
+  if (line_.empty()) return false;
+  while (line_.size() > 1 && IsContinuation(line_.back())) line_.pop_back();
+  line_.pop_back();
+  Echo("\b \b");
+  return true;
+}
+
+void Input::EraseWord() {
+  while (!line_.empty() && !IsWordByte(LastCharacterLead(line_))) EraseCharacter();
+  while (!line_.empty() && IsWordByte(LastCharacterLead(line_))) EraseCharacter();
+}
+
+void Input::Echo(const std::string& text) {
+  if (terminal_->echo) *terminal_->echo << text;
 }
 
 bool Input::SkipWhiteSpace() {
@@ -110,10 +185,10 @@ Input::Result Input::ReadKey(int* key) {
   char c;
   if (!TakeByte(&c, true)) return Result::kEnd;
   const unsigned char byte = static_cast<unsigned char>(c);
-  if (byte == '\r' || byte == '\n') {
+  if (IsEnter(byte)) {
     drop_next_lf_ = byte == '\r' && !terminal_;
     *key = kEnter;
-  } else if (byte == 8 || byte == 127) {
+  } else if (IsBackspace(byte)) {
     *key = kBackspace;
   } else {
     *key = byte;

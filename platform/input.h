@@ -9,12 +9,17 @@
 // Enter is CR, LF, or CR directly followed by LF (the LF is merged only when
 // the stream is not a terminal); every key read reports it as kEnter. BS and
 // DEL are both reported as kBackspace. Every other byte is a key as it is.
+//
+// On a terminal held in key mode, line reads edit and echo what they take,
+// as a terminal's line mode would: see TerminalEditing.
 #ifndef ZELB_PLATFORM_INPUT_H_
 #define ZELB_PLATFORM_INPUT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -32,10 +37,33 @@ class InputSource {
   virtual size_t Read(char* buffer, size_t size, bool for_key) = 0;
 };
 
+// How a terminal held in key mode has its line reads edited. A line read
+// takes keys up to Enter, tried in this order:
+// - Enter ends the line and echoes "\n";
+// - Backspace erases the last character (a byte that is not a UTF-8
+//   continuation byte, with the continuation bytes after it);
+// - |end_of_input| on an empty line is the end of input, elsewhere nothing;
+// - |kill| erases the whole line;
+// - |word_erase| erases the last word: the characters before it that are
+//   not letters, digits or "_", then its letters, digits, "_" and non-ASCII
+//   characters;
+// - a printable byte (a space or above, but DEL) is added and echoed;
+// - every other byte, tab included, is dropped.
+// Each character erased is erased on the screen with "\b \b". A key of the
+// three that the terminal does not have is -1.
+struct TerminalEditing {
+  int kill = -1;
+  int word_erase = -1;
+  int end_of_input = -1;
+  std::ostream* echo = nullptr;  // where the echo goes; flushed before each wait
+};
+
 class Input {
  public:
-  // |terminal| is true when the source is an interactive terminal.
-  Input(std::unique_ptr<InputSource> source, bool terminal);
+  // A pipe, a file, or a console that edits its own lines.
+  explicit Input(std::unique_ptr<InputSource> source);
+  // An interactive terminal held in key mode.
+  Input(std::unique_ptr<InputSource> source, const TerminalEditing& terminal);
 
   enum class Result { kOk, kUnreadable, kEnd };
 
@@ -54,12 +82,17 @@ class Input {
   Result ReadKey(int* key);
 
  private:
+  bool Fill(bool for_key);
   bool TakeByte(char* c, bool for_key);
   bool TakeLine();
+  bool EditLine();
+  bool EraseCharacter();
+  void EraseWord();
+  void Echo(const std::string& text);
   bool SkipWhiteSpace();
 
   std::unique_ptr<InputSource> source_;
-  bool terminal_;
+  std::optional<TerminalEditing> terminal_;
   std::string pending_;         // bytes read from the source, not yet taken
   size_t pending_pos_ = 0;
   std::string line_;            // the current line, as taken by line reads

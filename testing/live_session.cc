@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 
@@ -32,13 +33,22 @@ double Now() {
 }  // namespace
 
 LiveSession::LiveSession(const std::string& program, Console console,
-                         const std::vector<std::string>& args)
+                         const std::vector<std::string>& args,
+                         const std::optional<struct termios>& settings)
     : terminal_(console == Console::kTerminal) {
   signal(SIGPIPE, SIG_IGN);
   if (terminal_) {
     int master = -1;
-    pid_ = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid_ == 0) Exec(program, args);
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, settings ? &*settings : nullptr, nullptr) != 0) return;
+    tcgetattr(slave, &start_settings_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master);
+      login_tty(slave);
+      Exec(program, args);
+    }
+    close(slave);
     in_fd_ = out_fd_ = master;
     return;
   }
@@ -120,11 +130,17 @@ int LiveSession::Wait(int seconds) {
 
 void LiveSession::Signal(int signal_number) { kill(pid_, signal_number); }
 
-unsigned LiveSession::LocalFlags() const {
+struct termios LiveSession::Settings() const {
   struct termios settings = {};
   tcgetattr(in_fd_, &settings);
-  return static_cast<unsigned>(settings.c_lflag);
+  return settings;
 }
+
+void LiveSession::SetSettings(const struct termios& settings) {
+  tcsetattr(in_fd_, TCSANOW, &settings);
+}
+
+unsigned LiveSession::LocalFlags() const { return static_cast<unsigned>(Settings().c_lflag); }
 
 bool LiveSession::WaitForLocalFlags(unsigned mask, unsigned wanted, int seconds) {
   const double deadline = Now() + seconds;
