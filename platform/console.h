@@ -9,8 +9,11 @@
 // no line editing) from its first read to its end, and line reads edit and
 // echo what they take on standard output, as a Windows console does: a key
 // typed ahead shows only when a read takes it. The terminal is put back as
-// the customer left it at the end of the program and of input, and for
-// SIGINT, SIGTERM and SIGHUP.
+// the customer left it on every way out: the end of the program, the end of
+// input, and every signal whose default action ends the process (which then
+// ends it so). Around a stop (SIGTSTP, SIGTTIN, SIGTTOU) it is put back,
+// and key mode is taken again when the program is continued in the
+// terminal's foreground, never from the background.
 #ifndef ZELB_PLATFORM_CONSOLE_H_
 #define ZELB_PLATFORM_CONSOLE_H_
 

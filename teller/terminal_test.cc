@@ -106,15 +106,74 @@ TEST(TerminalTest, SecretsTypedAheadNeverShow) {
   EXPECT_EQ(BalanceOnFile("12345", 54321), 480);
 }
 
-TEST(TerminalTest, SignalsPutTheTerminalBack) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+TEST(TerminalTest, EveryEndingSignalPutsTheTerminalBack) {
+  const int signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE,      SIGALRM, SIGUSR1,
+                         SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,    SIGSYS,  SIGTRAP,
+                         SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,       SIGRTMIN, SIGRTMIN + 5,
+                         SIGRTMAX};
+  for (const bool key_read : {true, false}) {
+    for (const int signal_number : signals) {
+      testing_support::TempDir dir;
+      Terminal teller;
+      if (key_read) {
+        teller.session.Send("2\r");
+        ASSERT_TRUE(teller.session.WaitFor("Press any key to continue . . . "));
+      } else {
+        teller.session.Send("12");
+        ASSERT_TRUE(teller.session.WaitFor("12"));
+      }
+      teller.session.Signal(signal_number);
+      const std::string read = key_read ? "key read" : "line read";
+      EXPECT_EQ(teller.session.Wait(), 128 + signal_number) << "signal " << signal_number << ", " << read;
+      EXPECT_TRUE(teller.PutBack()) << "signal " << signal_number << ", " << read;
+    }
+  }
+}
+
+TEST(TerminalTest, KeyboardEndsTheProgram) {
+  struct Case {
+    const char* key;
+    int status;
+  } const cases[] = {{"\x03", 128 + SIGINT}, {"\x1c", 128 + SIGQUIT}, {"\x04", 0}};
+  for (const Case& c : cases) {
     testing_support::TempDir dir;
     Terminal teller;
-    teller.session.Send("2\r");
-    ASSERT_TRUE(teller.session.WaitFor("Press any key to continue . . . "));
-    teller.session.Signal(signal_number);
-    EXPECT_EQ(teller.session.Wait(), 128 + signal_number);
-    EXPECT_TRUE(teller.PutBack()) << "after signal " << signal_number;
+    teller.session.Send("1\r");
+    ASSERT_TRUE(teller.session.WaitFor("What do you need?\r\n"));
+    ASSERT_TRUE(teller.session.WaitFor("(6) Change language\r\n"));
+    teller.session.Send(c.key);
+    EXPECT_EQ(teller.session.Wait(), c.status) << "key " << static_cast<int>(c.key[0]);
+    EXPECT_TRUE(teller.PutBack()) << "key " << static_cast<int>(c.key[0]);
+  }
+}
+
+// Ctrl-Z at the pause under a shell with job control; the shell then
+// continues teller in the foreground, or in the background first.
+TEST(TerminalTest, StopPutsTheTerminalBackUntilContinuedInTheForeground) {
+  for (const bool background_first : {false, true}) {
+    testing_support::TempDir dir;
+    Terminal shell(ZELB_JOB_SHELL, {testing_support::BinPath("teller")});
+    LiveSession& session = shell.session;
+    session.Send("2\r");
+    ASSERT_TRUE(session.WaitFor("Press any key to continue . . . "));
+    session.Send("\x1a");
+    ASSERT_TRUE(session.WaitFor("[job stopped]"));
+    EXPECT_TRUE(shell.PutBack()) << "while stopped";
+    // The shell changes the settings meanwhile, as a shell may.
+    struct termios changed = session.Settings();
+    changed.c_cc[VKILL] = 0x15;
+    session.SetSettings(changed);
+    if (background_first) {
+      session.Signal(SIGUSR1);
+      // It goes on reading, and a read in the background stops it again.
+      ASSERT_TRUE(session.WaitFor("[job stopped]"));
+      EXPECT_EQ(Described(session.Settings()), Described(changed)) << "continued in the background";
+    }
+    session.Signal(SIGUSR2);
+    EXPECT_TRUE(session.WaitForLocalFlags(kLineMode, 0)) << "key mode again in the foreground";
+    session.Send("x");
+    EXPECT_EQ(session.Wait(), 0);
+    EXPECT_EQ(Described(session.Settings()), Described(changed)) << "as the customer left it last";
   }
 }
 

@@ -16,7 +16,7 @@ class LiveSession {
  public:
   enum class Console { kPipe, kTerminal };
 
-  // Starts |program| in the current folder. With
+  // Starts |program| in the current folder, without core dumps. With
   // kTerminal its standard streams are one pseudo-terminal, set up with
   // |settings| (the system's defaults if none); with kPipe, input and
   // output are pipes (standard error stays the test's).
