@@ -5,6 +5,7 @@
 // edit and echo themselves. The terminal is put back as the customer left
 // it at exit, for every signal that ends the process and around every
 // stop.
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -162,6 +163,15 @@ class StdinSource : public platform::InputSource {
       n = read(STDIN_FILENO, buffer, size);
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+
+  bool ArrivesWithin(int milliseconds) override {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&input, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
   }
 
  private:

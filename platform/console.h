@@ -36,7 +36,9 @@ char ReadAnswer();
 // The rest of the current line, or the next line; an empty text at the end
 // of input (the program goes on).
 std::string ReadLine();
-// One key without echo: platform::kEnter, platform::kBackspace or a byte.
+// One key without echo: platform::kEnter, platform::kBackspace or a byte;
+// on a POSIX terminal an arrow or function key is one key,
+// platform::kEscape.
 int ReadKey();
 
 // Writes the screen-clear sequence (on a Windows console: runs "cls").

@@ -9,6 +9,12 @@ namespace platform {
 namespace {
 
 constexpr size_t kChunk = 4096;
+// How long the rest of an escape sequence may take to follow its ESC: a
+// terminal sends a key's bytes at once, a person types slower.
+constexpr int kSequenceWaitMs = 50;
+// The most bytes after ESC that a key's sequence has; longer ones are not
+// taken as keys.
+constexpr size_t kLongestSequenceRest = 15;
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -30,6 +36,10 @@ char LastCharacterLead(const std::string& line) {
   while (lead > 0 && IsContinuation(line[lead])) --lead;
   return line[lead];
 }
+
+// The parameter and intermediate bytes of a sequence, and its final byte.
+bool IsSequenceMiddle(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsSequenceFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 }  // namespace
 
@@ -59,6 +69,42 @@ bool Input::TakeByte(char* c, bool for_key) {
   }
 }
 
+// Whether the byte |ahead| places after the next one to take is pending or
+// comes within the wait for an escape sequence.
+bool Input::Arrives(size_t ahead, bool for_key) {
+  while (pending_pos_ + ahead >= pending_.size()) {
+    if (!source_->ArrivesWithin(kSequenceWaitMs) || !Fill(for_key)) return false;
+  }
+  return true;
+}
+
+// After an ESC on a terminal: how many of the next bytes are the rest of
+// its CSI ("[") or SS3 ("O") sequence, 0 if they are not one. A Linux
+// console's function keys send "[[" and one letter.
+size_t Input::SequenceRest(bool for_key) {
+  if (!Arrives(0, for_key)) return 0;
+  const char introducer = pending_[pending_pos_];
+  if (introducer != '[' && introducer != 'O') return 0;
+  for (size_t i = 1; i < kLongestSequenceRest; ++i) {
+    if (!Arrives(i, for_key)) return 0;
+    const unsigned char byte = static_cast<unsigned char>(pending_[pending_pos_ + i]);
+    if (i == 1 && introducer == '[' && byte == '[') continue;
+    if (IsSequenceFinal(byte)) return i + 1;
+    if (!IsSequenceMiddle(byte)) return 0;
+  }
+  return 0;
+}
+
+// Takes the byte of one key; on a terminal an escape sequence is taken
+// whole as its ESC.
+bool Input::TakeKeyByte(unsigned char* byte, bool for_key) {
+  char c;
+  if (!TakeByte(&c, for_key)) return false;
+  *byte = static_cast<unsigned char>(c);
+  if (terminal_ && *byte == kEscape) pending_pos_ += SequenceRest(for_key);
+  return true;
+}
+
 // Takes the next whole line from the stream as the current line, its line
 // end (CR, LF or CR LF) stored as "\n". A last line without a line end is
 // taken as it is. False at the end of input.
@@ -82,9 +128,8 @@ bool Input::TakeLine() {
 bool Input::EditLine() {
   line_.clear();
   line_pos_ = 0;
-  char c;
-  while (TakeByte(&c, false)) {
-    const unsigned char key = static_cast<unsigned char>(c);
+  unsigned char key;
+  while (TakeKeyByte(&key, false)) {
     if (IsEnter(key)) {
       Echo("\n");
       line_ += '\n';
@@ -182,9 +227,8 @@ Input::Result Input::ReadLine(std::string* line) {
 }
 
 Input::Result Input::ReadKey(int* key) {
-  char c;
-  if (!TakeByte(&c, true)) return Result::kEnd;
-  const unsigned char byte = static_cast<unsigned char>(c);
+  unsigned char byte;
+  if (!TakeKeyByte(&byte, true)) return Result::kEnd;
   if (IsEnter(byte)) {
     drop_next_lf_ = byte == '\r' && !terminal_;
     *key = kEnter;

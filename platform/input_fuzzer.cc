@@ -8,10 +8,11 @@
 // a key read takes the next key of it, a line read works on whole lines of
 // it. So every byte is taken once, by exactly one read, in order.
 //
-// On a terminal a line is what the keys up to Enter leave when they are
-// edited as characters (a byte that is not a UTF-8 continuation byte, with
-// the continuation bytes after it); the echo of the edits must be what the
-// model echoes.
+// On a terminal a key is a byte, or an ESC with the whole CSI or SS3
+// sequence after it, and a line is what the keys up to Enter leave when
+// they are edited as characters (a byte that is not a UTF-8 continuation
+// byte, with the continuation bytes after it); the echo of the edits must
+// be what the model echoes.
 //
 // After the script the stream is drained with line reads, each taking at
 // least one byte; then every kind of read reports the end.
@@ -39,6 +40,14 @@ void Require(bool condition) {
 }
 
 const char kSpace[] = " \t\n\v\f\r";
+
+// The bytes that may stand between a sequence's introducer and its final
+// byte.
+std::string SequenceMiddle() {
+  std::string middle;
+  for (char c = 0x20; c <= 0x3F; ++c) middle += c;
+  return middle;
+}
 
 class Model {
  public:
@@ -102,7 +111,25 @@ class Model {
   const std::string& echo() const { return echo_; }
 
  private:
-  unsigned char NextKey() { return static_cast<unsigned char>(stream_[pos_++]); }
+  // Takes the next key: its byte, ESC for a whole escape sequence.
+  unsigned char NextKey() {
+    const unsigned char byte = static_cast<unsigned char>(stream_[pos_++]);
+    if (terminal_ && byte == 27) pos_ += SequenceAfter(pos_);
+    return byte;
+  }
+
+  // The length of the sequence after an ESC: "[" or "O" (after "[" maybe
+  // "[" once more), middle bytes, a final byte, fifteen bytes at most.
+  size_t SequenceAfter(size_t start) const {
+    const std::string rest = stream_.substr(start, 15);
+    if (rest.empty() || (rest[0] != '[' && rest[0] != 'O')) return 0;
+    const size_t middle = rest.compare(0, 2, "[[") == 0 ? 2 : 1;
+    const size_t final_byte = rest.find_first_not_of(SequenceMiddle(), middle);
+    if (final_byte == std::string::npos || rest[final_byte] < 0x40 || rest[final_byte] > 0x7E) {
+      return 0;
+    }
+    return final_byte + 1;
+  }
 
   bool NextLine() {
     if (terminal_) return NextEditedLine();

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "testing/script_source.h"
 
@@ -97,6 +98,24 @@ TEST(InputTest, TerminalDoesNotMergeCrLf) {
 }
 
 
+// A terminal's keys in bursts: the bytes of one burst come at once, the
+// next burst only after the wait for an escape sequence.
+class BurstSource : public InputSource {
+ public:
+  explicit BurstSource(std::vector<std::string> bursts) : bursts_(std::move(bursts)) {}
+
+  size_t Read(char* buffer, size_t size, bool) override {
+    if (next_ == bursts_.size()) return 0;
+    const std::string& burst = bursts_[next_++];
+    return burst.copy(buffer, size);
+  }
+  bool ArrivesWithin(int) override { return false; }
+
+ private:
+  std::vector<std::string> bursts_;
+  size_t next_ = 0;
+};
+
 // Runs |script| over |bytes| on a terminal with the usual editing keys
 // (Ctrl-U kills the line, Ctrl-W erases a word, Ctrl-D ends the input):
 // what the reads gave and what they echoed.
@@ -119,6 +138,47 @@ struct TerminalCase {
   const char* expected;
   const char* echo;
 };
+
+TEST(InputTest, EscapeSequenceIsOneKeyOnATerminal) {
+  // Fifteen bytes after ESC at most.
+  const std::string longest = "\x1b[" + std::string(13, '1') + "~";
+  const std::string too_long = "\x1b[" + std::string(14, '1') + "~";
+  const TerminalCase cases[] = {
+      // F5, an arrow (CSI and SS3), a Linux console's F1, a modified key.
+      {"\x1b[15~5\r", "kkk", "27 53 13", ""},
+      {"\x1b[A\x1bOB", "kkk", "27 27 END", ""},
+      {"\x1b[[A7", "kk", "27 55", ""},
+      {"\x1b[1;5C", "kk", "27 END", ""},
+      // ESC before anything else is one key, and so are the bytes after it.
+      {"\x1b" "a", "kk", "27 97", ""},
+      {"\x1b\x1b[B", "kkk", "27 27 END", ""},
+      {"\x1b[\r", "kkk", "27 91 13", ""},
+      {"\x1bO", "kkk", "27 79 END", ""},
+      // A sequence longer than any key's is no key.
+      {longest.c_str(), "kk", "27 END", ""},
+      {too_long.c_str(), "kkk", "27 91 49", ""},
+      // A line read drops them.
+      {"a\x1b[Db\x1bOP\x1b\r", "l", "<ab>", "ab\n"},
+  };
+  for (const TerminalCase& c : cases) {
+    for (size_t chunk : {4096, 1}) {
+      const auto [trace, echo] = TerminalTrace(c.bytes, c.script, chunk);
+      EXPECT_EQ(trace, c.expected) << "input: " << c.bytes << ", pieces of " << chunk;
+      EXPECT_EQ(echo, c.echo) << "input: " << c.bytes;
+    }
+  }
+}
+
+TEST(InputTest, EscapeThenAPauseIsTwoKeys) {
+  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b", "[A"}),
+                          "kkk")
+                .first,
+            "27 91 65");
+  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b[", "A"}),
+                          "kkk")
+                .first,
+            "27 91 65");
+}
 
 TEST(InputTest, TerminalLineReadsEditAndEcho) {
   const TerminalCase cases[] = {

@@ -1,6 +1,6 @@
 // teller on a real terminal: key mode for the whole run, line reads that
-// edit and echo themselves, and the terminal as the customer left it on
-// every way out.
+// edit and echo themselves, escape sequences as one key, and the terminal
+// as the customer left it on every way out.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -175,6 +175,46 @@ TEST(TerminalTest, StopPutsTheTerminalBackUntilContinuedInTheForeground) {
     EXPECT_EQ(session.Wait(), 0);
     EXPECT_EQ(Described(session.Settings()), Described(changed)) << "as the customer left it last";
   }
+}
+
+TEST(TerminalTest, EscapeSequenceIsOneKey) {
+  testing_support::TempDir dir;
+  WriteAccount("12345", 54321, 1500);
+  Terminal teller;
+  LiveSession& session = teller.session;
+  session.Send("1\r");
+  ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitFor("Please input your Account number: "));
+  // F5 is no digit.
+  session.Send("1234\x1b[15~5\r54321\r");
+  ASSERT_TRUE(session.WaitFor("*****\r\nPlease input your password: *****\r\n"));
+  ASSERT_TRUE(session.WaitFor("Please input the amount of your withdraw: "));
+  session.Send("2000\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue . . . "));
+  // A lone ESC is one key, taken without waiting for more.
+  session.Send("\x1b");
+  ASSERT_TRUE(session.WaitFor("Please input the amount of your withdraw: "));
+  // Insert and, from a keypad in application mode, "1": no digits either.
+  session.Send("\x1b[2~\x1bOq" "5\r");
+  ASSERT_TRUE(session.WaitFor("5\r\nWithdraw Successful"));
+  session.Send("n\r");
+  ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
+  // In an ad line an escape sequence is dropped; at the pause an arrow is
+  // one key, and nothing of it is left for the menu.
+  session.Send("5\r12345\r54321\ry\r");
+  ASSERT_TRUE(session.WaitFor("(MAX=40):"));
+  session.Send("Buy\x1b[C now\r\x1b[15~at Zelb\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue . . . "));
+  session.Send("\x1b[A");
+  ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
+  session.Send("7\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_EQ(session.output().find("Please try again!"), std::string::npos);
+  EXPECT_EQ(BalanceOnFile("12345", 54321), 495);
+  EXPECT_EQ(testing_support::ReadFileText("zAd.ad"),
+            "========================================\n" + std::string(16, ' ') + "Buy now\n" +
+                std::string(16, ' ') + "at Zelb\n" + "====================================yAd=\n");
 }
 
 TEST(TerminalTest, LineReadsEditThemselves) {
