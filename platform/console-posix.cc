@@ -3,8 +3,8 @@
 // and output processing as the customer has them) from its first read on,
 // so that a key typed ahead shows only when a read takes it; line reads
 // edit and echo themselves. The terminal is put back as the customer left
-// it at exit, for every signal that ends the process and around every
-// stop.
+// it at exit, for every signal that ends the process, around every stop,
+// and while a child program runs.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -24,7 +24,8 @@ namespace {
 // tcgetattr, tcsetattr and tcgetpgrp.
 struct termios customer_settings;            // as found when key mode was taken
 volatile sig_atomic_t key_mode_held = 0;    // the terminal is in key mode
-volatile sig_atomic_t key_mode_wanted = 0;  // reads want it: no way out begun
+volatile sig_atomic_t key_mode_wanted = 0;  // reads want it: no child runs, no way out begun
+bool lent_to_child = false;
 
 // Every signal is held off while one lives, so that the main program and a
 // handler never change the terminal at the same time.
@@ -191,6 +192,22 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
                                              EditingKey(settings, VWERASE),
                                              EditingKey(settings, VEOF), &std::cout};
   return std::make_unique<platform::Input>(std::make_unique<StdinSource>(true), editing);
+}
+
+TerminalForChild::TerminalForChild() {
+  const SignalsHeld held;
+  if (!key_mode_wanted) return;
+  lent_to_child = true;
+  key_mode_wanted = 0;
+  PutTerminalBack();
+}
+
+TerminalForChild::~TerminalForChild() {
+  const SignalsHeld held;
+  if (!lent_to_child) return;
+  lent_to_child = false;
+  key_mode_wanted = 1;
+  TakeKeyMode();
 }
 
 void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }

@@ -65,6 +65,10 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
       std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)));
 }
 
+// A Windows console keeps no mode of the program's that a child could meet.
+TerminalForChild::TerminalForChild() = default;
+TerminalForChild::~TerminalForChild() = default;
+
 void ClearScreen() {
   if (IsConsole(STD_OUTPUT_HANDLE)) {
     RunInterpreter("cls");

@@ -47,6 +47,17 @@ void ClearScreen();
 // end of input. On a Windows console: runs "pause".
 void Pause();
 
+// While one lives, the terminal is as the customer left it, for a child
+// program that may use it; key mode is taken again when it ends. Does
+// nothing where no terminal is held in key mode.
+class TerminalForChild {
+ public:
+  TerminalForChild();
+  ~TerminalForChild();
+  TerminalForChild(const TerminalForChild&) = delete;
+  TerminalForChild& operator=(const TerminalForChild&) = delete;
+};
+
 // Replaces standard input, for tests of code that reads the console.
 void SetInputForTesting(std::unique_ptr<platform::InputSource> source);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,28 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
   ASSERT_TRUE(teller.session.WaitFor("(xxxxx): "));
   teller.session.Send("12\x7f" "3");
   EXPECT_TRUE(teller.session.WaitFor("**\b \b*"));
+}
+
+// The print program runs with the terminal as the customer left it, and
+// key mode is back after it.
+TEST(TerminalTest, PrintProgramGetsTheCustomersTerminal) {
+  testing_support::TempDir dir;
+  WriteAccount("12345", 54321, 500);
+  const std::filesystem::path bin = std::filesystem::current_path() / "printer";
+  std::filesystem::create_directory(bin);
+  WriteScript((bin / "lp").string(), "#!/bin/sh\nstty -g > lp-saw\n");
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  Terminal teller;
+  setenv("PATH", saved_path.c_str(), 1);
+  teller.session.Send("1\r");
+  ASSERT_TRUE(teller.session.WaitFor("(6) Change language\r\n"));
+  teller.session.Send("3\r12345\r54321\r20\ry\r");
+  ASSERT_TRUE(teller.session.WaitFor("(6) Change language\r\n"));
+  EXPECT_EQ(teller.session.LocalFlags() & kLineMode, 0u) << "key mode after the print program";
+  teller.session.Send("7\r");
+  EXPECT_EQ(teller.session.Wait(), 0);
+  EXPECT_EQ(testing_support::ReadFileText("lp-saw"), Described(teller.session.StartSettings()) + "\n");
 }
 
 }  // namespace
