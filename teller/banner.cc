@@ -41,7 +41,8 @@ void WriteCustomerAdvert(std::ostream& out, std::istream& file) {
   std::string line;
   do {
     std::getline(file, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Only CR LF ends a line: a CR that ends the file stays in its line.
+    if (!file.eof() && !line.empty() && line.back() == '\r') line.pop_back();
     out << line << "\n";
   } while (file.good());
 }

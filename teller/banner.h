@@ -42,8 +42,8 @@ void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std:
 
 // Writes the banner of |slot|. Slot 14 shows |customer_file| (the opened
 // "zAd.ad", or nullptr if it could not be opened): its lines as they are,
-// without "\r", and the line of the last read, which is empty after a final
-// line end.
+// without the "\r" of a CR LF line end, and the line of the last read, which
+// is empty after a final line end.
 void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
 
 #endif  // ZELB_TELLER_BANNER_H_

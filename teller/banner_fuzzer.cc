@@ -1,7 +1,7 @@
 // Fuzz target: the banner over any "zAd.ad".
 //
 // The first byte picks the slot. The customer slot shows the file's lines
-// as they are, each "\r" before a line end taken off, each line followed by
+// as they are, each "\r" before a line feed taken off, each line followed by
 // "\n", and the piece after the last line end as one more line (an empty
 // one after a final line end). Every other slot shows its built-in
 // advertisement and leaves the file unread.
@@ -24,9 +24,9 @@ std::string ExpectedCustomerAdvert(const std::string& file) {
   for (;;) {
     const size_t end = file.find('\n', start);
     std::string line = file.substr(start, end == std::string::npos ? end : end - start);
+    if (end == std::string::npos) return shown + line + "\n";
     if (!line.empty() && line.back() == '\r') line.pop_back();
     shown += line + "\n";
-    if (end == std::string::npos) return shown;
     start = end + 1;
   }
 }

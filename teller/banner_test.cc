@@ -54,6 +54,9 @@ TEST(BannerTest, CustomerSlotShowsFileAsItIs) {
       {"top\nline one\nline two\nbottom\n", "top\nline one\nline two\nbottom\n\n"},
       {"a\nb", "a\nb\n"},
       {"a\r\nb\r\n", "a\nb\n\n"},
+      // A CR with no line feed after it ends no line and is shown.
+      {"a\r\nb\r", "a\nb\r\n"},
+      {"a\rb\r\n", "a\rb\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Banner(kCustomerSlot, c.file), c.shown) << c.file;
   EXPECT_EQ(Banner(kCustomerSlot, nullptr),
