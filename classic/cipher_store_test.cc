@@ -213,7 +213,7 @@ TEST(CipherStoreTest, OtherStoresRefuseItsFiles) {
   for (int32_t pass : {0, 1, 12345, 99999}) {
     const std::string file =
         classic::FormatCipherFile(classic::ScrambleAccount(Numbers(12345, pass, 0)));
-    EXPECT_FALSE(classic::ParsePlainFile(file, "12345")) << pass;
+    EXPECT_FALSE(classic::ParsePlainFile(file)) << pass;
     EXPECT_FALSE(account::ParseAccountFile(file)) << pass;
   }
 }

@@ -262,6 +262,27 @@ TEST(ClassicSessionTest, SignInFailuresAskAgain) {
   }
 }
 
+// A plain file copied under another account's name signs in with its own
+// password and keeps its own account number; a file of the current edition
+// is refused by its password.
+TEST(ClassicSessionTest, PlainFileUnderAnotherName) {
+  const account::PlainNumbers numbers{12345, 54321, 100};
+  const account::StoredNumbers current = account::Encrypt(numbers);
+  for (const Build* build : {&classic::kFirst, &classic::kPlain}) {
+    TempDir dir;
+    WriteFileText("11111.zb", "100\n12346\n54321\n");
+    RunClassic(*build, "1\n2\n11111\n54321\n5\ny\n");
+    EXPECT_EQ(ReadFileText("11111.zb"), "105\n12346\n54321\n") << build->program;
+    EXPECT_NE(ReadFileText("recipt.txt").find("Account Number: 12346\n"), std::string::npos)
+        << build->program;
+
+    WriteFileText("12345.zb", account::FormatAccountFile(current));
+    const std::string out = RunClassic(*build, "1\n2\n12345\n54321\n");
+    EXPECT_NE(out.find("*****\nWrong Password! Try again!\n"), std::string::npos)
+        << build->program << out;
+  }
+}
+
 TEST(ClassicSessionTest, PasswordChosenWithLeadingZeros) {
   const std::string open = "1\n1\n12345\n12345\n00123\n00123\n";
   const std::string deposit = "Please input your amount of deposit: [end]";

@@ -29,10 +29,9 @@ std::string FormatPlainFile(const account::PlainNumbers& numbers) {
   return account::FormatAccountFile(AsLines(numbers));
 }
 
-std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text,
-                                                    const std::string& acc) {
+std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text) {
   const std::optional<account::StoredNumbers> lines = account::ParseAccountFile(text);
-  if (!lines || lines->AccNum_Enc != digitValue(acc)) return std::nullopt;
+  if (!lines) return std::nullopt;
   account::PlainNumbers numbers;
   numbers.Balance = lines->Balance_Enc;
   numbers.AccNum = lines->AccNum_Enc;
@@ -44,7 +43,7 @@ std::optional<account::PlainNumbers> ReadPlainFile(const std::string& acc) {
   if (!IsDigitText(acc)) return std::nullopt;
   const std::optional<std::string> text = account::ReadAccountText(acc);
   if (!text) return std::nullopt;
-  return ParsePlainFile(*text, acc);
+  return ParsePlainFile(*text);
 }
 
 bool WritePlainFile(const std::string& acc, const account::PlainNumbers& numbers) {

@@ -2,13 +2,8 @@
 //
 // The account typed as <acc> lives in "<acc>.zb": three lines, each one
 // signed decimal number and a line end, in this order: the balance, the
-// account number, the password. The numbers are stored as they are.
-//
-// The current edition's file has the same names, line order and syntax but
-// scrambled numbers. A plain file is told from it by its second line, which
-// is always the value of the account number that names the file; a current
-// file has the account number scrambled with the password there, which
-// differs unless that password is 0.
+// account number, the password. The numbers are stored as they are, and
+// read back whatever file name they stand under.
 #ifndef ZELB_CLASSIC_PLAIN_STORE_H_
 #define ZELB_CLASSIC_PLAIN_STORE_H_
 
@@ -29,11 +24,9 @@ bool IsDigitText(const std::string& acc);
 std::string FormatPlainFile(const account::PlainNumbers& numbers);
 
 // Reads three white-space-separated signed decimal numbers (balance,
-// account number, password) from |text|, the file of the account typed as
-// |acc|. std::nullopt when they cannot all be read, or when the account
-// number is not the value of |acc|.
-std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text,
-                                                    const std::string& acc);
+// account number, password) from |text|. std::nullopt when they cannot all
+// be read.
+std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text);
 
 // Reads the file of |acc|. std::nullopt when |acc| is not a digit text, or
 // the file cannot be opened or parsed.

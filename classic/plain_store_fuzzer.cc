@@ -1,14 +1,13 @@
 // Fuzz target: the plain store's reader against its writer. Any bytes as
-// the file of an account: what the reader accepts carries that account's
-// number and formats to a text that reads back the same. The first twelve
-// bytes as three numbers: their file text reads back to them.
+// an account file: what the reader accepts formats to a text that reads
+// back the same. The first twelve bytes as three numbers: their file text
+// reads back to them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "account/number_text.h"
 #include "classic/plain_store.h"
 
 namespace {
@@ -24,24 +23,21 @@ bool Same(const account::PlainNumbers& a, const account::PlainNumbers& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 13) return 0;
+  if (size < 12) return 0;
   account::PlainNumbers numbers;
   std::memcpy(&numbers.Balance, data, 4);
   std::memcpy(&numbers.AccNum, data + 4, 4);
   std::memcpy(&numbers.Pass, data + 8, 4);
-  const std::string acc = int2Str(numbers.AccNum);
   const std::optional<account::PlainNumbers> back =
-      classic::ParsePlainFile(classic::FormatPlainFile(numbers), acc);
+      classic::ParsePlainFile(classic::FormatPlainFile(numbers));
   Require(back && Same(*back, numbers));
 
-  // The rest as the file of an account of up to six digits.
-  const std::string typed = std::to_string(data[12] * 397 % 100000);
-  const std::string text(reinterpret_cast<const char*>(data) + 13, size - 13);
-  const std::optional<account::PlainNumbers> parsed = classic::ParsePlainFile(text, typed);
+  // The rest as an account file.
+  const std::string text(reinterpret_cast<const char*>(data) + 12, size - 12);
+  const std::optional<account::PlainNumbers> parsed = classic::ParsePlainFile(text);
   if (!parsed) return 0;
-  Require(parsed->AccNum == digitValue(typed));
   const std::optional<account::PlainNumbers> again =
-      classic::ParsePlainFile(classic::FormatPlainFile(*parsed), typed);
+      classic::ParsePlainFile(classic::FormatPlainFile(*parsed));
   Require(again && Same(*again, *parsed));
   return 0;
 }

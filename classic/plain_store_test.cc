@@ -67,8 +67,7 @@ TEST(PlainStoreTest, OpeningNeverReplacesAnExistingFile) {
   EXPECT_EQ(ReadFileText("12345.zb"), "7\n12345\n1\n");
 }
 
-TEST(PlainStoreTest, RefusesWhatIsNotThisAccountsPlainFile) {
-  const PlainNumbers numbers = Numbers(12345, 54321, 100);
+TEST(PlainStoreTest, RefusesWhatIsNotThreeNumbers) {
   const struct {
     const char* name;
     std::string text;
@@ -77,16 +76,29 @@ TEST(PlainStoreTest, RefusesWhatIsNotThisAccountsPlainFile) {
       {"empty", ""},
       {"a word where a number is due", "100\nabc\n54321\n"},
       {"beyond 32 bits", "2147483648\n12345\n54321\n"},
-      {"another account's file", "100\n12346\n54321\n"},
-      {"current edition", account::FormatAccountFile(account::Encrypt(numbers))},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(classic::ParsePlainFile(c.text, "12345")) << c.name;
+    EXPECT_FALSE(classic::ParsePlainFile(c.text)) << c.name;
   }
   // White space of any kind separates the numbers, as in the current file.
-  const auto spaced = classic::ParsePlainFile("100 12345\r\n\t54321", "12345");
+  const auto spaced = classic::ParsePlainFile("100 12345\r\n\t54321");
   ASSERT_TRUE(spaced);
-  ExpectSame(*spaced, numbers);
+  ExpectSame(*spaced, Numbers(12345, 54321, 100));
+}
+
+// The second line is the file's account number, whatever the file's name:
+// a copied or edited file, or one of the current edition, reads as its
+// three numbers.
+TEST(PlainStoreTest, ReadsTheThreeNumbersUnderAnyName) {
+  TempDir dir;
+  WriteFileText("12345.zb", "100\n12346\n54321\n");
+  const auto copied = classic::ReadPlainFile("12345");
+  ASSERT_TRUE(copied);
+  ExpectSame(*copied, Numbers(12346, 54321, 100));
+  const account::StoredNumbers current = account::Encrypt(Numbers(12345, 54321, 100));
+  const auto read = classic::ParsePlainFile(account::FormatAccountFile(current));
+  ASSERT_TRUE(read);
+  ExpectSame(*read, Numbers(current.AccNum_Enc, current.Pass_Enc, current.Balance_Enc));
 }
 
 TEST(PlainStoreTest, AnAccountTextWithOtherThanDigitsNamesNoFile) {
