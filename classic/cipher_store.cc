@@ -47,6 +47,34 @@ bool TakeField(std::string_view bytes, size_t* pos, std::string* field) {
   return false;
 }
 
+// Takes the line that begins at |*pos| and its line end; false when there
+// is no line end or the line holds one of the bytes 0x09 to 0x0D.
+bool TakeLine(std::string_view bytes, size_t* pos, std::string* line) {
+  const size_t feed = bytes.find('\n', *pos);
+  if (feed == std::string_view::npos) return false;
+  size_t end = feed;
+  if (end > *pos && bytes[end - 1] == '\r') --end;
+  const std::string_view text = bytes.substr(*pos, end - *pos);
+  for (char byte : text) {
+    if (byte >= '\t' && byte <= '\r') return false;
+  }
+  line->assign(text);
+  *pos = feed + 1;
+  return true;
+}
+
+// The three fields of |bytes| as |take| cuts them, followed by nothing.
+std::optional<ScrambledFields> TakeThree(std::string_view bytes,
+                                         bool (*take)(std::string_view, size_t*, std::string*)) {
+  ScrambledFields fields;
+  size_t pos = 0;
+  if (!take(bytes, &pos, &fields.Balance_Enc) || !take(bytes, &pos, &fields.AccNum_Enc) ||
+      !take(bytes, &pos, &fields.Pass_Enc) || pos != bytes.size()) {
+    return std::nullopt;
+  }
+  return fields;
+}
+
 }  // namespace
 
 std::string ScrambleNumber(int32_t number, const std::string& key) {
@@ -85,13 +113,9 @@ std::string FormatCipherFile(const ScrambledFields& fields) {
 }
 
 std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes) {
-  ScrambledFields fields;
-  size_t pos = 0;
-  if (!TakeField(bytes, &pos, &fields.Balance_Enc) || !TakeField(bytes, &pos, &fields.AccNum_Enc) ||
-      !TakeField(bytes, &pos, &fields.Pass_Enc) || pos != bytes.size()) {
-    return std::nullopt;
-  }
-  return fields;
+  const std::optional<ScrambledFields> framed = TakeThree(bytes, TakeField);
+  if (framed) return framed;
+  return TakeThree(bytes, TakeLine);
 }
 
 std::optional<ScrambledFields> ReadCipherFile(const std::string& acc) {

@@ -14,14 +14,15 @@
 // decimal character's high bits ("L" to "O") combined with a key byte ("0"
 // to "9" or "-"), which is a byte from 0x60 to 0x7F. So a field ends at the
 // first line end that begins 4, 8, 12 or 16 bytes after the field's start:
-// no earlier one of those offsets can hold a line end. The reader applies
-// exactly that rule, field by field, and wants the file to end after the
-// third field's line end. A file whose fields hold no line-end byte is thus
-// read line by line.
+// no earlier one of those offsets can hold a line end. A scrambled field
+// holds only the bytes 0x00 to 0x1F and 0x40 to 0x7F.
 //
-// A scrambled field holds only the bytes 0x00 to 0x1F and 0x40 to 0x7F;
-// files of the plain store and of the current edition (decimal digits,
-// signs, white space) are refused.
+// The reader takes a file as three such fields when it can, followed by
+// nothing; that reads back every file this store writes. Any other file of
+// three lines none of which holds a byte from 0x09 to 0x0D is read line by
+// line, each line one field byte for byte: a damaged field then reads as
+// what it decodes to (0 when that is no number), and a damaged password
+// field makes every password wrong.
 #ifndef ZELB_CLASSIC_CIPHER_STORE_H_
 #define ZELB_CLASSIC_CIPHER_STORE_H_
 
@@ -65,9 +66,9 @@ bool PasswordMatches(const ScrambledFields& fields, const std::string& pwd);
 
 // The file's bytes: each field as it is, then a line end.
 std::string FormatCipherFile(const ScrambledFields& fields);
-// The three fields of |bytes| by the framing above; line ends are "\n" or
-// "\r\n". std::nullopt when the bytes are not three fields of this store
-// followed by nothing.
+// The three fields of |bytes| by the framing above, or else its three
+// lines; line ends are "\n" or "\r\n". std::nullopt when the bytes are
+// neither.
 std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes);
 
 // Reads the file of |acc|. std::nullopt when it cannot be opened or does

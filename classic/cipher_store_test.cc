@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,7 @@ TEST(CipherStoreTest, FileWithoutControlBytesReadsLineByLine) {
   EXPECT_EQ(cr->Balance_Enc, "abc\r");
 }
 
-TEST(CipherStoreTest, RefusesWhatIsNotThreeFieldsOfThisStore) {
+TEST(CipherStoreTest, RefusesWhatIsNeitherThreeFieldsNorThreeLines) {
   const std::string field = classic::ScrambleNumber(100, "12345");
   const struct {
     const char* name;
@@ -196,17 +197,53 @@ TEST(CipherStoreTest, RefusesWhatIsNotThreeFieldsOfThisStore) {
       {"two fields", field + "\n" + field + "\n"},
       {"no last line end", field + "\n" + field + "\n" + field},
       {"bytes after the third field", field + "\n" + field + "\n" + field + "\nx"},
-      {"a field of five bytes", "abcde\nabcd\nabcd\n"},
-      {"an empty field", "\nabcd\nabcd\n"},
-      {"a field of twenty bytes", std::string(20, 'a') + "\nabcd\nabcd\n"},
-      {"a space in a field", "ab d\nabcd\nabcd\n"},
-      {"a byte above 0x7F", "ab\xe9""d\nabcd\nabcd\n"},
-      {"plain store", classic::FormatPlainFile(Numbers(12345, 54321, 1000))},
-      {"plain store, four digits", "1000\n1234\n1234\n"},
-      {"current edition",
-       account::FormatAccountFile(account::Encrypt(Numbers(12345, 54321, 1000)))},
+      {"a tab in a line of five bytes", "ab\tde\nabcd\nabcd\n"},
+      {"a CR inside a line", "abcd\nab\rcdef\nabcd\n"},
   };
   for (const auto& c : cases) EXPECT_FALSE(classic::ParseCipherFile(c.bytes)) << c.name;
+}
+
+// Damaged files and files of other stores hold no line-end byte in their
+// lines: each line is a field as it is.
+TEST(CipherStoreTest, OtherThreeLineFilesReadLineByLine) {
+  const std::string current =
+      account::FormatAccountFile(account::Encrypt(Numbers(12345, 54321, 1000)));
+  const std::string cases[] = {
+      "abcde\nabcd\nabcd\n",
+      "\nabcd\nabcd\n",
+      std::string(20, 'a') + "\nabcd\nabcd\n",
+      "hello world\r\nabcd\r\nabcd\r\n",
+      std::string("ab\0\xe9\x7f\nabcd\nabcd\n", 16),
+      classic::FormatPlainFile(Numbers(12345, 54321, 1000)),
+      "1000\n1234\n1234\n",
+      current,
+  };
+  for (const std::string& bytes : cases) {
+    std::string lines[3];
+    std::istringstream in(bytes);
+    for (std::string& line : lines) {
+      std::getline(in, line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    const auto read = classic::ParseCipherFile(bytes);
+    ASSERT_TRUE(read) << bytes;
+    EXPECT_EQ(read->Balance_Enc, lines[0]);
+    EXPECT_EQ(read->AccNum_Enc, lines[1]);
+    EXPECT_EQ(read->Pass_Enc, lines[2]);
+  }
+  // A damaged number reads 0; a damaged password field matches no password.
+  // Key "123" gives these fields no byte from 0x09 to 0x0D.
+  const classic::ScrambledFields fields = classic::ScrambleAccount(Numbers(12345, 123, 500));
+  const auto damaged = classic::ParseCipherFile("hello world\n" + fields.AccNum_Enc + "\n" +
+                                                fields.Pass_Enc + "\n");
+  ASSERT_TRUE(damaged);
+  ASSERT_TRUE(classic::PasswordMatches(*damaged, "123"));
+  EXPECT_EQ(classic::UnscrambleAccount(*damaged, "123").Balance, 0);
+  EXPECT_EQ(classic::UnscrambleAccount(*damaged, "123").AccNum, 12345);
+  const auto no_pass = classic::ParseCipherFile(fields.Balance_Enc + "\n" + fields.AccNum_Enc +
+                                                "\nhello world\n");
+  ASSERT_TRUE(no_pass);
+  EXPECT_FALSE(classic::PasswordMatches(*no_pass, "123"));
 }
 
 TEST(CipherStoreTest, OtherStoresRefuseItsFiles) {

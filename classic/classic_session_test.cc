@@ -283,6 +283,21 @@ TEST(ClassicSessionTest, PlainFileUnderAnotherName) {
   }
 }
 
+// teller-classic reads a damaged file line by line: a balance line that is
+// no number counts 0, a damaged password line refuses every password.
+TEST(ClassicSessionTest, DamagedCipherFile) {
+  const classic::ScrambledFields fields = classic::ScrambleAccount({12345, 123, 500});
+  TempDir dir;
+  WriteFileText("12345.zb", "hello world\n" + fields.AccNum_Enc + "\n" + fields.Pass_Enc + "\n");
+  RunClassic(classic::kClassic, "1\n2\n12345\n123\n5\nn\n");
+  EXPECT_EQ(OnFile(classic::kClassic, "12345", "123").Balance, 5);
+
+  WriteFileText("12345.zb",
+                fields.Balance_Enc + "\n" + fields.AccNum_Enc + "\nhello world\n");
+  const std::string out = RunClassic(classic::kClassic, "1\n2\n12345\n123\n");
+  EXPECT_NE(out.find("***\nWrong Password! Try again!\n"), std::string::npos) << out;
+}
+
 TEST(ClassicSessionTest, PasswordChosenWithLeadingZeros) {
   const std::string open = "1\n1\n12345\n12345\n00123\n00123\n";
   const std::string deposit = "Please input your amount of deposit: [end]";
