@@ -14,13 +14,9 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "teller/clear_command.h"
 #include "teller/not_completed.h"
 #include "teller/receipt.h"
-
-// The clear-screen command: Cls points to the one in use.
-char Clear[4] = "cls";
-char ClearL[6] = "clear";
-char* Cls = Clear;
 
 namespace classic {
 

@@ -1,12 +1,13 @@
 #include "teller/bank.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "account/account_file.h"
-
-char Clear[4] = "cls";
-char ClearL[6] = "clear";
-char* Cls = Clear;
+#include "platform/clock.h"
+#include "teller/answer.h"
+#include "teller/banner.h"
+#include "teller/receipt.h"
 
 bool Bank::Serve(unsigned code, const std::string& bg_image) {
   BgImage = bg_image;
@@ -33,4 +34,20 @@ void Bank::Decrypt() {
   AccNum = plain.AccNum;
   Pass = plain.Pass;
   Balance = plain.Balance;
+}
+
+void Bank::Print(int32_t Type, int32_t Amount) {
+  const std::string receipt = ReceiptText(Type, AccNum, Amount, platform::LocalDateTime());
+  if (receipt.empty()) {
+    std::cout << "Unknown Error!\n";
+    return;
+  }
+  PrintReceiptFile(receipt);
+}
+
+void Bank::yAd() { ShowBanner(); }
+
+void OfferReceipt(Bank& bank, int32_t type, int32_t amount) {
+  std::cout << "Print Recipt? (Y/N)\n";
+  if (ReadYes()) bank.Print(type, amount);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "teller/clear_command.h"
+
 // One customer's account as the front end holds it between the account file
 // and the screens. The front end has exactly one, Me; every service works on
 // it and leaves in it whatever it set.
@@ -53,10 +55,8 @@ class Bank {
   void yAd();
 };
 
-// The clear-screen command run by the menu and the services: Cls points to
-// the text in use, Clear.
-extern char Clear[4];
-extern char ClearL[6];
-extern char* Cls;
+// Asks "Print Recipt? (Y/N)" and, on yes, prints receipt |type| for
+// |amount| with |bank|.Print.
+void OfferReceipt(Bank& bank, int32_t type, int32_t amount);
 
 #endif  // ZELB_TELLER_BANK_H_

@@ -7,7 +7,6 @@
 
 #include "platform/file.h"
 #include "platform/file_stream.h"
-#include "teller/bank.h"
 
 const char kAdFileName[] = "zAd.ad";
 const AdFrame kBannerFrame = {"========================================",
@@ -78,7 +77,7 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file) {
   WriteFramed(out, kBannerFrame, AdvertLines(slot));
 }
 
-void Bank::yAd() {
+void ShowBanner() {
   // The file is opened before the draw, whichever slot is drawn. One that
   // is not a regular file is as good as none.
   const std::unique_ptr<platform::File> file =

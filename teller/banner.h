@@ -46,4 +46,8 @@ void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std:
 // is empty after a final line end.
 void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
 
+// Writes the banner of a drawn slot to standard output, with "zAd.ad" as
+// the customer file.
+void ShowBanner();
+
 #endif  // ZELB_TELLER_BANNER_H_

@@ -1,13 +1,11 @@
 #include "teller/receipt.h"
 
-#include <iostream>
 #include <string>
 
 #include "account/number_text.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/file.h"
-#include "teller/answer.h"
 
 namespace {
 
@@ -48,18 +46,4 @@ void PrintReceiptFile(const std::string& text) {
     if (!platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) return;
   }
   platform::RunCommand(std::string("NOTEPAD /P ") + kReceiptFile);
-}
-
-void Bank::Print(int32_t Type, int32_t Amount) {
-  const std::string receipt = ReceiptText(Type, AccNum, Amount, platform::LocalDateTime());
-  if (receipt.empty()) {
-    std::cout << "Unknown Error!\n";
-    return;
-  }
-  PrintReceiptFile(receipt);
-}
-
-void OfferReceipt(Bank& bank, int32_t type, int32_t amount) {
-  std::cout << "Print Recipt? (Y/N)\n";
-  if (ReadYes()) bank.Print(type, amount);
 }

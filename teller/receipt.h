@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "teller/bank.h"
 
 // The receipt types of Bank::Print.
 constexpr int32_t kReceiptDeposit = 0;
@@ -24,9 +23,5 @@ std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
 // the balance) and hands it to the printer. A receipt that cannot be
 // written is not printed, silently.
 void PrintReceiptFile(const std::string& text);
-
-// Asks "Print Recipt? (Y/N)" and, on yes, prints receipt |type| for
-// |amount| with |bank|.Print.
-void OfferReceipt(Bank& bank, int32_t type, int32_t amount);
 
 #endif  // ZELB_TELLER_RECEIPT_H_

@@ -1,0 +1,5 @@
+#include "teller/clear_command.h"
+
+char Clear[4] = "cls";
+char ClearL[6] = "clear";
+char* Cls = Clear;
