@@ -37,14 +37,14 @@ bool InRange(int32_t balance, int64_t change) {
 int32_t ReadAmount(const char* prompt) {
   for (;;) {
     std::cout << prompt;
-    const std::optional<int32_t> Amount = console::ReadNumber();
+    const std::optional<int32_t> Amount = platform::ReadNumber();
     if (Amount) return *Amount;
   }
 }
 
 bool WantsReceipt() {
   std::cout << "Print Recipt? (Y/N)\n";
-  const char Pt = console::ReadAnswer();
+  const char Pt = platform::ReadAnswer();
   return Pt == 'Y' || Pt == 'y';
 }
 

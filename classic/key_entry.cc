@@ -10,8 +10,8 @@ namespace classic {
 namespace {
 
 void ReadEveryKey(std::string& text) {
-  for (int Buffer = console::ReadKey(); Buffer != platform::kEnter;
-       Buffer = console::ReadKey()) {
+  for (int Buffer = platform::ReadKey(); Buffer != platform::kEnter;
+       Buffer = platform::ReadKey()) {
     text += static_cast<char>(Buffer);
     std::cout << "*";
   }

@@ -24,7 +24,7 @@ void English() {
       std::cout << kThisBuild.seventh_menu_line << "\n";
     }
     // An unreadable reply counts as a wrong choice.
-    const int32_t Choice = console::ReadNumber().value_or(0);
+    const int32_t Choice = platform::ReadNumber().value_or(0);
     switch (Choice) {
       case 1:
         if (Me.SetAccount()) {
@@ -74,7 +74,7 @@ int main() {
   for (;;) {
     classic::LanguageScreen();
     for (;;) {
-      const std::optional<int32_t> Choice = console::ReadNumber();
+      const std::optional<int32_t> Choice = platform::ReadNumber();
       if (Choice == 1) {
         std::cout << "\n";
         classic::English();

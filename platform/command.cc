@@ -43,9 +43,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
 
 void RunCommand(const std::string& command) {
   if (command == "cls" || command == "clear") {
-    console::ClearScreen();
+    platform::ClearScreen();
   } else if (command == "pause" || command == "PAUSE") {
-    console::Pause();
+    platform::Pause();
   } else if (StartsWith(command, kPrintPrefix)) {
     PrintFile(command.substr(kPrintPrefix.size()));
   } else if (StartsWith(command, kStartPrefix)) {

@@ -2,8 +2,8 @@
 // programs issue. Texts are interpreted as the Windows command interpreter
 // would run them, by the console and process services (only those hand a
 // text to the Windows command interpreter, where they say so):
-//   "cls", "clear"            clear the screen (console::ClearScreen);
-//   "pause", "PAUSE"          wait for a key (console::Pause);
+//   "cls", "clear"            clear the screen (platform::ClearScreen);
+//   "pause", "PAUSE"          wait for a key (platform::Pause);
 //   "NOTEPAD /P <file>"       print <file> (platform::PrintFile);
 //   "start <name>.exe <w>..." start the program <name> detached, with the
 //                             white-space-separated words <w> as its

@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/standard_input.h"
 
-namespace console {
+namespace platform {
 namespace {
 
 // Shared with the signal handlers, which touch the terminal only through
@@ -214,4 +214,4 @@ void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }
 
 void Pause() { PauseForKey(); }
 
-}  // namespace console
+}  // namespace platform

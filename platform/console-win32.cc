@@ -21,7 +21,7 @@
 #include "platform/console.h"
 #include "platform/standard_input.h"
 
-namespace console {
+namespace platform {
 namespace {
 
 bool IsConsole(DWORD stream) {
@@ -85,4 +85,4 @@ void Pause() {
   PauseForKey();
 }
 
-}  // namespace console
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/standard_input.h"
 
-namespace console {
+namespace platform {
 namespace {
 
 std::unique_ptr<platform::Input>& InputSlot() {
@@ -81,4 +81,4 @@ void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
   Replaced() = true;
 }
 
-}  // namespace console
+}  // namespace platform

@@ -24,7 +24,7 @@
 
 #include "platform/input.h"
 
-namespace console {
+namespace platform {
 
 // One white-space-delimited word.
 std::string ReadWord();
@@ -61,6 +61,6 @@ class TerminalForChild {
 // Replaces standard input, for tests of code that reads the console.
 void SetInputForTesting(std::unique_ptr<platform::InputSource> source);
 
-}  // namespace console
+}  // namespace platform
 
 #endif  // ZELB_PLATFORM_CONSOLE_H_

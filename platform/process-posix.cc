@@ -82,7 +82,7 @@ void PrintFile(const std::string& file) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const console::TerminalForChild terminal;
+  const platform::TerminalForChild terminal;
   pid_t pid;
   const int error = program.empty() ? ENOENT
                                     : posix_spawn(&pid, program.c_str(), &actions, nullptr,

@@ -7,7 +7,7 @@
 
 #include "platform/input.h"
 
-namespace console {
+namespace platform {
 
 // Standard input as an Input stream, made once, at the first read.
 std::unique_ptr<platform::Input> OpenStandardInput();
@@ -21,6 +21,6 @@ bool InputReplacedForTesting();
 // The pause without the command interpreter: its text, one key, a line end.
 void PauseForKey();
 
-}  // namespace console
+}  // namespace platform
 
 #endif  // ZELB_PLATFORM_STANDARD_INPUT_H_

@@ -86,11 +86,11 @@ void Bank::BuyAd() {
     return;
   }
   std::cout << "Please input your first line of ad (MAX=40):";
-  console::ReadLine();  // the rest of the answer's line
-  first_line = WithoutControlBytes(console::ReadLine());
+  platform::ReadLine();  // the rest of the answer's line
+  first_line = WithoutControlBytes(platform::ReadLine());
   std::cout << "\n";
   std::cout << "Please input your second line of ad (MAX=40):";
-  second_line = WithoutControlBytes(console::ReadLine());
+  second_line = WithoutControlBytes(platform::ReadLine());
   std::cout << "\n";
   const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
   if (outcome != AdOutcome::kPlaced) {

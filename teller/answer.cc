@@ -3,6 +3,6 @@
 #include "platform/console.h"
 
 bool ReadYes() {
-  const char answer = console::ReadAnswer();
+  const char answer = platform::ReadAnswer();
   return answer == 'Y' || answer == 'y';
 }

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 
 void readKeypad(std::string& buffer, KeypadEcho mode) {
-  for (int key = console::ReadKey(); key != platform::kEnter; key = console::ReadKey()) {
+  for (int key = platform::ReadKey(); key != platform::kEnter; key = platform::ReadKey()) {
     if (key == platform::kBackspace) {
       if (buffer.empty()) continue;
       buffer.pop_back();

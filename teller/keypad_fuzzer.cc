@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Odd-sized pieces, so that the reads cut the keys at many places; Enter
   // once the keys are used up.
-  console::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
+  platform::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
       std::string(reinterpret_cast<const char*>(keys), key_count), 7, [] {}));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());

@@ -24,7 +24,7 @@ struct Entry {
 
 // One keypad entry of |keys| into a buffer holding |before|.
 Entry Type(const std::string& keys, KeypadEcho mode, const std::string& before = "") {
-  console::SetInputForTesting(Keys(keys));
+  platform::SetInputForTesting(Keys(keys));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
   Entry entry{before, ""};
@@ -62,7 +62,7 @@ TEST(KeypadTest, KeySequences) {
 }
 
 TEST(KeypadTest, EnterAsCrLfOnAPipeIsOneKey) {
-  console::SetInputForTesting(Keys("1\r\n2\n"));
+  platform::SetInputForTesting(Keys("1\r\n2\n"));
   std::ostringstream echo;
   std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
   std::string first, second;

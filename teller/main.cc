@@ -25,7 +25,7 @@ void English() {
   for (;;) {
     Me.yAd();
     std::cout << kMainMenuServices << "(6) Change language\n";
-    const std::optional<int32_t> Choice = console::ReadNumber();
+    const std::optional<int32_t> Choice = platform::ReadNumber();
     // An unreadable reply counts as the wrong choice 0.
     switch (Choice.value_or(0)) {
       case 1:
@@ -65,7 +65,7 @@ int main() {
                  "Please Select your language:\n"
                  "(1) English\n";
     for (;;) {
-      const std::string Choice = console::ReadWord();
+      const std::string Choice = platform::ReadWord();
       if (Choice == "1") {
         std::cout << "\n";
         English();

@@ -17,7 +17,7 @@ using testing_support::WriteFileText;
 
 // Signs |bank| in with |keys|; returns what the screen showed.
 std::string SignIn(Bank& bank, const std::string& keys) {
-  console::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
+  platform::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
       keys, 4096, [] { ADD_FAILURE() << "the sign-in read past its keys"; }));
   std::ostringstream screen;
   std::streambuf* saved = std::cout.rdbuf(screen.rdbuf());
