@@ -51,6 +51,10 @@ PlainNumbers Decrypt(const StoredNumbers& stored, int32_t pass) {
   return plain;
 }
 
+bool PasswordMatches(const StoredNumbers& stored, int32_t pass) {
+  return (pass ^ kMask) == stored.Pass_Enc;
+}
+
 std::string AccountFileName(const std::string& acc) { return acc + ".zb"; }
 
 std::string FormatAccountFile(const StoredNumbers& stored) {

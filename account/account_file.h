@@ -40,6 +40,8 @@ StoredNumbers Encrypt(const PlainNumbers& plain);
 // |pass|, then the password from its stored form, then the balance with the
 // password just unscrambled.
 PlainNumbers Decrypt(const StoredNumbers& stored, int32_t pass);
+// Whether |pass|, a password's value, is the password of |stored|.
+bool PasswordMatches(const StoredNumbers& stored, int32_t pass);
 
 // "<acc>.zb".
 std::string AccountFileName(const std::string& acc);

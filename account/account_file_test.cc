@@ -23,6 +23,9 @@ TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
   EXPECT_EQ(back.AccNum, 123);
   EXPECT_EQ(back.Pass, 54321);
   EXPECT_EQ(back.Balance, -250);
+  EXPECT_TRUE(PasswordMatches(stored, 54321));
+  EXPECT_FALSE(PasswordMatches(stored, 54320));
+  EXPECT_FALSE(PasswordMatches(stored, 54321 ^ kMask));
 }
 
 TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {

@@ -2,12 +2,9 @@
 
 #include <cctype>
 #include <limits>
-#include <memory>
-#include <optional>
 
 #include "account/account_file.h"
 #include "account/number_text.h"
-#include "account/pending_deposit.h"
 #include "platform/clock.h"
 
 namespace slowpay {
@@ -56,14 +53,7 @@ int32_t str2Int(const std::string& temp) { return digitValue(temp); }
 
 void wait(int64_t seconds) { platform::SleepSeconds(seconds); }
 
-bool OpenAcc(platform::LockedFile& file) {
-  std::string text;
-  if (!file.ReadAll(&text, account::kMaxAccountFileSize)) return false;
-  const std::optional<account::StoredNumbers> stored = account::ParseAccountFile(text);
-  if (!stored) return false;
-  SetStored(*stored);
-  return true;
-}
+void OpenAcc(const account::StoredNumbers& stored) { SetStored(stored); }
 
 void Decrypt() {
   const account::PlainNumbers plain = account::Decrypt(Stored(), Pass);
@@ -80,24 +70,22 @@ void Encrypt() {
   SetStored(account::Encrypt(plain));
 }
 
-bool SaveAcc(platform::LockedFile& file) {
+void SaveAcc(account::StoredNumbers* stored) {
   Encrypt();
-  return account::WriteAccountFile(file, Stored());
+  *stored = Stored();
 }
 
 void Settle(int32_t pass, int32_t deposit) {
-  const std::unique_ptr<platform::LockedFile> file =
-      platform::LockedFile::Open(account::AccountFileName(Acc));
-  if (!file || !OpenAcc(*file)) return;
-  // A deposit's credit cut short is finished before this one.
-  account::StoredNumbers stored = Stored();
-  if (!account::ResolveDeposits(Acc, *file, &stored)) return;
-  SetStored(stored);
-  Pass = pass;
-  Decrypt();
-  if (Pass != pass) return;
-  if (!Credit(deposit)) return;
-  SaveAcc(*file);
+  // The update finishes first any deposit's credit cut short.
+  account::UpdateAccountFile(Acc, [pass, deposit](account::StoredNumbers* stored) {
+    OpenAcc(*stored);
+    if (!account::PasswordMatches(*stored, pass)) return false;
+    Pass = pass;
+    Decrypt();
+    if (!Credit(deposit)) return false;
+    SaveAcc(stored);
+    return true;
+  });
 }
 
 }  // namespace slowpay

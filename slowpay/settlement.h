@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
+#include "account/account_file.h"
 
 namespace slowpay {
 
@@ -32,10 +32,9 @@ int32_t str2Int(const std::string& temp);
 // 0 or less returns at once.
 void wait(int64_t seconds);
 
-// Reads the three stored numbers from |file|, the account file of Acc held
-// under its lock, into Balance_Enc, AccNum_Enc and Pass_Enc. False when the
-// file cannot be read or does not hold three numbers; nothing is changed.
-bool OpenAcc(platform::LockedFile& file);
+// Takes |stored|, the three numbers read from the account file of Acc, into
+// Balance_Enc, AccNum_Enc and Pass_Enc.
+void OpenAcc(const account::StoredNumbers& stored);
 
 // Sets AccNum, Pass and Balance from the stored numbers. Pass must hold the
 // password to check before the call; afterwards it holds the password
@@ -45,10 +44,9 @@ void Decrypt();
 // Sets the three stored numbers from AccNum, Pass and Balance.
 void Encrypt();
 
-// Scrambles the account and replaces |file|, the account file of Acc held
-// under its lock, with it, as one atomic replacement. False if the file
-// could not be written; the old file then stays as it was.
-bool SaveAcc(platform::LockedFile& file);
+// Scrambles the account into |stored|, the numbers that replace the
+// account file of Acc.
+void SaveAcc(account::StoredNumbers* stored);
 
 // Adds |deposit| to the balance on file of account Acc, whose password is
 // |pass|, holding the file's lock from the read to the write so that no

@@ -29,7 +29,7 @@ bool Bank::OpenAcc() {
     WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
     return false;
   }
-  if ((digitValue(Pwd) ^ account::kMask) != stored->Pass_Enc) {
+  if (!account::PasswordMatches(*stored, digitValue(Pwd))) {
     std::cout << "Wrong Password! Try again!\n";
     WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
     return false;
