@@ -4,12 +4,14 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "account/number_text.h"
 #include "account/pending_deposit.h"
 #include "htmllog/activity_log.h"
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/process.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
 #include "teller/not_completed.h"
@@ -62,14 +64,17 @@ void Bank::Deposit() {
     platform::RunCommand("pause");
     return;
   }
-  // The worker's command line: account as typed, password, amount as typed
-  // (leading zeros kept) and delay; an empty amount leaves three words.
-  const std::string command = "start slowpay.exe " + Acc + " " + int2Str(Pass) + " " + Amt +
-                              " " + int2Str(delay);
+  // The worker's arguments: account as typed, password, amount as typed
+  // (leading zeros kept) and delay. An empty text is no argument, so an
+  // empty amount leaves three.
+  std::vector<std::string> args;
+  for (const std::string& word : {Acc, int2Str(Pass), Amt, int2Str(delay)}) {
+    if (!word.empty()) args.push_back(word);
+  }
   std::cout << "\nDeposit Successful\n"
                "Please wait...We are processing your transaction.\n"
                "This will take 1-10 minutes\n";
-  platform::RunCommand(command);
+  platform::StartDetached("slowpay", args);
   WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogApproved, BgImage);
   OfferReceipt(*this, kReceiptDeposit, digitValue(Amt));
 }

@@ -4,7 +4,7 @@
 
 #include "account/number_text.h"
 #include "platform/clock.h"
-#include "platform/command.h"
+#include "platform/process.h"
 #include "platform/file.h"
 
 namespace {
@@ -45,5 +45,5 @@ void PrintReceiptFile(const std::string& text) {
     const platform::FolderLock lock;
     if (!platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) return;
   }
-  platform::RunCommand(std::string("NOTEPAD /P ") + kReceiptFile);
+  platform::PrintFile(kReceiptFile);
 }
