@@ -2,35 +2,19 @@
 
 #include <cctype>
 #include <cstddef>
-#include <limits>
 #include <memory>
 
 #include "account/pending_deposit.h"
+#include "platform/decimal.h"
 
 namespace account {
 namespace {
 
 constexpr size_t kAccountValueLength = 5;
 
-// Scans one signed decimal integer as a formatted stream read does: white
-// space skipped, an optional sign, at least one digit, within 32 bits.
+// One number of the file, as a formatted stream read takes it.
 bool ScanInt(std::string_view text, size_t* pos, int32_t* value) {
-  size_t i = *pos;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t digits = i;
-  int64_t magnitude = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-  }
-  if (i == digits) return false;
-  const int64_t signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > std::numeric_limits<int32_t>::max()) return false;
-  *value = static_cast<int32_t>(signed_value);
-  *pos = i;
-  return true;
+  return platform::ScanDecimal(text, pos, platform::Overflow::kFail, value);
 }
 
 }  // namespace

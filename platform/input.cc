@@ -1,9 +1,10 @@
 #include "platform/input.h"
 
 #include <cctype>
-#include <limits>
 #include <ostream>
 #include <utility>
+
+#include "platform/decimal.h"
 
 namespace platform {
 namespace {
@@ -17,7 +18,6 @@ constexpr int kSequenceWaitMs = 50;
 constexpr size_t kLongestSequenceRest = 15;
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsEnter(unsigned char byte) { return byte == '\r' || byte == '\n'; }
 bool IsBackspace(unsigned char byte) { return byte == 8 || byte == 127; }
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -188,26 +188,10 @@ Input::Result Input::ReadWord(std::string* word) {
 
 Input::Result Input::ReadNumber(int32_t* value) {
   if (!SkipWhiteSpace()) return Result::kEnd;
-  bool negative = false;
-  if (line_[line_pos_] == '+' || line_[line_pos_] == '-') negative = line_[line_pos_++] == '-';
-  const size_t digits = line_pos_;
-  // Stops growing once past the magnitude of the 32-bit minimum, so that
-  // any longer number stays out of range.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  for (; line_pos_ < line_.size() && IsDigit(line_[line_pos_]); ++line_pos_) {
-    if (magnitude <= kLimit) {
-      magnitude = magnitude * 10 + (line_[line_pos_] - '0');
-    }
-  }
-  const int64_t signed_value = negative ? -magnitude : magnitude;
-  const bool fits = signed_value >= std::numeric_limits<int32_t>::min() &&
-         signed_value <= std::numeric_limits<int32_t>::max();
-  if (line_pos_ == digits || !fits) {
+  if (!ScanDecimal(line_, &line_pos_, Overflow::kFail, value)) {
     line_pos_ = line_.size();  // the unreadable reply's line is dropped
     return Result::kUnreadable;
   }
-  *value = static_cast<int32_t>(signed_value);
   return Result::kOk;
 }
 
