@@ -119,7 +119,7 @@ pid_t ProcessOf(const std::string& path) {
   return 0;
 }
 
-// A copy of teller in "bin/" of the test folder, the recording worker
+// A copy of teller in "bin/" of the test folder, the stand-in worker
 // beside it as "slowpay"; accounts 12345 (password 54321, balance 700) and
 // 01234 (password 00077, balance 10).
 class DepositTest : public ::testing::Test {
@@ -127,7 +127,7 @@ class DepositTest : public ::testing::Test {
   DepositTest() {
     std::filesystem::create_directory("bin");
     std::filesystem::copy_file(testing_support::BinPath("teller"), "bin/teller");
-    std::filesystem::copy_file(ZELB_RECORDING_WORKER, "bin/slowpay");
+    std::filesystem::copy_file(ZELB_STAND_IN_WORKER, "bin/slowpay");
     teller_ = dir_.path() + "/bin/teller";
     WriteAccount("12345", 54321, 700);
     WriteAccount("01234", 77, 10);

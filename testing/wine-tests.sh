@@ -192,18 +192,19 @@ done
 deposit="$work/deposit-win"
 mkdir -p "$deposit/bin"
 cp "$top/build-win/bin/teller.exe" "$deposit/bin/"
-cp "$top/build-win/tests/argument_recorder.exe" "$deposit/bin/slowpay.exe"
+cp "$top/build-win/tests/stand_in_worker.exe" "$deposit/bin/slowpay.exe"
 cp "$work/opening-win/00042.zb" "$deposit/"
 (cd "$deposit" && printf '1\n2\n00042\r54321\r00250\rn\n7\n' |
   timeout 60 "$wine" "$deposit/bin/teller.exe" >out 2>err) || fail "deposit: teller.exe ended with status $?"
 expect_in "$deposit/out" "Deposit Successful"
-for _ in $(seq 50); do [ -f "$deposit/arguments.txt" ] && break; sleep 0.1; done
-python3 - "$deposit/arguments.txt" <<'EOF' || fail "deposit: the worker did not get 00042 54321 00250 and a delay of 1 to 10"
-import sys
-try:
-    args = open(sys.argv[1], 'rb').read().decode().split()
-except OSError:
+for _ in $(seq 50); do compgen -G "$deposit/worker-*.txt" >/dev/null && break; sleep 0.1; done
+python3 - "$deposit" <<'EOF' || fail "deposit: the worker did not get 00042 54321 00250 and a delay of 1 to 10"
+import glob, os, sys
+records = glob.glob(os.path.join(sys.argv[1], 'worker-*.txt'))
+if not records:
     sys.exit(1)
+lines = open(records[0], 'rb').read().decode().splitlines()
+args = [line[len('arg '):] for line in lines if line.startswith('arg ')]
 sys.exit(0 if args[:3] == ['00042', '54321', '00250'] and 1 <= int(args[3]) <= 10 else 1)
 EOF
 expect_balance "$deposit/00042.zb" 22
