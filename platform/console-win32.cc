@@ -45,6 +45,8 @@ class StdinSource : public platform::InputSource {
     return n;
   }
 
+  bool IsConsole() const override { return console_; }
+
  private:
   bool console_;
 };
@@ -78,7 +80,7 @@ void ClearScreen() {
 }
 
 void Pause() {
-  if (!InputReplacedForTesting() && IsConsole(STD_INPUT_HANDLE)) {
+  if (In().FromConsole()) {
     RunInterpreter("pause");
     return;
   }

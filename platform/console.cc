@@ -14,11 +14,6 @@ std::unique_ptr<platform::Input>& InputSlot() {
   return input;
 }
 
-bool& Replaced() {
-  static bool replaced = false;
-  return replaced;
-}
-
 // A read that meets the end of input ends the program.
 void EndAtEndOfInput(platform::Input::Result result) {
   if (result != platform::Input::Result::kEnd) return;
@@ -34,8 +29,6 @@ platform::Input& In() {
   std::cout.flush();
   return *input;
 }
-
-bool InputReplacedForTesting() { return Replaced(); }
 
 void PauseForKey() {
   std::cout << "Press any key to continue . . . ";
@@ -78,7 +71,6 @@ int ReadKey() {
 
 void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
   InputSlot() = std::make_unique<platform::Input>(std::move(source));
-  Replaced() = true;
 }
 
 }  // namespace platform

@@ -43,6 +43,9 @@ class InputSource {
   // within |milliseconds|. Asked only on a terminal, after an ESC: the rest
   // of an escape sequence comes at once, a key typed after ESC does not.
   virtual bool ArrivesWithin(int /*milliseconds*/) { return false; }
+  // Whether the bytes come from a Windows console, which pauses through
+  // its command interpreter.
+  virtual bool IsConsole() const { return false; }
 };
 
 // How a terminal held in key mode has its line reads edited. A line read
@@ -89,6 +92,9 @@ class Input {
   // Takes one key: kEnter, kBackspace, kEscape for an escape sequence, or
   // the byte value 0 to 255.
   Result ReadKey(int* key);
+
+  // Whether the stream is read from a Windows console.
+  bool FromConsole() const { return source_->IsConsole(); }
 
  private:
   bool Fill(bool for_key);

@@ -15,9 +15,6 @@ std::unique_ptr<platform::Input> OpenStandardInput();
 // The stream that console reads take, flushing std::cout first.
 platform::Input& In();
 
-// Whether a test replaced standard input (SetInputForTesting).
-bool InputReplacedForTesting();
-
 // The pause without the command interpreter: its text, one key, a line end.
 void PauseForKey();
 
