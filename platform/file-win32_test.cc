@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/win32_test_process.h"
+#include "testing/win32_test_process.h"
 #include "testing/temp_dir.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
-#include "platform/win32_test_process.h"
+#include "testing/win32_test_process.h"
 #include "testing/temp_dir.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/win32_test_process.h"
+#include "testing/win32_test_process.h"
 
 #include <filesystem>
 

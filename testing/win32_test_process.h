@@ -1,7 +1,7 @@
 // The helper process of the Windows platform tests (win32_test_helper.exe,
 // beside the test program).
-#ifndef ZELB_PLATFORM_WIN32_TEST_PROCESS_H_
-#define ZELB_PLATFORM_WIN32_TEST_PROCESS_H_
+#ifndef ZELB_TESTING_WIN32_TEST_PROCESS_H_
+#define ZELB_TESTING_WIN32_TEST_PROCESS_H_
 
 #include <windows.h>
 
@@ -21,4 +21,4 @@ bool WaitForFile(const std::string& path, DWORD ms);
 
 }  // namespace platform
 
-#endif  // ZELB_PLATFORM_WIN32_TEST_PROCESS_H_
+#endif  // ZELB_TESTING_WIN32_TEST_PROCESS_H_
