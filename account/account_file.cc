@@ -19,38 +19,38 @@ bool ScanInt(std::string_view text, size_t* pos, int32_t* value) {
 
 }  // namespace
 
-StoredNumbers Encrypt(const PlainNumbers& plain) {
-  StoredNumbers stored;
-  stored.AccNum_Enc = plain.AccNum ^ plain.Pass;
-  stored.Pass_Enc = plain.Pass ^ kMask;
-  stored.Balance_Enc = plain.Balance ^ plain.Pass;
+AccountNumbers Encrypt(const AccountNumbers& plain) {
+  AccountNumbers stored;
+  stored.AccNum = plain.AccNum ^ plain.Pass;
+  stored.Pass = plain.Pass ^ kMask;
+  stored.Balance = plain.Balance ^ plain.Pass;
   return stored;
 }
 
-PlainNumbers Decrypt(const StoredNumbers& stored, int32_t pass) {
-  PlainNumbers plain;
-  plain.AccNum = stored.AccNum_Enc ^ pass;
-  plain.Pass = stored.Pass_Enc ^ kMask;
-  plain.Balance = stored.Balance_Enc ^ plain.Pass;
+AccountNumbers Decrypt(const AccountNumbers& stored, int32_t pass) {
+  AccountNumbers plain;
+  plain.AccNum = stored.AccNum ^ pass;
+  plain.Pass = stored.Pass ^ kMask;
+  plain.Balance = stored.Balance ^ plain.Pass;
   return plain;
 }
 
-bool PasswordMatches(const StoredNumbers& stored, int32_t pass) {
-  return (pass ^ kMask) == stored.Pass_Enc;
+bool PasswordMatches(const AccountNumbers& stored, int32_t pass) {
+  return (pass ^ kMask) == stored.Pass;
 }
 
 std::string AccountFileName(const std::string& acc) { return acc + ".zb"; }
 
-std::string FormatAccountFile(const StoredNumbers& stored) {
-  return std::to_string(stored.Balance_Enc) + "\n" + std::to_string(stored.AccNum_Enc) +
-         "\n" + std::to_string(stored.Pass_Enc) + "\n";
+std::string FormatAccountFile(const AccountNumbers& stored) {
+  return std::to_string(stored.Balance) + "\n" + std::to_string(stored.AccNum) +
+         "\n" + std::to_string(stored.Pass) + "\n";
 }
 
-std::optional<StoredNumbers> ParseAccountFile(std::string_view text) {
-  StoredNumbers stored;
+std::optional<AccountNumbers> ParseAccountFile(std::string_view text) {
+  AccountNumbers stored;
   size_t pos = 0;
-  if (!ScanInt(text, &pos, &stored.Balance_Enc) || !ScanInt(text, &pos, &stored.AccNum_Enc) ||
-      !ScanInt(text, &pos, &stored.Pass_Enc)) {
+  if (!ScanInt(text, &pos, &stored.Balance) || !ScanInt(text, &pos, &stored.AccNum) ||
+      !ScanInt(text, &pos, &stored.Pass)) {
     return std::nullopt;
   }
   return stored;
@@ -73,7 +73,7 @@ std::optional<std::string> ReadAccountText(const std::string& acc, bool text) {
   return contents;
 }
 
-std::optional<StoredNumbers> ReadAccountFile(const std::string& acc) {
+std::optional<AccountNumbers> ReadAccountFile(const std::string& acc) {
   const std::optional<std::string> text = ReadAccountText(acc);
   if (!text) return std::nullopt;
   return ParseAccountFile(*text);
@@ -83,7 +83,7 @@ bool AccountFileExists(const std::string& acc) {
   return platform::LookUp(AccountFileName(acc)) != platform::Entry::kMissing;
 }
 
-bool WriteAccountFile(platform::LockedFile& file, const StoredNumbers& stored) {
+bool WriteAccountFile(platform::LockedFile& file, const AccountNumbers& stored) {
   return file.Replace(FormatAccountFile(stored), platform::Access::kOwnerOnly);
 }
 
@@ -93,18 +93,18 @@ bool RewriteAccountFile(const std::string& acc, std::string_view text) {
   return file && file->Replace(text, platform::Access::kOwnerOnly);
 }
 
-platform::CreateResult CreateAccountFile(const std::string& acc, const StoredNumbers& stored) {
+platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNumbers& stored) {
   return platform::CreateNewFile(AccountFileName(acc), FormatAccountFile(stored),
                                  platform::Access::kOwnerOnly);
 }
 
 UpdateResult UpdateAccountFile(const std::string& acc,
-                               const std::function<bool(StoredNumbers*)>& change) {
+                               const std::function<bool(AccountNumbers*)>& change) {
   const std::unique_ptr<platform::LockedFile> file =
       platform::LockedFile::Open(AccountFileName(acc));
   std::string text;
   if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return UpdateResult::kNoAccount;
-  std::optional<StoredNumbers> stored = ParseAccountFile(text);
+  std::optional<AccountNumbers> stored = ParseAccountFile(text);
   if (!stored) return UpdateResult::kNoAccount;
   // A deposit's credit cut short is finished before anything else changes.
   if (!ResolveDeposits(acc, *file, &*stored)) return UpdateResult::kFailed;

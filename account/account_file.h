@@ -21,27 +21,21 @@ namespace account {
 // The mask of the stored password. Stored files depend on it: never change.
 constexpr int32_t kMask = 0x5A;
 
-// An account's three numbers in the clear.
-struct PlainNumbers {
+// An account's three numbers, in the clear or each in its stored form.
+struct AccountNumbers {
   int32_t AccNum = 0;
   int32_t Pass = 0;
   int32_t Balance = 0;
 };
 
-// The three numbers as stored, in the file's line order.
-struct StoredNumbers {
-  int32_t Balance_Enc = 0;
-  int32_t AccNum_Enc = 0;
-  int32_t Pass_Enc = 0;
-};
-
-StoredNumbers Encrypt(const PlainNumbers& plain);
+// The stored form of the numbers |plain|.
+AccountNumbers Encrypt(const AccountNumbers& plain);
 // Unscrambles with |pass|, the account's password as typed: the number with
 // |pass|, then the password from its stored form, then the balance with the
 // password just unscrambled.
-PlainNumbers Decrypt(const StoredNumbers& stored, int32_t pass);
+AccountNumbers Decrypt(const AccountNumbers& stored, int32_t pass);
 // Whether |pass|, a password's value, is the password of |stored|.
-bool PasswordMatches(const StoredNumbers& stored, int32_t pass);
+bool PasswordMatches(const AccountNumbers& stored, int32_t pass);
 
 // "<acc>.zb".
 std::string AccountFileName(const std::string& acc);
@@ -52,10 +46,10 @@ std::string AccountFileName(const std::string& acc);
 bool IsAccountValue(const std::string& acc);
 
 // The file's text: the three numbers in plain decimal, each with a line end.
-std::string FormatAccountFile(const StoredNumbers& stored);
+std::string FormatAccountFile(const AccountNumbers& stored);
 // Reads three signed decimal integers separated by any white space. Fails
 // when the text holds fewer, or something else where one is due.
-std::optional<StoredNumbers> ParseAccountFile(std::string_view text);
+std::optional<AccountNumbers> ParseAccountFile(std::string_view text);
 
 // The largest file that can be an account file: three numbers, or the
 // classic edition's three scrambled fields, are far shorter. A larger file
@@ -69,7 +63,7 @@ std::optional<std::string> ReadAccountText(const std::string& acc, bool text = f
 
 // Reads the account file of |acc|. std::nullopt when it is missing,
 // unusable or too large, or does not hold three numbers.
-std::optional<StoredNumbers> ReadAccountFile(const std::string& acc);
+std::optional<AccountNumbers> ReadAccountFile(const std::string& acc);
 
 // Whether anything, file or not, has the name of |acc|'s account file: an
 // account number that is taken.
@@ -78,7 +72,7 @@ bool AccountFileExists(const std::string& acc);
 // Replaces the account file held in |file| with |stored| (mode 0600), on
 // disk before it returns. False if the write failed; the old file is then
 // untouched.
-bool WriteAccountFile(platform::LockedFile& file, const StoredNumbers& stored);
+bool WriteAccountFile(platform::LockedFile& file, const AccountNumbers& stored);
 
 // Replaces the existing account file of |acc| with |text| (mode 0600) under
 // its lock, for the classic edition's own formats. False, with the file as
@@ -90,7 +84,7 @@ bool RewriteAccountFile(const std::string& acc, std::string_view text);
 // an earlier existence check and this call. kFailed if the file could not
 // be written; no file is left then.
 platform::CreateResult CreateAccountFile(const std::string& acc,
-                                         const StoredNumbers& stored);
+                                         const AccountNumbers& stored);
 
 // A read-modify-write of the account file of |acc| under its exclusive
 // lock. Any deposit's credit to it that was cut short is finished first
@@ -103,7 +97,7 @@ enum class UpdateResult {
   kFailed,     // a new file could not be written; the old one stays
 };
 UpdateResult UpdateAccountFile(const std::string& acc,
-                               const std::function<bool(StoredNumbers*)>& change);
+                               const std::function<bool(AccountNumbers*)>& change);
 
 }  // namespace account
 

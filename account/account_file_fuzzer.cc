@@ -17,44 +17,44 @@
 
 namespace {
 
-bool Same(const account::StoredNumbers& a, const account::StoredNumbers& b) {
-  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc &&
-         a.Pass_Enc == b.Pass_Enc;
+bool Same(const account::AccountNumbers& a, const account::AccountNumbers& b) {
+  return a.Balance == b.Balance && a.AccNum == b.AccNum &&
+         a.Pass == b.Pass;
 }
 
 void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-std::optional<account::StoredNumbers> StreamRead(const std::string& text) {
+std::optional<account::AccountNumbers> StreamRead(const std::string& text) {
   std::istringstream in(text);
-  account::StoredNumbers stored;
-  if (!(in >> stored.Balance_Enc >> stored.AccNum_Enc >> stored.Pass_Enc)) return std::nullopt;
+  account::AccountNumbers stored;
+  if (!(in >> stored.Balance >> stored.AccNum >> stored.Pass)) return std::nullopt;
   return stored;
 }
 
 void CheckReader(const std::string& text) {
-  const std::optional<account::StoredNumbers> parsed = account::ParseAccountFile(text);
-  const std::optional<account::StoredNumbers> streamed = StreamRead(text);
+  const std::optional<account::AccountNumbers> parsed = account::ParseAccountFile(text);
+  const std::optional<account::AccountNumbers> streamed = StreamRead(text);
   Require(parsed.has_value() == streamed.has_value());
   if (!parsed) return;
   Require(Same(*parsed, *streamed));
-  const std::optional<account::StoredNumbers> again =
+  const std::optional<account::AccountNumbers> again =
       account::ParseAccountFile(account::FormatAccountFile(*parsed));
   Require(again && Same(*again, *parsed));
 }
 
 void CheckWriter(const uint8_t* data, size_t size) {
-  account::StoredNumbers stored;
+  account::AccountNumbers stored;
   if (size < 3 * sizeof(int32_t)) return;
-  std::memcpy(&stored.Balance_Enc, data, sizeof(int32_t));
-  std::memcpy(&stored.AccNum_Enc, data + 4, sizeof(int32_t));
-  std::memcpy(&stored.Pass_Enc, data + 8, sizeof(int32_t));
+  std::memcpy(&stored.Balance, data, sizeof(int32_t));
+  std::memcpy(&stored.AccNum, data + 4, sizeof(int32_t));
+  std::memcpy(&stored.Pass, data + 8, sizeof(int32_t));
   const std::string text = account::FormatAccountFile(stored);
-  const std::optional<account::StoredNumbers> back = account::ParseAccountFile(text);
+  const std::optional<account::AccountNumbers> back = account::ParseAccountFile(text);
   Require(back && Same(*back, stored));
   const std::string rest(reinterpret_cast<const char*>(data) + 12, size - 12);
-  const std::optional<account::StoredNumbers> followed = account::ParseAccountFile(text + rest);
+  const std::optional<account::AccountNumbers> followed = account::ParseAccountFile(text + rest);
   Require(followed && Same(*followed, stored));
 }
 

@@ -12,14 +12,23 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
+// Stored numbers in the file's line order.
+AccountNumbers Lines(int32_t balance, int32_t acc_num, int32_t pass) {
+  AccountNumbers stored;
+  stored.Balance = balance;
+  stored.AccNum = acc_num;
+  stored.Pass = pass;
+  return stored;
+}
+
 TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
-  const PlainNumbers plain{123, 54321, -250};
-  const StoredNumbers stored = Encrypt(plain);
-  EXPECT_EQ(stored.AccNum_Enc, 123 ^ 54321);
-  EXPECT_EQ(stored.Pass_Enc, 54321 ^ kMask);
-  EXPECT_EQ(stored.Balance_Enc, -250 ^ 54321);
-  EXPECT_EQ(stored.Pass_Enc & ~0xFF, 54321 & ~0xFF) << "the mask has eight bits only";
-  const PlainNumbers back = Decrypt(stored, 54321);
+  const AccountNumbers plain{123, 54321, -250};
+  const AccountNumbers stored = Encrypt(plain);
+  EXPECT_EQ(stored.AccNum, 123 ^ 54321);
+  EXPECT_EQ(stored.Pass, 54321 ^ kMask);
+  EXPECT_EQ(stored.Balance, -250 ^ 54321);
+  EXPECT_EQ(stored.Pass & ~0xFF, 54321 & ~0xFF) << "the mask has eight bits only";
+  const AccountNumbers back = Decrypt(stored, 54321);
   EXPECT_EQ(back.AccNum, 123);
   EXPECT_EQ(back.Pass, 54321);
   EXPECT_EQ(back.Balance, -250);
@@ -30,18 +39,18 @@ TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
 
 TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {
   TempDir dir;
-  const StoredNumbers stored = Encrypt({123, 11111, -5});
+  const AccountNumbers stored = Encrypt({123, 11111, -5});
   ASSERT_EQ(CreateAccountFile("00123", stored), platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("00123.zb"), FormatAccountFile(stored));
-  EXPECT_EQ(FormatAccountFile({-7, 42, 0}), "-7\n42\n0\n");
+  EXPECT_EQ(FormatAccountFile(Lines(-7, 42, 0)), "-7\n42\n0\n");
   struct stat info = {};
   stat("00123.zb", &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const auto read = ReadAccountFile("00123");
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->Balance_Enc, stored.Balance_Enc);
-  EXPECT_EQ(read->AccNum_Enc, stored.AccNum_Enc);
-  EXPECT_EQ(read->Pass_Enc, stored.Pass_Enc);
+  EXPECT_EQ(read->Balance, stored.Balance);
+  EXPECT_EQ(read->AccNum, stored.AccNum);
+  EXPECT_EQ(read->Pass, stored.Pass);
   EXPECT_FALSE(ReadAccountFile("123").has_value()) << "123 names another file than 00123";
 }
 
@@ -59,29 +68,29 @@ TEST(AccountFileTest, ParsesAnyWhiteSpaceAndRefusesShortOrForeignText) {
   }
   const auto spaced = ParseAccountFile("-4 5 6");
   ASSERT_TRUE(spaced.has_value());
-  EXPECT_EQ(spaced->Balance_Enc, -4);
-  EXPECT_EQ(spaced->AccNum_Enc, 5);
-  EXPECT_EQ(spaced->Pass_Enc, 6);
+  EXPECT_EQ(spaced->Balance, -4);
+  EXPECT_EQ(spaced->AccNum, 5);
+  EXPECT_EQ(spaced->Pass, 6);
 }
 
 TEST(AccountFileTest, CreateNeverReplacesAnAccount) {
   TempDir dir;
-  EXPECT_EQ(CreateAccountFile("12345", {0, 1, 2}), platform::CreateResult::kCreated);
-  EXPECT_EQ(CreateAccountFile("12345", {9, 9, 9}), platform::CreateResult::kExists);
+  EXPECT_EQ(CreateAccountFile("12345", Lines(0, 1, 2)), platform::CreateResult::kCreated);
+  EXPECT_EQ(CreateAccountFile("12345", Lines(9, 9, 9)), platform::CreateResult::kExists);
   EXPECT_EQ(ReadFileText("12345.zb"), "0\n1\n2\n");
 }
 
 TEST(AccountFileTest, UpdateAppliesChangeOrLeavesFile) {
   TempDir dir;
-  EXPECT_EQ(UpdateAccountFile("11111", [](StoredNumbers*) { return true; }),
+  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return true; }),
             UpdateResult::kNoAccount);
   WriteFileText("11111.zb", "10 20 30");
-  EXPECT_EQ(UpdateAccountFile("11111", [](StoredNumbers*) { return false; }),
+  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return false; }),
             UpdateResult::kDeclined);
   EXPECT_EQ(ReadFileText("11111.zb"), "10 20 30");
   EXPECT_EQ(UpdateAccountFile("11111",
-                              [](StoredNumbers* s) {
-                                s->Balance_Enc = 11;
+                              [](AccountNumbers* s) {
+                                s->Balance = 11;
                                 return true;
                               }),
             UpdateResult::kWritten);

@@ -17,13 +17,13 @@ const char kNameMark[] = ".pending-";
 constexpr uint64_t kMaxDepositFileSize = 4096;
 constexpr int kMostNamesTried = 1000;
 
-bool Same(const StoredNumbers& a, const StoredNumbers& b) {
-  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc && a.Pass_Enc == b.Pass_Enc;
+bool Same(const AccountNumbers& a, const AccountNumbers& b) {
+  return a.Balance == b.Balance && a.AccNum == b.AccNum && a.Pass == b.Pass;
 }
 
-std::string NumbersLine(const StoredNumbers& stored) {
-  return std::to_string(stored.Balance_Enc) + " " + std::to_string(stored.AccNum_Enc) + " " +
-         std::to_string(stored.Pass_Enc) + "\n";
+std::string NumbersLine(const AccountNumbers& stored) {
+  return std::to_string(stored.Balance) + " " + std::to_string(stored.AccNum) + " " +
+         std::to_string(stored.Pass) + "\n";
 }
 
 // A whole decimal number, nothing before or after it.
@@ -100,10 +100,10 @@ void RemoveUnwrittenTemporaries() {
 // then the account gets the new ones, then the file goes. A deposit that
 // the worker would refuse goes without a credit.
 void Apply(const std::string& name, const PendingDeposit& deposit, platform::LockedFile& file,
-           const StoredNumbers& stored) {
-  const PlainNumbers plain = Decrypt(stored, stored.Pass_Enc ^ kMask);
+           const AccountNumbers& stored) {
+  AccountNumbers plain = Decrypt(stored, stored.Pass ^ kMask);
   const int64_t sum = int64_t{plain.Balance} + deposit.amount;
-  if (deposit.pass_enc != stored.Pass_Enc || deposit.amount < 0 ||
+  if (deposit.pass_enc != stored.Pass || deposit.amount < 0 ||
       sum > std::numeric_limits<int32_t>::max()) {
     platform::RemoveFile(name);
     return;
@@ -111,7 +111,8 @@ void Apply(const std::string& name, const PendingDeposit& deposit, platform::Loc
   PendingDeposit applying = deposit;
   applying.state = PendingDeposit::State::kApplying;
   applying.before = stored;
-  applying.after = Encrypt({plain.AccNum, plain.Pass, static_cast<int32_t>(sum)});
+  plain.Balance = static_cast<int32_t>(sum);
+  applying.after = Encrypt(plain);
   // The deposit's temporary name is guarded by the account's lock.
   if (!platform::ReplaceFile(name, FormatPendingDeposit(applying), platform::Access::kOwnerOnly)) {
     return;
@@ -127,7 +128,7 @@ void SettleIfDue(const std::string& name, int64_t now) {
       platform::LockedFile::Open(AccountFileName(seen->acc));
   std::string text;
   if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return;
-  std::optional<StoredNumbers> stored = ParseAccountFile(text);
+  std::optional<AccountNumbers> stored = ParseAccountFile(text);
   if (!stored || !ResolveDeposits(seen->acc, *file, &*stored)) return;
   // Read again under the lock: another program may have credited it since.
   const std::optional<PendingDeposit> deposit = ReadDeposit(name);
@@ -161,8 +162,8 @@ std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text) {
     return std::nullopt;
   }
   if (deposit.state == PendingDeposit::State::kPending) return deposit;
-  const std::optional<StoredNumbers> before = ParseAccountFile(lines[5]);
-  const std::optional<StoredNumbers> after = ParseAccountFile(lines[6]);
+  const std::optional<AccountNumbers> before = ParseAccountFile(lines[5]);
+  const std::optional<AccountNumbers> after = ParseAccountFile(lines[6]);
   if (!before || !after) return std::nullopt;
   deposit.before = *before;
   deposit.after = *after;
@@ -175,7 +176,9 @@ bool RecordPendingDeposit(const std::string& acc, int32_t pass, int32_t amount, 
   deposit.acc = acc;
   deposit.amount = amount;
   deposit.due = due;
-  deposit.pass_enc = Encrypt({0, pass, 0}).Pass_Enc;
+  AccountNumbers numbers;
+  numbers.Pass = pass;
+  deposit.pass_enc = Encrypt(numbers).Pass;
   const std::string text = FormatPendingDeposit(deposit);
   for (int n = 0; n < kMostNamesTried; ++n) {
     switch (platform::CreateNewFile(DepositName(acc, due, n), text, platform::Access::kOwnerOnly)) {
@@ -202,7 +205,7 @@ void SettleDueDeposits(int64_t now) {
   for (const std::string& name : DepositNames("")) SettleIfDue(name, now);
 }
 
-bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, StoredNumbers* stored) {
+bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, AccountNumbers* stored) {
   for (const std::string& name : DepositNames(acc + kNameMark)) {
     const std::optional<PendingDeposit> deposit = ReadDeposit(name);
     if (!deposit || deposit->state != PendingDeposit::State::kApplying) continue;

@@ -36,8 +36,8 @@ struct PendingDeposit {
   int32_t amount = 0;
   int64_t due = 0;         // seconds since 1970
   int32_t pass_enc = 0;    // the password as the account file stores it
-  StoredNumbers before;    // kApplying only: the account file's numbers
-  StoredNumbers after;     // before and after the credit
+  AccountNumbers before;    // kApplying only: the account file's numbers
+  AccountNumbers after;     // before and after the credit
 };
 
 std::string FormatPendingDeposit(const PendingDeposit& deposit);
@@ -67,7 +67,7 @@ void SettleDueDeposits(int64_t now);
 // caller holds locked and whose numbers |stored| holds; |stored| then holds
 // the numbers on file. False if a credit could not be finished: the caller
 // must then leave the account file as it is.
-bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, StoredNumbers* stored);
+bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, AccountNumbers* stored);
 
 }  // namespace account
 

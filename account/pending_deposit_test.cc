@@ -42,7 +42,7 @@ PendingDeposit Applying(int32_t before_balance, int32_t amount) {
   deposit.acc = "12345";
   deposit.amount = amount;
   deposit.due = 100;
-  deposit.pass_enc = Encrypt({0, kPass, 0}).Pass_Enc;
+  deposit.pass_enc = Encrypt({0, kPass, 0}).Pass;
   deposit.before = Encrypt({12345, kPass, before_balance});
   deposit.after = Encrypt({12345, kPass, before_balance + amount});
   return deposit;
@@ -143,8 +143,8 @@ TEST(PendingDepositTest, CreditsCutShortAreFinishedOnce) {
       PutAccount(c.on_file);
       WriteFileText("12345.pending-100-0", FormatPendingDeposit(Applying(5000, 100)));
       if (by_update) {
-        const UpdateResult result = UpdateAccountFile("12345", [](StoredNumbers* stored) {
-          PlainNumbers plain = Decrypt(*stored, kPass);
+        const UpdateResult result = UpdateAccountFile("12345", [](AccountNumbers* stored) {
+          AccountNumbers plain = Decrypt(*stored, kPass);
           plain.Balance -= 50;
           *stored = Encrypt(plain);
           return true;
@@ -170,7 +170,7 @@ TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
   EXPECT_EQ(BalanceOnFile(), 5000);
   EXPECT_TRUE(FileExists("12345.pending-10-0"));
   // Nothing else may change the account meanwhile.
-  EXPECT_EQ(UpdateAccountFile("12345", [](StoredNumbers*) { return true; }), UpdateResult::kFailed);
+  EXPECT_EQ(UpdateAccountFile("12345", [](AccountNumbers*) { return true; }), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
   SettleDueDeposits(10);
   SettleDueDeposits(10);

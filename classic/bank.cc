@@ -60,6 +60,20 @@ void ClearScreen() { platform::RunCommand(kThisBuild.clear_through_cls ? Cls : "
 
 void Bank::yAd() { WriteClassicBanner(std::cout, DrawSlot()); }
 
+account::AccountNumbers Bank::Plain() const {
+  account::AccountNumbers plain;
+  plain.AccNum = AccNum;
+  plain.Pass = Pass;
+  plain.Balance = Balance;
+  return plain;
+}
+
+void Bank::SetPlain(const account::AccountNumbers& plain) {
+  AccNum = plain.AccNum;
+  Pass = plain.Pass;
+  Balance = plain.Balance;
+}
+
 void Bank::CheckAccess() {
   do {
     Acc.clear();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "account/account_file.h"
 #include "classic/build_table.h"
+#include "classic/cipher_store.h"
 #include "platform/file.h"
 
 // The text-cipher build keeps the scrambled texts in the record.
@@ -42,6 +44,10 @@ class Bank {
   // Shows the ad banner.
   void yAd();
 
+  // AccNum, Pass and Balance, and the record set from such numbers.
+  account::AccountNumbers Plain() const;
+  void SetPlain(const account::AccountNumbers& plain);
+
  private:
   // Asks until an account number of five digits is typed, free and
   // confirmed; leaves it in Acc.
@@ -69,6 +75,9 @@ class Bank {
   void Encrypt();
   // Sets the numbers from the three fields under the key Pwd.
   void Decrypt();
+  // The three scrambled fields, and the record set from such fields.
+  ScrambledFields Fields() const;
+  void SetFields(const ScrambledFields& fields);
 #endif
 };
 

@@ -8,30 +8,35 @@
 
 namespace classic {
 
-void Bank::Encrypt() {
-  Pwd = int2Str(Pass);
-  const ScrambledFields fields = ScrambleAccount({AccNum, Pass, Balance});
-  AccNum_Enc = fields.AccNum_Enc;
-  Pass_Enc = fields.Pass_Enc;
-  Balance_Enc = fields.Balance_Enc;
+ScrambledFields Bank::Fields() const {
+  ScrambledFields fields;
+  fields.Balance_Enc = Balance_Enc;
+  fields.AccNum_Enc = AccNum_Enc;
+  fields.Pass_Enc = Pass_Enc;
+  return fields;
 }
 
-void Bank::Decrypt() {
-  const account::PlainNumbers numbers =
-      UnscrambleAccount({Balance_Enc, AccNum_Enc, Pass_Enc}, Pwd);
-  AccNum = numbers.AccNum;
-  Pass = numbers.Pass;
-  Balance = numbers.Balance;
+void Bank::SetFields(const ScrambledFields& fields) {
+  Balance_Enc = fields.Balance_Enc;
+  AccNum_Enc = fields.AccNum_Enc;
+  Pass_Enc = fields.Pass_Enc;
 }
+
+void Bank::Encrypt() {
+  Pwd = int2Str(Pass);
+  SetFields(ScrambleAccount(Plain()));
+}
+
+void Bank::Decrypt() { SetPlain(UnscrambleAccount(Fields(), Pwd)); }
 
 bool Bank::SaveAcc() {
   Encrypt();
-  return WriteCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+  return WriteCipherFile(Acc, Fields());
 }
 
 platform::CreateResult Bank::CreateAcc() {
   Encrypt();
-  return CreateCipherFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+  return CreateCipherFile(Acc, Fields());
 }
 
 bool Bank::OpenAcc() {
@@ -40,9 +45,7 @@ bool Bank::OpenAcc() {
     std::cout << "Wrong Account Number, Please try again!\n";
     return false;
   }
-  Balance_Enc = fields->Balance_Enc;
-  AccNum_Enc = fields->AccNum_Enc;
-  Pass_Enc = fields->Pass_Enc;
+  SetFields(*fields);
   if (!PasswordMatches(*fields, Pwd)) {
     std::cout << "Wrong Password! Try again!\n";
     return false;

@@ -8,22 +8,18 @@
 
 namespace classic {
 
-bool Bank::SaveAcc() { return WritePlainFile(Acc, {AccNum, Pass, Balance}); }
+bool Bank::SaveAcc() { return WritePlainFile(Acc, Plain()); }
 
-platform::CreateResult Bank::CreateAcc() {
-  return CreatePlainFile(Acc, {AccNum, Pass, Balance});
-}
+platform::CreateResult Bank::CreateAcc() { return CreatePlainFile(Acc, Plain()); }
 
 bool Bank::OpenAcc() {
   // An account text that is not all digits names no file and is not looked for.
-  const std::optional<account::PlainNumbers> numbers = ReadPlainFile(Acc);
+  const std::optional<account::AccountNumbers> numbers = ReadPlainFile(Acc);
   if (!numbers) {
     std::cout << "Wrong Account Number, Please try again!\n";
     return false;
   }
-  Balance = numbers->Balance;
-  AccNum = numbers->AccNum;
-  Pass = numbers->Pass;
+  SetPlain(*numbers);
   if (digitValue(Pwd) != Pass) {
     std::cout << "Wrong Password! Try again!\n";
     return false;

@@ -85,7 +85,7 @@ int32_t UnscrambleNumber(const std::string& field, const std::string& key) {
   return digitValue(base64_decode(XOR(field, key)));
 }
 
-ScrambledFields ScrambleAccount(const account::PlainNumbers& numbers) {
+ScrambledFields ScrambleAccount(const account::AccountNumbers& numbers) {
   const std::string key = int2Str(numbers.Pass);
   ScrambledFields fields;
   fields.AccNum_Enc = ScrambleNumber(numbers.AccNum, key);
@@ -94,8 +94,8 @@ ScrambledFields ScrambleAccount(const account::PlainNumbers& numbers) {
   return fields;
 }
 
-account::PlainNumbers UnscrambleAccount(const ScrambledFields& fields, const std::string& pwd) {
-  account::PlainNumbers numbers;
+account::AccountNumbers UnscrambleAccount(const ScrambledFields& fields, const std::string& pwd) {
+  account::AccountNumbers numbers;
   numbers.AccNum = UnscrambleNumber(fields.AccNum_Enc, pwd);
   numbers.Pass = UnscrambleNumber(fields.Pass_Enc, pwd);
   numbers.Balance = UnscrambleNumber(fields.Balance_Enc, pwd);

@@ -52,9 +52,9 @@ int32_t UnscrambleNumber(const std::string& field, const std::string& key);
 
 // The three numbers scrambled under the decimal text of their password.
 // Deterministic: the same numbers always give the same fields.
-ScrambledFields ScrambleAccount(const account::PlainNumbers& numbers);
+ScrambledFields ScrambleAccount(const account::AccountNumbers& numbers);
 // The three numbers unscrambled under |pwd|, the password as typed.
-account::PlainNumbers UnscrambleAccount(const ScrambledFields& fields, const std::string& pwd);
+account::AccountNumbers UnscrambleAccount(const ScrambledFields& fields, const std::string& pwd);
 
 // The typed password |pwd|, all of its bytes, scrambled under itself: the
 // stored password field when |pwd| is the password's decimal text. So a

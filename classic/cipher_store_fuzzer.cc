@@ -25,7 +25,7 @@ bool Same(const classic::ScrambledFields& a, const classic::ScrambledFields& b) 
 
 void CheckWriter(const uint8_t* data, size_t size) {
   if (size < 12) return;
-  account::PlainNumbers numbers;
+  account::AccountNumbers numbers;
   std::memcpy(&numbers.Balance, data, 4);
   std::memcpy(&numbers.AccNum, data + 4, 4);
   std::memcpy(&numbers.Pass, data + 8, 4);
@@ -35,7 +35,7 @@ void CheckWriter(const uint8_t* data, size_t size) {
   Require(back && Same(*back, fields));
   const std::string pwd = int2Str(numbers.Pass);
   Require(classic::PasswordMatches(*back, pwd));
-  const account::PlainNumbers plain = classic::UnscrambleAccount(*back, pwd);
+  const account::AccountNumbers plain = classic::UnscrambleAccount(*back, pwd);
   Require(plain.Balance == numbers.Balance && plain.AccNum == numbers.AccNum &&
           plain.Pass == numbers.Pass);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using account::PlainNumbers;
+using account::AccountNumbers;
 using classic::ScrambledFields;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
@@ -25,8 +25,8 @@ using testing_support::WriteFileText;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
-PlainNumbers Numbers(int32_t acc_num, int32_t pass, int32_t balance) {
-  PlainNumbers numbers;
+AccountNumbers Numbers(int32_t acc_num, int32_t pass, int32_t balance) {
+  AccountNumbers numbers;
   numbers.AccNum = acc_num;
   numbers.Pass = pass;
   numbers.Balance = balance;
@@ -58,13 +58,13 @@ std::string ExpectedField(int32_t number, const std::string& key) {
   return encoded;
 }
 
-std::string ExpectedFile(const PlainNumbers& n) {
+std::string ExpectedFile(const AccountNumbers& n) {
   const std::string key = std::to_string(n.Pass);
   return ExpectedField(n.Balance, key) + "\n" + ExpectedField(n.AccNum, key) + "\n" +
          ExpectedField(n.Pass, key) + "\n";
 }
 
-void ExpectSame(const PlainNumbers& a, const PlainNumbers& b) {
+void ExpectSame(const AccountNumbers& a, const AccountNumbers& b) {
   EXPECT_EQ(a.AccNum, b.AccNum);
   EXPECT_EQ(a.Pass, b.Pass);
   EXPECT_EQ(a.Balance, b.Balance);
@@ -74,12 +74,12 @@ TEST(CipherStoreTest, FileBytesAreBase64OfTheDecimalTextUnderThePasswordText) {
   // Key "1": "0" -> "MA==" -> 0x7C 0x70 0x0C 0x0C; "1" -> "MQ==" -> 0x7C 0x60 0x0C 0x0C.
   EXPECT_EQ(classic::FormatCipherFile(classic::ScrambleAccount(Numbers(0, 1, 0))),
             "|p\x0c\x0c\n|p\x0c\x0c\n|`\x0c\x0c\n");
-  const PlainNumbers cases[] = {
+  const AccountNumbers cases[] = {
       Numbers(12345, 54321, 0),      Numbers(12345, 54321, -1),
       Numbers(1, 99999, 1000000),    Numbers(0, 0, kMin),
       Numbers(99999, 7, kMax),       Numbers(123, 123, -2500),
   };
-  for (const PlainNumbers& n : cases) {
+  for (const AccountNumbers& n : cases) {
     EXPECT_EQ(classic::FormatCipherFile(classic::ScrambleAccount(n)), ExpectedFile(n))
         << n.Pass << " " << n.Balance;
   }
@@ -114,7 +114,7 @@ TEST(CipherStoreTest, EmptyPasswordIsAlwaysRefused) {
 }
 
 TEST(CipherStoreTest, SameNumbersSameBytesOtherPasswordOtherFields) {
-  const PlainNumbers numbers = Numbers(12345, 11111, 300);
+  const AccountNumbers numbers = Numbers(12345, 11111, 300);
   EXPECT_EQ(classic::FormatCipherFile(classic::ScrambleAccount(numbers)),
             classic::FormatCipherFile(classic::ScrambleAccount(numbers)));
   const ScrambledFields a = classic::ScrambleAccount(numbers);
@@ -150,7 +150,7 @@ TEST(CipherStoreTest, ReaderGivesBackTheFieldsOfEveryFileWritten) {
   long with_line_feed = 0, with_other_control = 0, with_nul = 0;
   for (int32_t pass : passwords) {
     for (size_t i = 0; i < numbers.size(); ++i) {
-      const PlainNumbers n = Numbers(numbers[(i + static_cast<uint32_t>(pass)) % numbers.size()], pass, numbers[i]);
+      const AccountNumbers n = Numbers(numbers[(i + static_cast<uint32_t>(pass)) % numbers.size()], pass, numbers[i]);
       const ScrambledFields written = classic::ScrambleAccount(n);
       const std::string file = classic::FormatCipherFile(written);
       const auto read = classic::ParseCipherFile(file);

@@ -59,7 +59,7 @@ std::string RunClassic(const Build& build, const std::string& input) {
 // Puts an account in place in the build's store.
 void PutAccount(const Build& build, const std::string& acc, int32_t acc_num, int32_t pass,
                 int32_t balance) {
-  const account::PlainNumbers numbers{acc_num, pass, balance};
+  const account::AccountNumbers numbers{acc_num, pass, balance};
   testing_support::WriteFileText(account::AccountFileName(acc),
                                  build.store == classic::Store::kPlain
                                      ? classic::FormatPlainFile(numbers)
@@ -67,11 +67,11 @@ void PutAccount(const Build& build, const std::string& acc, int32_t acc_num, int
 }
 
 // The account's numbers on file, read by the build's store with |pwd|.
-account::PlainNumbers OnFile(const Build& build, const std::string& acc, const std::string& pwd) {
+account::AccountNumbers OnFile(const Build& build, const std::string& acc, const std::string& pwd) {
   if (build.store == classic::Store::kPlain) {
     const auto numbers = classic::ReadPlainFile(acc);
     EXPECT_TRUE(numbers) << acc;
-    return numbers.value_or(account::PlainNumbers{});
+    return numbers.value_or(account::AccountNumbers{});
   }
   const auto fields = classic::ReadCipherFile(acc);
   EXPECT_TRUE(fields) << acc;
@@ -183,7 +183,7 @@ TEST(ClassicSessionTest, OpeningWritesANewFileWithBalanceZero) {
         << build->program << out;
     EXPECT_NE(out.find("\nDeposit Successful\nPrint Recipt? (Y/N)\n[clear]"), std::string::npos)
         << build->program;
-    const account::PlainNumbers numbers = OnFile(*build, "12345", "54321");
+    const account::AccountNumbers numbers = OnFile(*build, "12345", "54321");
     EXPECT_EQ(numbers.AccNum, 12345);
     EXPECT_EQ(numbers.Pass, 54321);
     EXPECT_EQ(numbers.Balance, 75);
@@ -214,7 +214,7 @@ TEST(ClassicSessionTest, OpeningRefusals) {
     EXPECT_EQ(ReadFileText("12345.zb"), before) << build->program;
     EXPECT_FALSE(FileExists("22222.zb")) << build->program;
     EXPECT_NE(out.find("Account created successful!"), std::string::npos) << build->program;
-    const account::PlainNumbers zero = OnFile(*build, "00000", "22");
+    const account::AccountNumbers zero = OnFile(*build, "00000", "22");
     EXPECT_EQ(zero.AccNum, 0) << build->program;
     EXPECT_EQ(zero.Pass, 22) << build->program;
     EXPECT_EQ(zero.Balance, 0) << build->program;
@@ -266,8 +266,8 @@ TEST(ClassicSessionTest, SignInFailuresAskAgain) {
 // password and keeps its own account number; a file of the current edition
 // is refused by its password.
 TEST(ClassicSessionTest, PlainFileUnderAnotherName) {
-  const account::PlainNumbers numbers{12345, 54321, 100};
-  const account::StoredNumbers current = account::Encrypt(numbers);
+  const account::AccountNumbers numbers{12345, 54321, 100};
+  const account::AccountNumbers current = account::Encrypt(numbers);
   for (const Build* build : {&classic::kFirst, &classic::kPlain}) {
     TempDir dir;
     WriteFileText("11111.zb", "100\n12346\n54321\n");

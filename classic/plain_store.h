@@ -21,26 +21,26 @@ namespace classic {
 bool IsDigitText(const std::string& acc);
 
 // The file's text for |numbers|.
-std::string FormatPlainFile(const account::PlainNumbers& numbers);
+std::string FormatPlainFile(const account::AccountNumbers& numbers);
 
 // Reads three white-space-separated signed decimal numbers (balance,
 // account number, password) from |text|. std::nullopt when they cannot all
 // be read.
-std::optional<account::PlainNumbers> ParsePlainFile(std::string_view text);
+std::optional<account::AccountNumbers> ParsePlainFile(std::string_view text);
 
 // Reads the file of |acc|. std::nullopt when |acc| is not a digit text, or
 // the file cannot be opened or parsed.
-std::optional<account::PlainNumbers> ReadPlainFile(const std::string& acc);
+std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc);
 
 // Replaces the existing file of |acc| atomically (mode 0600) under its lock.
 // False if there is no usable file to replace or the write failed; the old
 // file then stays as it was.
-bool WritePlainFile(const std::string& acc, const account::PlainNumbers& numbers);
+bool WritePlainFile(const std::string& acc, const account::AccountNumbers& numbers);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
 // kExists if it does, also when it appeared a moment before.
 platform::CreateResult CreatePlainFile(const std::string& acc,
-                                       const account::PlainNumbers& numbers);
+                                       const account::AccountNumbers& numbers);
 
 }  // namespace classic
 

@@ -9,20 +9,20 @@
 
 namespace {
 
-using account::PlainNumbers;
+using account::AccountNumbers;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-PlainNumbers Numbers(int32_t acc_num, int32_t pass, int32_t balance) {
-  PlainNumbers numbers;
+AccountNumbers Numbers(int32_t acc_num, int32_t pass, int32_t balance) {
+  AccountNumbers numbers;
   numbers.AccNum = acc_num;
   numbers.Pass = pass;
   numbers.Balance = balance;
   return numbers;
 }
 
-void ExpectSame(const PlainNumbers& a, const PlainNumbers& b) {
+void ExpectSame(const AccountNumbers& a, const AccountNumbers& b) {
   EXPECT_EQ(a.AccNum, b.AccNum);
   EXPECT_EQ(a.Pass, b.Pass);
   EXPECT_EQ(a.Balance, b.Balance);
@@ -49,7 +49,7 @@ TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
 
 TEST(PlainStoreTest, ExtremesRoundTrip) {
   TempDir dir;
-  const PlainNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
+  const AccountNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
                                         std::numeric_limits<int32_t>::min());
   WriteFileText("00000.zb", "");
   ASSERT_TRUE(classic::WritePlainFile("00000", extremes));
@@ -95,10 +95,10 @@ TEST(PlainStoreTest, ReadsTheThreeNumbersUnderAnyName) {
   const auto copied = classic::ReadPlainFile("12345");
   ASSERT_TRUE(copied);
   ExpectSame(*copied, Numbers(12346, 54321, 100));
-  const account::StoredNumbers current = account::Encrypt(Numbers(12345, 54321, 100));
+  const account::AccountNumbers current = account::Encrypt(Numbers(12345, 54321, 100));
   const auto read = classic::ParsePlainFile(account::FormatAccountFile(current));
   ASSERT_TRUE(read);
-  ExpectSame(*read, Numbers(current.AccNum_Enc, current.Pass_Enc, current.Balance_Enc));
+  ExpectSame(*read, Numbers(current.AccNum, current.Pass, current.Balance));
 }
 
 TEST(PlainStoreTest, AnAccountTextWithOtherThanDigitsNamesNoFile) {

@@ -21,18 +21,18 @@ namespace {
 
 constexpr size_t kFieldLength = 5;
 
-account::StoredNumbers Stored() {
-  account::StoredNumbers stored;
-  stored.Balance_Enc = Balance_Enc;
-  stored.AccNum_Enc = AccNum_Enc;
-  stored.Pass_Enc = Pass_Enc;
+account::AccountNumbers Stored() {
+  account::AccountNumbers stored;
+  stored.Balance = Balance_Enc;
+  stored.AccNum = AccNum_Enc;
+  stored.Pass = Pass_Enc;
   return stored;
 }
 
-void SetStored(const account::StoredNumbers& stored) {
-  Balance_Enc = stored.Balance_Enc;
-  AccNum_Enc = stored.AccNum_Enc;
-  Pass_Enc = stored.Pass_Enc;
+void SetStored(const account::AccountNumbers& stored) {
+  Balance_Enc = stored.Balance;
+  AccNum_Enc = stored.AccNum;
+  Pass_Enc = stored.Pass;
 }
 
 // Adds |deposit| to Balance. False, with Balance unchanged, for a negative
@@ -53,31 +53,31 @@ int32_t str2Int(const std::string& temp) { return digitValue(temp); }
 
 void wait(int64_t seconds) { platform::SleepSeconds(seconds); }
 
-void OpenAcc(const account::StoredNumbers& stored) { SetStored(stored); }
+void OpenAcc(const account::AccountNumbers& stored) { SetStored(stored); }
 
 void Decrypt() {
-  const account::PlainNumbers plain = account::Decrypt(Stored(), Pass);
+  const account::AccountNumbers plain = account::Decrypt(Stored(), Pass);
   AccNum = plain.AccNum;
   Pass = plain.Pass;
   Balance = plain.Balance;
 }
 
 void Encrypt() {
-  account::PlainNumbers plain;
+  account::AccountNumbers plain;
   plain.AccNum = AccNum;
   plain.Pass = Pass;
   plain.Balance = Balance;
   SetStored(account::Encrypt(plain));
 }
 
-void SaveAcc(account::StoredNumbers* stored) {
+void SaveAcc(account::AccountNumbers* stored) {
   Encrypt();
   *stored = Stored();
 }
 
 void Settle(int32_t pass, int32_t deposit) {
   // The update finishes first any deposit's credit cut short.
-  account::UpdateAccountFile(Acc, [pass, deposit](account::StoredNumbers* stored) {
+  account::UpdateAccountFile(Acc, [pass, deposit](account::AccountNumbers* stored) {
     OpenAcc(*stored);
     if (!account::PasswordMatches(*stored, pass)) return false;
     Pass = pass;

@@ -34,7 +34,7 @@ void wait(int64_t seconds);
 
 // Takes |stored|, the three numbers read from the account file of Acc, into
 // Balance_Enc, AccNum_Enc and Pass_Enc.
-void OpenAcc(const account::StoredNumbers& stored);
+void OpenAcc(const account::AccountNumbers& stored);
 
 // Sets AccNum, Pass and Balance from the stored numbers. Pass must hold the
 // password to check before the call; afterwards it holds the password
@@ -46,7 +46,7 @@ void Encrypt();
 
 // Scrambles the account into |stored|, the numbers that replace the
 // account file of Acc.
-void SaveAcc(account::StoredNumbers* stored);
+void SaveAcc(account::AccountNumbers* stored);
 
 // Adds |deposit| to the balance on file of account Acc, whose password is
 // |pass|, holding the file's lock from the read to the write so that no

@@ -38,7 +38,7 @@ constexpr char kBalance1000[] = "55257\n58376\n54379\n";
 constexpr char kBalance1250[] = "53459\n58376\n54379\n";
 
 std::string AccountText(int32_t acc_num, int32_t pass, int32_t balance) {
-  account::PlainNumbers plain;
+  account::AccountNumbers plain;
   plain.AccNum = acc_num;
   plain.Pass = pass;
   plain.Balance = balance;
@@ -278,12 +278,12 @@ std::optional<int32_t> BalanceOnFile(const std::optional<std::string>& text) {
     ADD_FAILURE() << "the account file is missing";
     return std::nullopt;
   }
-  const std::optional<account::StoredNumbers> stored = account::ParseAccountFile(*text);
+  const std::optional<account::AccountNumbers> stored = account::ParseAccountFile(*text);
   if (!stored) {
     ADD_FAILURE() << "the account file is damaged: \"" << *text << "\"";
     return std::nullopt;
   }
-  const account::PlainNumbers plain = account::Decrypt(*stored, 54321);
+  const account::AccountNumbers plain = account::Decrypt(*stored, 54321);
   EXPECT_EQ(plain.Pass, 54321);
   EXPECT_EQ(plain.AccNum, 12345);
   return plain.Balance;

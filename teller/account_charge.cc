@@ -5,8 +5,8 @@
 ChargeResult ChargeAccount(Bank& bank, int32_t amount) {
   int32_t balance_on_file = 0;
   const account::UpdateResult result =
-      account::UpdateAccountFile(bank.Acc, [&](account::StoredNumbers* stored) {
-        account::PlainNumbers plain = account::Decrypt(*stored, bank.Pass);
+      account::UpdateAccountFile(bank.Acc, [&](account::AccountNumbers* stored) {
+        account::AccountNumbers plain = account::Decrypt(*stored, bank.Pass);
         const bool covered = plain.Balance >= amount;
         if (covered) plain.Balance -= amount;
         balance_on_file = plain.Balance;

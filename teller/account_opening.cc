@@ -85,7 +85,7 @@ bool Bank::SetAccount() {
     // Created exclusively: an account that another front end opened since
     // the existence check is refused like any existing one.
     const platform::CreateResult created =
-        account::CreateAccountFile(Acc, {Balance_Enc, AccNum_Enc, Pass_Enc});
+        account::CreateAccountFile(Acc, Stored());
     if (created == platform::CreateResult::kCreated) break;
     if (created == platform::CreateResult::kFailed) {
       std::cout << kNotCompleted;

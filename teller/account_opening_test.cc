@@ -20,11 +20,11 @@ const char kConfirm[] = "Please comfirm: ";
 void ExpectAccount(const std::string& acc, int32_t number, int32_t pass) {
   const auto stored = account::ReadAccountFile(acc);
   ASSERT_TRUE(stored.has_value()) << acc;
-  const account::PlainNumbers plain = account::Decrypt(*stored, pass);
+  const account::AccountNumbers plain = account::Decrypt(*stored, pass);
   EXPECT_EQ(plain.AccNum, number);
   EXPECT_EQ(plain.Pass, pass);
   EXPECT_EQ(plain.Balance, 0);
-  EXPECT_EQ(stored->Pass_Enc, pass ^ account::kMask);
+  EXPECT_EQ(stored->Pass, pass ^ account::kMask);
 }
 
 TEST(AccountOpeningTest, RefusalsInTheirOrderThenTheAccount) {

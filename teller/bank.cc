@@ -22,19 +22,37 @@ bool Bank::Serve(unsigned code, const std::string& bg_image) {
   return true;
 }
 
-void Bank::Encrypt() {
-  const account::StoredNumbers stored = account::Encrypt({AccNum, Pass, Balance});
-  AccNum_Enc = stored.AccNum_Enc;
-  Pass_Enc = stored.Pass_Enc;
-  Balance_Enc = stored.Balance_Enc;
+account::AccountNumbers Bank::Plain() const {
+  account::AccountNumbers plain;
+  plain.AccNum = AccNum;
+  plain.Pass = Pass;
+  plain.Balance = Balance;
+  return plain;
 }
 
-void Bank::Decrypt() {
-  const account::PlainNumbers plain = account::Decrypt({Balance_Enc, AccNum_Enc, Pass_Enc}, Pass);
+void Bank::SetPlain(const account::AccountNumbers& plain) {
   AccNum = plain.AccNum;
   Pass = plain.Pass;
   Balance = plain.Balance;
 }
+
+account::AccountNumbers Bank::Stored() const {
+  account::AccountNumbers stored;
+  stored.AccNum = AccNum_Enc;
+  stored.Pass = Pass_Enc;
+  stored.Balance = Balance_Enc;
+  return stored;
+}
+
+void Bank::SetStored(const account::AccountNumbers& stored) {
+  AccNum_Enc = stored.AccNum;
+  Pass_Enc = stored.Pass;
+  Balance_Enc = stored.Balance;
+}
+
+void Bank::Encrypt() { SetStored(account::Encrypt(Plain())); }
+
+void Bank::Decrypt() { SetPlain(account::Decrypt(Stored(), Pass)); }
 
 void Bank::Print(int32_t Type, int32_t Amount) {
   const std::string receipt = ReceiptText(Type, AccNum, Amount, platform::LocalDateTime());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "account/account_file.h"
 #include "teller/clear_command.h"
 
 // One customer's account as the front end holds it between the account file
@@ -28,6 +29,13 @@ class Bank {
   // other code ends the process with exit status 1. False only for an
   // opening whose account file could not be written.
   bool Serve(unsigned code, const std::string& bg_image);
+
+  // AccNum, Pass and Balance, and the record set from such numbers.
+  account::AccountNumbers Plain() const;
+  void SetPlain(const account::AccountNumbers& plain);
+  // The three stored numbers, and the record set from such numbers.
+  account::AccountNumbers Stored() const;
+  void SetStored(const account::AccountNumbers& stored);
 
   // Sets the three stored numbers from AccNum, Pass and Balance.
   void Encrypt();

@@ -36,7 +36,7 @@ void WriteAccount(const std::string& acc, int32_t pass, int32_t balance) {
 }
 
 std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
-  const std::optional<account::StoredNumbers> stored = account::ReadAccountFile(acc);
+  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(acc);
   if (!stored) return std::nullopt;
   return account::Decrypt(*stored, pass).Balance;
 }

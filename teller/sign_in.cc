@@ -23,7 +23,7 @@ void Bank::CheckAccess() {
 bool Bank::OpenAcc() {
   const int32_t account = digitValue(Acc);
   const int32_t amount = digitValue(Amt);
-  const std::optional<account::StoredNumbers> stored = account::ReadAccountFile(Acc);
+  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(Acc);
   if (!stored) {
     std::cout << "Wrong Account Number, Please try again!\n";
     WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
@@ -35,9 +35,7 @@ bool Bank::OpenAcc() {
     return false;
   }
   WriteLog(account, kLogSignIn, amount, kLogApproved, BgImage);
-  Balance_Enc = stored->Balance_Enc;
-  AccNum_Enc = stored->AccNum_Enc;
-  Pass_Enc = stored->Pass_Enc;
+  SetStored(*stored);
   Pass = digitValue(Pwd);
   Decrypt();
   return true;
