@@ -264,10 +264,16 @@ std::string EventMarkup(const platform::DateTime& now, int32_t account,
 
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
-  const platform::FolderLock lock;
-  // A page is started only where none exists: one that is there but cannot
-  // be read ends the program below, with every earlier event kept.
-  if (platform::CreateEmptyFile(kPage, platform::Access::kShared)) CreateLog(background);
-  AddEvent(EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
-                       AmountText(amount), ResultLabel(result)));
+  bool started = false;
+  {
+    const platform::FolderLock lock;
+    // A page is started only where none exists: one that is there but
+    // cannot be read ends the program below, with every earlier event kept.
+    started = platform::CreateEmptyFile(kPage, platform::Access::kShared);
+    if (started) CreateLog(background);
+    AddEvent(EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
+                         AmountText(amount), ResultLabel(result)));
+  }
+  // Takes the folder lock itself.
+  if (started) CreateBackground(background);
 }

@@ -52,7 +52,9 @@ constexpr char kLogApproved = 1;
 // Holds the folder lock from the first read of the page to its last line,
 // so that events of two processes never mix. If the page cannot be read
 // even after it was started, writes "Input file failed to open" on
-// standard output and ends the process with exit status 1.
+// standard output and ends the process with exit status 1. A new page gets
+// its background image, as |background| beside it, unless something has
+// that name.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
 

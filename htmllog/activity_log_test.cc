@@ -456,4 +456,57 @@ TEST_F(ActivityLogTest, ReadersNeverSeeNulBytesNorAShorterPage) {
   EXPECT_EQ(Lines(ReadFileText("log.html")).size(), 22u + 17 * 3001 + 2);
 }
 
+// The markers of a baseline JPEG file of |width| by |height| pixels, as a
+// decoder walks them: false if one is missing or out of place.
+bool IsBaselineJpeg(const std::string& data, int width, int height) {
+  auto byte = [&data](size_t at) { return static_cast<unsigned char>(data[at]); };
+  if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  bool frame = false;
+  size_t at = 2;
+  while (at + 4 <= data.size() && byte(at) == 0xFF) {
+    const unsigned char marker = byte(at + 1);
+    const size_t length = byte(at + 2) * 256u + byte(at + 3);
+    if (marker == 0xC0) {
+      frame = at + 9 <= data.size() && byte(at + 5) * 256 + byte(at + 6) == height &&
+              byte(at + 7) * 256 + byte(at + 8) == width;
+    }
+    if (marker == 0xDA) {
+      // The coded data runs to the end-of-image marker.
+      return frame && data.size() >= at + 2 + length + 2 &&
+             byte(data.size() - 2) == 0xFF && byte(data.size() - 1) == 0xD9;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+TEST_F(ActivityLogTest, NewPageGetsItsBackgroundOnce) {
+  EXPECT_TRUE(IsBaselineJpeg(std::string(BackgroundImage()), 8, 8));
+  EXPECT_LT(BackgroundImage().size(), 1000u);
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_EQ(ReadFileText("background.jpg"), BackgroundImage());
+
+  // Kept as it is when a new page is started beside it.
+  WriteFileText("background.jpg", "the owner's own image");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_EQ(ReadFileText("background.jpg"), "the owner's own image");
+
+  // Only a new page writes it.
+  fs::remove("background.jpg");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_FALSE(fs::exists("background.jpg"));
+
+  // Never written through a symlink, nor outside the folder.
+  fs::create_directory("outside");
+  fs::create_symlink("outside/image.jpg", "background.jpg");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "outside/other.jpg");
+  EXPECT_TRUE(fs::is_symlink("background.jpg"));
+  EXPECT_TRUE(fs::is_empty("outside"));
+  EXPECT_FALSE(fs::exists("background.jpg.new"));
+}
+
 }  // namespace
