@@ -5,8 +5,12 @@
 #include <limits>
 #include <memory>
 
+#include "account/pending_deposit.h"
+
 namespace account {
 namespace {
+
+constexpr size_t kAccountValueLength = 5;
 
 // Scans one signed decimal integer as a formatted stream read does: white
 // space skipped, an optional sign, at least one digit, within 32 bits.
@@ -64,6 +68,14 @@ std::optional<StoredNumbers> ParseAccountFile(std::string_view text) {
   return stored;
 }
 
+bool IsAccountValue(const std::string& acc) {
+  if (acc.empty() || acc.size() > kAccountValueLength) return false;
+  for (const char c : acc) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> ReadAccountText(const std::string& acc, bool text) {
   std::string contents;
   if (platform::ReadFile(AccountFileName(acc), kMaxAccountFileSize, &contents, text) !=
@@ -106,6 +118,8 @@ UpdateResult UpdateAccountFile(const std::string& acc,
   if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return UpdateResult::kNoAccount;
   std::optional<StoredNumbers> stored = ParseAccountFile(text);
   if (!stored) return UpdateResult::kNoAccount;
+  // A deposit's credit cut short is finished before anything else changes.
+  if (!ResolveDeposits(acc, *file, &*stored)) return UpdateResult::kFailed;
   if (!change(&*stored)) return UpdateResult::kDeclined;
   return WriteAccountFile(*file, *stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }

@@ -44,6 +44,11 @@ PlainNumbers Decrypt(const StoredNumbers& stored, int32_t pass);
 // "<acc>.zb".
 std::string AccountFileName(const std::string& acc);
 
+// True when |acc| is one to five decimal digits, the only account values
+// whose file the worker settles: no other names a file of the working
+// folder that it may write.
+bool IsAccountValue(const std::string& acc);
+
 // The file's text: the three numbers in plain decimal, each with a line end.
 std::string FormatAccountFile(const StoredNumbers& stored);
 // Reads three signed decimal integers separated by any white space. Fails
@@ -86,13 +91,14 @@ platform::CreateResult CreateAccountFile(const std::string& acc,
                                          const StoredNumbers& stored);
 
 // A read-modify-write of the account file of |acc| under its exclusive
-// lock. |change| gets the numbers on file and returns false to leave the
-// file as it is.
+// lock. Any deposit's credit to it that was cut short is finished first
+// (ResolveDeposits). |change| gets the numbers on file and returns false to
+// leave the file as it is.
 enum class UpdateResult {
   kWritten,    // |change| agreed and the new numbers are on file
   kDeclined,   // |change| returned false; nothing written
   kNoAccount,  // no usable account file, or it does not hold three numbers
-  kFailed,     // the new file could not be written; the old one stays
+  kFailed,     // a new file could not be written; the old one stays
 };
 UpdateResult UpdateAccountFile(const std::string& acc,
                                const std::function<bool(StoredNumbers*)>& change);

@@ -22,6 +22,8 @@ DateTime LocalDateTime() {
   return DateTime{Format(moment, "%m/%d/%y"), Format(moment, "%H:%M:%S")};
 }
 
+int64_t SecondsSinceEpoch() { return static_cast<int64_t>(time(nullptr)); }
+
 void SleepSeconds(int64_t seconds) {
   if (seconds <= 0) return;
   struct timespec remaining = {};

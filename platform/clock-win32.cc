@@ -23,6 +23,18 @@ std::string TwoDigitTriple(int first, int second, int third, char separator) {
 
 }  // namespace
 
+int64_t SecondsSinceEpoch() {
+  FILETIME now = {};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks = {};
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  // FILETIME counts 100 ns ticks since 1601-01-01.
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  constexpr uint64_t kSecondsFrom1601To1970 = 11644473600;
+  return static_cast<int64_t>(ticks.QuadPart / kTicksPerSecond - kSecondsFrom1601To1970);
+}
+
 DateTime LocalDateTime() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);

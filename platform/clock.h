@@ -15,6 +15,10 @@ struct DateTime {
 // The local date and time of one moment.
 DateTime LocalDateTime();
 
+// The time of the wall clock in whole seconds since 1970-01-01 UTC, for
+// moments kept in files (when a deposit falls due).
+int64_t SecondsSinceEpoch();
+
 // Sleeps |seconds| in one sleep that uses no processor time and is resumed
 // after a signal. A duration of 0 or less does not sleep.
 void SleepSeconds(int64_t seconds);

@@ -375,7 +375,17 @@ bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool /*text*/
 }
 
 bool LockedFile::Replace(std::string_view contents, Access access) {
-  return ReplaceFile(path_, contents, access);
+  ScopedFd fd = WriteTemporary(path_, contents, access);
+  if (!fd.valid()) return false;
+  // Locked before it gets the name, so no other process can lock it first.
+  if (!Lock(fd.get(), F_OFD_SETLK) || rename(TemporaryName(path_).c_str(), path_.c_str()) != 0) {
+    unlink(TemporaryName(path_).c_str());
+    return false;
+  }
+  SyncFolderOf(path_);
+  close(static_cast<int>(handle_));
+  handle_ = fd.release();
+  return true;
 }
 
 }  // namespace platform

@@ -1,14 +1,21 @@
-// Files and locks on Windows.
+// Files and locks on Windows, with the rules of file.h as Windows has them:
 //
-// Text is written with CR LF line ends, as the C runtime's text mode writes
-// it. A new or replacing file is written in full under a temporary name
-// beside its own, flushed to disk, and then given its name with MoveFileEx:
-// replacing the old file for ReplaceFile, and for CreateNewFile without
-// MOVEFILE_REPLACE_EXISTING, which fails if the name exists.
-//
-// Access::kOwnerOnly gives the new file a protected access list that lets
-// only the running user in, instead of the list it would inherit from its
-// folder; kShared keeps the inherited one.
+// - Every file is opened with FILE_FLAG_OPEN_REPARSE_POINT, so that a
+//   symlink or junction is opened itself, and a handle is kept only for a
+//   disk file that is neither a directory nor a reparse point.
+// - Text is written with CR LF line ends, as the C runtime's text mode
+//   writes it; a text read turns CR LF back into "\n".
+// - A rewrite is written whole under the one temporary name, flushed to
+//   disk and moved over the file with MOVEFILE_WRITE_THROUGH, which returns
+//   once the folder entry is on disk too: Windows has no folder flush of its
+//   own. A new file is moved to its name the same way, without
+//   MOVEFILE_REPLACE_EXISTING, which fails if the name is taken.
+// - Windows has no file-size limit of the process: Reserve checks the
+//   disk's room only.
+// - Windows has no file modes. Access::kOwnerOnly gives a new file a
+//   protected access list that lets only the running user in, instead of
+//   the list it would inherit from its folder; kShared keeps the inherited
+//   one.
 //
 // The locks are named mutexes built from the full path, lower-cased, of the
 // locked file or folder. Windows hands an abandoned mutex to the next
@@ -22,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/windows_text.h"
 
@@ -31,13 +39,72 @@
 #include "platform/file.h"
 
 namespace platform {
+
+const char kTemporarySuffix[] = ".new";
+
 namespace {
 
-constexpr int kMaxTemporaryTries = 100;
 // A reader that holds the file open blocks a move for a moment: it is
 // tried again for up to kMoveRetries * kMoveRetryMs milliseconds.
 constexpr int kMoveRetries = 100;
 constexpr DWORD kMoveRetryMs = 20;
+// The most that one ReadFile or WriteFile call is asked to move.
+constexpr size_t kMaxChunk = 1 << 20;
+// Others may read, write, rename and delete a file while it is open here.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Owns a handle and closes it.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  // CreateFileW fails with INVALID_HANDLE_VALUE, CreateMutexW with null.
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  // Closes the handle; false if closing reported an error.
+  bool Close() { return CloseHandle(release()) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A named mutex that this thread holds; released and closed when destroyed.
+class HeldMutex {
+ public:
+  explicit HeldMutex(HANDLE mutex = nullptr) : mutex_(mutex) {}
+  ~HeldMutex() {
+    if (mutex_.valid()) ReleaseMutex(mutex_.get());
+  }
+  HeldMutex(HeldMutex&&) noexcept = default;
+  HeldMutex(const HeldMutex&) = delete;
+  HeldMutex& operator=(const HeldMutex&) = delete;
+
+  bool held() const { return mutex_.valid(); }
+  HANDLE release() { return mutex_.release(); }
+
+ private:
+  ScopedHandle mutex_;
+};
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t AsInt(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::wstring TemporaryName(const std::string& path) { return Widen(path + kTemporarySuffix); }
 
 std::string WithCrLf(std::string_view contents) {
   std::string text;
@@ -49,88 +116,134 @@ std::string WithCrLf(std::string_view contents) {
   return text;
 }
 
-bool WriteAll(HANDLE file, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 20));
-    DWORD written = 0;
-    if (!WriteFile(file, text.data() + done, chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    done += written;
+// |stored| with each CR LF read as "\n".
+std::string WithoutCrLf(std::string_view stored) {
+  std::string text;
+  text.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\r' && stored.substr(i + 1, 1) == "\n") continue;
+    text += stored[i];
   }
-  return true;
+  return text;
 }
 
 // The string form of the running user's security identifier, or "".
 std::wstring UserSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-  char buffer[256];
+  const ScopedHandle owned_token(token);
+  alignas(TOKEN_USER) char buffer[256];
   DWORD size = 0;
-  std::wstring sid;
+  if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) return L"";
   LPWSTR text = nullptr;
-  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
-    sid = text;
-    LocalFree(text);
-  }
-  CloseHandle(token);
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
+  std::wstring sid = text;
+  LocalFree(text);
   return sid;
 }
 
-// A security descriptor whose protected access list lets only the running
-// user in, or null if none could be made (the file then stays unwritten).
-class OwnerOnlySecurity {
+// What a new file is created with for |access|: for kOwnerOnly a protected
+// access list that lets only the running user in, for kShared the list its
+// folder hands down.
+class NewFileSecurity {
  public:
-  OwnerOnlySecurity() {
+  explicit NewFileSecurity(Access access) : owner_only_(access == Access::kOwnerOnly) {
+    if (!owner_only_) return;
     const std::wstring sid = UserSid();
     if (sid.empty()) return;
     const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
     ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                          &descriptor_, nullptr);
+    attributes_.lpSecurityDescriptor = descriptor_;
   }
-  ~OwnerOnlySecurity() { LocalFree(descriptor_); }
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
-  PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+  ~NewFileSecurity() { LocalFree(descriptor_); }
+  NewFileSecurity(const NewFileSecurity&) = delete;
+  NewFileSecurity& operator=(const NewFileSecurity&) = delete;
+
+  // False if the owner-only list could not be made: no file is created then.
+  bool ready() const { return !owner_only_ || descriptor_ != nullptr; }
+  // For CreateFileW: null for the inherited list.
+  SECURITY_ATTRIBUTES* get() { return owner_only_ ? &attributes_ : nullptr; }
 
  private:
+  bool owner_only_;
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_ = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// Creates a new temporary file beside |path| for writing. Sets |name|.
-HANDLE CreateTemporary(const std::wstring& path, SECURITY_ATTRIBUTES* security,
-                       std::wstring* name) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
-    *name = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter++) + L".tmp";
-    const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return INVALID_HANDLE_VALUE;
+// Whether |file| is a disk file that is neither a directory nor a reparse
+// point.
+bool IsRegular(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// Writes |contents| to a new temporary file beside |path|, flushed to disk.
-// Returns its name, or "" (and nothing left behind) on failure.
-std::wstring WriteTemporary(const std::wstring& path, std::string_view contents,
-                            Access access) {
-  OwnerOnlySecurity owner_only;
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, owner_only.get(), FALSE};
-  SECURITY_ATTRIBUTES* security = nullptr;
-  if (access == Access::kOwnerOnly) {
-    if (owner_only.get() == nullptr) return L"";
-    security = &attributes;
+// Opens |path| with |rights| and |disposition|, never following a reparse
+// point, and keeps the handle only if it is a regular file. GetLastError()
+// tells why not.
+ScopedHandle OpenRegular(const std::wstring& path, DWORD rights, DWORD disposition,
+                         SECURITY_ATTRIBUTES* security = nullptr) {
+  ScopedHandle file(CreateFileW(path.c_str(), rights | FILE_READ_ATTRIBUTES, kShareAll, security,
+                                disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+  if (!file.valid() || IsRegular(file.get())) return file;
+  file = ScopedHandle();
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return file;
+}
+
+// Opens |path| for writing with |disposition|; a file that this creates
+// gets the access list of |access|.
+ScopedHandle OpenToWrite(const std::wstring& path, DWORD disposition, Access access) {
+  NewFileSecurity security(access);
+  if (!security.ready()) return ScopedHandle();
+  return OpenRegular(path, GENERIC_WRITE, disposition, security.get());
+}
+
+bool WriteAll(HANDLE file, std::string_view text) {
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min(text.size(), kMaxChunk));
+    DWORD written = 0;
+    if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0) return false;
+    text.remove_prefix(written);
   }
-  std::wstring name;
-  const HANDLE file = CreateTemporary(path, security, &name);
-  if (file == INVALID_HANDLE_VALUE) return L"";
-  const bool written = WriteAll(file, WithCrLf(contents)) && FlushFileBuffers(file);
-  if (CloseHandle(file) && written) return name;
-  DeleteFileW(name.c_str());
-  return L"";
+  return true;
+}
+
+// Reads |file| from where it stands into |contents|, at most |max_size|
+// bytes. False on a read error or when the file holds more.
+bool ReadAllBounded(HANDLE file, uint64_t max_size, std::string* contents) {
+  contents->clear();
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return false;
+    if (n == 0) return true;
+    contents->append(buffer, n);
+    if (contents->size() > max_size) return false;
+  }
+}
+
+bool SeekTo(HANDLE file, uint64_t offset) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
+}
+
+// Writes |contents| with CR LF line ends to the temporary name of |path|,
+// created afresh (whatever had the name is deleted first, and CREATE_NEW
+// writes through nothing that could not be), flushed to disk and closed.
+// False, with no temporary file left, on failure.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access) {
+  const std::wstring temporary = TemporaryName(path);
+  DeleteFileW(temporary.c_str());
+  ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
+  if (!file.valid()) return false;
+  const bool written = WriteAll(file.get(), WithCrLf(contents)) && FlushFileBuffers(file.get());
+  if (file.Close() && written) return true;
+  DeleteFileW(temporary.c_str());
+  return false;
 }
 
 bool IsBriefConflict(DWORD error) {
@@ -138,8 +251,9 @@ bool IsBriefConflict(DWORD error) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-// MoveFileEx, tried again while another process holds |to| open for a
-// moment. Leaves GetLastError() as the last attempt set it.
+// MoveFileEx, written through to disk, tried again while another process
+// holds |to| open for a moment. Leaves GetLastError() as the last attempt
+// set it.
 bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
@@ -150,11 +264,11 @@ bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
   }
 }
 
-// A mutex named for |path|: the same for every spelling of the path that
-// GetFullPathName resolves alike, whatever the letter case.
-HANDLE LockFor(const std::wstring& path) {
+// The mutex name for |path|: the same for every spelling of the path that
+// GetFullPathName resolves alike, whatever the letter case. "" on failure.
+std::wstring MutexName(const std::wstring& path) {
   std::wstring full = FullPath(path);
-  if (full.empty()) return nullptr;
+  if (full.empty()) return L"";
   CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
   // An object name may hold no backslash and is at most MAX_PATH long: the
   // path is named by its 64-bit FNV-1a hash.
@@ -163,46 +277,145 @@ HANDLE LockFor(const std::wstring& path) {
     hash = (hash ^ static_cast<uint16_t>(c)) * 1099511628211ull;
   }
   wchar_t name[64];
-  swprintf(name, 64, L"Local\\zelb-lock-%016llx", static_cast<unsigned long long>(hash));
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (mutex == nullptr) return nullptr;
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return mutex;
-  CloseHandle(mutex);
-  return nullptr;
+  const int length =
+      swprintf(name, 64, L"Local\\zelb-lock-%016llx", static_cast<unsigned long long>(hash));
+  return length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"";
 }
 
-void Unlock(HANDLE mutex) {
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+// Waits for the mutex of |path| and holds it; an empty HeldMutex if it
+// cannot be had.
+HeldMutex Lock(const std::wstring& path) {
+  const std::wstring name = MutexName(path);
+  if (name.empty()) return HeldMutex();
+  ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+  if (!mutex.valid()) return HeldMutex();
+  const DWORD waited = WaitForSingleObject(mutex.get(), INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return HeldMutex();
+  return HeldMutex(mutex.release());
 }
 
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+// The folder that holds the open |file|, with its last backslash; "" if it
+// cannot be told.
+std::wstring FolderOf(HANDLE file) {
+  const DWORD length = GetFinalPathNameByHandleW(file, nullptr, 0, VOLUME_NAME_DOS);
+  if (length == 0) return L"";
+  std::wstring path(length, L'\0');
+  const DWORD written = GetFinalPathNameByHandleW(file, &path[0], length, VOLUME_NAME_DOS);
+  if (written == 0 || written >= length) return L"";
+  path.resize(written);
+  const size_t backslash = path.rfind(L'\\');
+  return backslash == std::wstring::npos ? L"" : path.substr(0, backslash + 1);
 }
 
-// What a LockedFile holds: its mutex and the name it reads.
-struct HeldFile {
-  HANDLE mutex;
-  std::wstring path;
-};
+// Whether the disk that holds |file| has |extra| bytes free for this user.
+bool DiskHasRoom(HANDLE file, uint64_t extra) {
+  const std::wstring folder = FolderOf(file);
+  ULARGE_INTEGER available;
+  return !folder.empty() && GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) &&
+         available.QuadPart >= extra;
+}
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::wstring target = Widen(path);
-  const std::wstring temporary = WriteTemporary(target, contents, access);
-  if (temporary.empty()) return false;
-  if (Move(temporary, target, MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileW(temporary.c_str());
+Entry LookUp(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return IsMissing(GetLastError()) ? Entry::kMissing : Entry::kOther;
+  }
+  const bool other = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+  return other ? Entry::kOther : Entry::kRegularFile;
+}
+
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
+                    bool text) {
+  contents->clear();
+  const ScopedHandle file = OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING);
+  if (!file.valid()) {
+    return IsMissing(GetLastError()) ? ReadResult::kMissing : ReadResult::kUnreadable;
+  }
+  if (!ReadAllBounded(file.get(), max_size, contents)) return ReadResult::kUnreadable;
+  if (text) *contents = WithoutCrLf(*contents);
+  return ReadResult::kRead;
+}
+
+std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
+  ScopedHandle file = mode == Mode::kRead ? OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING)
+                                          : OpenToWrite(Widen(path), OPEN_ALWAYS, access);
+  if (!file.valid()) return nullptr;
+  return std::unique_ptr<File>(new File(AsInt(file.release())));
+}
+
+File::~File() { CloseHandle(AsHandle(handle_)); }
+
+int64_t File::Read(char* buffer, size_t size) {
+  const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
+  DWORD n = 0;
+  if (!::ReadFile(AsHandle(handle_), buffer, chunk, &n, nullptr)) return -1;
+  return n;
+}
+
+bool File::Append(std::string_view text) {
+  const int64_t size = Size();
+  if (size < 0 || !SeekTo(AsHandle(handle_), static_cast<uint64_t>(size))) return false;
+  if (WriteAll(AsHandle(handle_), WithCrLf(text))) return true;
+  Truncate(static_cast<uint64_t>(size));
   return false;
 }
 
+int64_t File::Size() {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(AsHandle(handle_), &size) ? size.QuadPart : -1;
+}
+
+bool File::Truncate(uint64_t size) {
+  return SeekTo(AsHandle(handle_), size) && SetEndOfFile(AsHandle(handle_));
+}
+
+bool File::Reserve(uint64_t size) {
+  const int64_t current = Size();
+  if (current < 0) return false;
+  if (size <= static_cast<uint64_t>(current)) return true;
+  return DiskHasRoom(AsHandle(handle_), size - static_cast<uint64_t>(current));
+}
+
+bool CreateEmptyFile(const std::string& path, Access access) {
+  ScopedHandle file = OpenToWrite(Widen(path), CREATE_NEW, access);
+  return file.valid() && file.Close();
+}
+
+FolderLock::FolderLock() : handle_(AsInt(Lock(L".").release())) {}
+
+FolderLock::~FolderLock() { const HeldMutex lock(AsHandle(handle_)); }
+
+std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
+                                                std::string_view contents, Access access) {
+  if (!WriteTemporary(path, contents, access)) return nullptr;
+  return std::unique_ptr<Replacement>(new Replacement(path));
+}
+
+Replacement::~Replacement() {
+  if (!committed_) DeleteFileW(TemporaryName(path_).c_str());
+}
+
+bool Replacement::Commit() {
+  committed_ = Move(TemporaryName(path_), Widen(path_), MOVEFILE_REPLACE_EXISTING);
+  return committed_;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
+  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
+  return replacement && replacement->Commit();
+}
+
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access) {
+  const FolderLock lock;
+  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
+  if (!WriteTemporary(path, contents, access)) return CreateResult::kFailed;
   const std::wstring target = Widen(path);
-  const std::wstring temporary = WriteTemporary(target, contents, access);
-  if (temporary.empty()) return CreateResult::kFailed;
+  const std::wstring temporary = TemporaryName(path);
+  // Held until the name is given: a LockedFile opened on the new name
+  // waits for the creation to end.
+  const HeldMutex file_lock = Lock(target);
   if (Move(temporary, target, 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
   DeleteFileW(temporary.c_str());
@@ -210,39 +423,8 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
                                                                      : CreateResult::kFailed;
 }
 
-bool TruncateFile(const std::string& path, uint64_t size) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER offset;
-  offset.QuadPart = static_cast<LONGLONG>(size);
-  const bool cut = SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  return CloseHandle(file) && cut;
-}
-
 uint64_t TextFileSize(std::string_view text) {
   return text.size() + static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-bool ReserveFileSize(const std::string& path, uint64_t size) {
-  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER current;
-  bool room = GetFileSizeEx(file, &current) != 0;
-  if (room && size > static_cast<uint64_t>(current.QuadPart)) {
-    // Allocation beyond the end keeps the file's size; a full disk refuses
-    // it. A file system that cannot allocate ahead is taken at its word.
-    FILE_ALLOCATION_INFO allocation;
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    const bool allocated = SetFileInformationByHandle(file, FileAllocationInfo, &allocation,
-                                                      sizeof allocation) != 0;
-    const DWORD error = GetLastError();
-    room = allocated || (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL);
-  }
-  return CloseHandle(file) && room;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -252,46 +434,23 @@ bool RenameFile(const std::string& from, const std::string& to) {
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
-  const std::wstring name = Widen(path);
-  if (!IsFile(name)) return nullptr;
-  const HANDLE mutex = LockFor(name);
-  if (mutex == nullptr) return nullptr;
-  // The file may have been removed while we waited.
-  if (!IsFile(name)) {
-    Unlock(mutex);
-    return nullptr;
-  }
-  return std::unique_ptr<LockedFile>(
-      new LockedFile(reinterpret_cast<intptr_t>(new HeldFile{mutex, name})));
+  if (LookUp(path) != Entry::kRegularFile) return nullptr;
+  HeldMutex lock = Lock(Widen(path));
+  // The file may have been removed, or something else put at its name,
+  // while we waited.
+  if (!lock.held() || LookUp(path) != Entry::kRegularFile) return nullptr;
+  return std::unique_ptr<LockedFile>(new LockedFile(AsInt(lock.release()), path));
 }
 
-LockedFile::~LockedFile() {
-  HeldFile* held = reinterpret_cast<HeldFile*>(handle_);
-  Unlock(held->mutex);
-  delete held;
+LockedFile::~LockedFile() { const HeldMutex lock(AsHandle(handle_)); }
+
+bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool text) {
+  // The mutex holds no file open: the file is read by its name.
+  return ReadFile(path_, max_size, contents, text) == ReadResult::kRead;
 }
 
-bool LockedFile::ReadAll(std::string* contents) {
-  contents->clear();
-  const HeldFile* held = reinterpret_cast<const HeldFile*>(handle_);
-  const HANDLE file = CreateFileW(held->path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char buffer[4096];
-  DWORD n = 0;
-  bool ok;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0) {
-    contents->append(buffer, n);
-  }
-  CloseHandle(file);
-  return ok;
-}
-
-FolderLock::FolderLock() : handle_(reinterpret_cast<intptr_t>(LockFor(L"."))) {}
-
-FolderLock::~FolderLock() {
-  if (handle_ != 0) Unlock(reinterpret_cast<HANDLE>(handle_));
+bool LockedFile::Replace(std::string_view contents, Access access) {
+  return ReplaceFile(path_, contents, access);
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
@@ -28,6 +30,8 @@ std::string FilesInFolder() {
   return names;
 }
 
+const std::string kTemporary = std::string("a.zb") + kTemporarySuffix;
+
 TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   TempDir dir;
   WriteFileText("a.zb", "old content that is longer\r\n");
@@ -40,15 +44,127 @@ TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   EXPECT_EQ(FilesInFolder(), "a.zb\n");
 }
 
-TEST(FileWin32Test, ReserveFileSizeKeepsTheFileAndCountsCrLf) {
+// The new content is written under |path| + ".new", created afresh over a
+// stale file a killed program left there, and is visible only on Commit.
+TEST(FileWin32Test, ReplacementWritesTheFixedTemporaryNameAfresh) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\r\n");
+  WriteFileText(kTemporary, "stale content that is longer\r\n");
+  {
+    const std::unique_ptr<Replacement> abandoned =
+        Replacement::Write("a.zb", "abandoned\n", Access::kOwnerOnly);
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_EQ(ReadFileText(kTemporary), "abandoned\r\n");
+  }
+  EXPECT_EQ(FilesInFolder(), "a.zb\n") << "the abandoned temporary file was left";
+  const std::unique_ptr<Replacement> replacement =
+      Replacement::Write("a.zb", "new\n", Access::kOwnerOnly);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_EQ(ReadFileText("a.zb"), "old\r\n") << "visible before Commit";
+  EXPECT_TRUE(replacement->Commit());
+  EXPECT_EQ(ReadFileText("a.zb"), "new\r\n");
+  EXPECT_EQ(FilesInFolder(), "a.zb\n");
+}
+
+TEST(FileWin32Test, ReplacementFailsWhereItsTemporaryNameCannotBeFreed) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\r\n");
+  std::filesystem::create_directory(kTemporary);
+  EXPECT_EQ(Replacement::Write("a.zb", "new\n", Access::kShared), nullptr);
+  EXPECT_FALSE(ReplaceFile("a.zb", "new\n", Access::kShared));
+  EXPECT_EQ(ReadFileText("a.zb"), "old\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(kTemporary));
+}
+
+// Every way of opening a name refuses a directory that has it, and leaves
+// no temporary file behind.
+TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory("folder.zb");
+  const std::string name = "folder.zb";
+  std::string contents;
+  EXPECT_EQ(LookUp(name), Entry::kOther);
+  EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
+  EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
+  EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
+  EXPECT_EQ(LockedFile::Open(name), nullptr);
+  EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
+  EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+  EXPECT_FALSE(ReplaceFile(name, "new\n", Access::kOwnerOnly));
+  EXPECT_TRUE(std::filesystem::is_directory(name));
+  EXPECT_EQ(FilesInFolder(), "folder.zb\n") << "a temporary file was left";
+}
+
+// A text read gives CR LF as "\n" and nothing else changed; the bound
+// counts the bytes on disk.
+TEST(FileWin32Test, TextReadsTurnCrLfIntoLf) {
+  TempDir dir;
+  const std::string stored = "1\r\n-2\r\nbare\rcr\nlf\r\n\r";
+  WriteFileText("a.zb", stored);
+  const struct {
+    uint64_t max_size;
+    bool text;
+    ReadResult result;
+    const char* contents;
+  } cases[] = {
+      {4096, true, ReadResult::kRead, "1\n-2\nbare\rcr\nlf\n\r"},
+      {4096, false, ReadResult::kRead, "1\r\n-2\r\nbare\rcr\nlf\r\n\r"},
+      {stored.size(), true, ReadResult::kRead, "1\n-2\nbare\rcr\nlf\n\r"},
+      {stored.size() - 1, true, ReadResult::kUnreadable, nullptr},
+  };
+  const auto locked = LockedFile::Open("a.zb");
+  ASSERT_NE(locked, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.max_size << (c.text ? " text" : " bytes"));
+    std::string contents;
+    EXPECT_EQ(ReadFile("a.zb", c.max_size, &contents, c.text), c.result);
+    std::string locked_contents;
+    EXPECT_EQ(locked->ReadAll(&locked_contents, c.max_size, c.text), c.contents != nullptr);
+    if (c.contents) {
+      EXPECT_EQ(contents, c.contents);
+      EXPECT_EQ(locked_contents, c.contents);
+    }
+  }
+  std::string contents;
+  EXPECT_EQ(ReadFile("none.zb", 4096, &contents, true), ReadResult::kMissing);
+}
+
+// A file appended with "\n" holds CR LF, which its size, its reads and
+// TextFileSize count.
+TEST(FileWin32Test, FileAppendsCrLfAndReadsTheBytesStored) {
+  TempDir dir;
+  EXPECT_EQ(File::Open("log.html", File::Mode::kRead), nullptr);
+  {
+    const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kAppend);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Append("<p>\n"));
+    ASSERT_TRUE(file->Append("page\n"));
+    EXPECT_EQ(file->Size(), static_cast<int64_t>(TextFileSize("<p>\npage\n")));
+    ASSERT_TRUE(file->Truncate(5));
+    ASSERT_TRUE(file->Append("end\n"));
+  }
+  EXPECT_EQ(ReadFileText("log.html"), "<p>\r\nend\r\n");
+  const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kRead);
+  ASSERT_NE(file, nullptr);
+  char buffer[64];
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 10);
+  EXPECT_EQ(std::string(buffer, 10), "<p>\r\nend\r\n");
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 0);
+  EXPECT_FALSE(file->Append("x\n")) << "appended to a file opened for reading";
+  EXPECT_EQ(TextFileSize("a\nb\n"), 6u);
+}
+
+TEST(FileWin32Test, ReserveChecksTheDiskAndKeepsTheFile) {
   TempDir dir;
   WriteFileText("log.html", "page\r\n");
-  EXPECT_TRUE(ReserveFileSize("log.html", 3));
-  EXPECT_TRUE(ReserveFileSize("log.html", 1 << 20));
+  const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kAppend);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->Reserve(3));
+  EXPECT_TRUE(file->Reserve(1 << 20));
+  EXPECT_FALSE(file->Reserve(uint64_t{1} << 62)) << "no disk holds 4 EiB";
+  EXPECT_EQ(file->Size(), 6);
   EXPECT_EQ(ReadFileText("log.html"), "page\r\n");
-  EXPECT_FALSE(ReserveFileSize("missing.html", 10));
   EXPECT_EQ(FilesInFolder(), "log.html\n");
-  EXPECT_EQ(TextFileSize("a\nb\n"), 6u);
 }
 
 TEST(FileWin32Test, CreateNewFileNeverReplaces) {
@@ -57,21 +173,25 @@ TEST(FileWin32Test, CreateNewFileNeverReplaces) {
   EXPECT_EQ(CreateNewFile("n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
   EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
   EXPECT_EQ(CreateNewFile("no-folder\\n.zb", "x", Access::kShared), CreateResult::kFailed);
-  EXPECT_EQ(FilesInFolder(), "n.zb\n");
+  EXPECT_TRUE(CreateEmptyFile("empty", Access::kShared));
+  EXPECT_FALSE(CreateEmptyFile("empty", Access::kShared));
+  EXPECT_FALSE(CreateEmptyFile("n.zb", Access::kShared));
+  EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
+  EXPECT_EQ(FilesInFolder(), "empty\nn.zb\n");
 }
 
-TEST(FileWin32Test, RenameReplacesTruncateCutsRemoveRemoves) {
+TEST(FileWin32Test, RenameReplacesRemoveRemoves) {
   TempDir dir;
   WriteFileText("from", "new");
   WriteFileText("to", "old");
   ASSERT_TRUE(RenameFile("from", "to"));
   EXPECT_EQ(ReadFileText("to"), "new");
   EXPECT_FALSE(FileExists("from"));
-  ASSERT_TRUE(TruncateFile("to", 2));
-  EXPECT_EQ(ReadFileText("to"), "ne");
-  EXPECT_FALSE(TruncateFile("none", 0));
+  EXPECT_EQ(LookUp("to"), Entry::kRegularFile);
   EXPECT_TRUE(RemoveFile("to"));
   EXPECT_FALSE(RemoveFile("to"));
+  EXPECT_EQ(LookUp("to"), Entry::kMissing);
+  EXPECT_EQ(LookUp("no-folder\\to"), Entry::kMissing);
 }
 
 TEST(FileWin32Test, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
@@ -80,13 +200,13 @@ TEST(FileWin32Test, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
   auto held = LockedFile::Open("a.zb");
   ASSERT_NE(held, nullptr);
   std::string text;
-  ASSERT_TRUE(held->ReadAll(&text));
+  ASSERT_TRUE(held->ReadAll(&text, 4096));
   EXPECT_EQ(text, "1\n");
   const HANDLE reader = StartHelper(L"read a.zb child-saw");
   ASSERT_NE(reader, nullptr);
   Sleep(300);
   EXPECT_FALSE(FileExists("child-saw")) << "the lock did not hold the other process";
-  ASSERT_TRUE(ReplaceFile("a.zb", "2\n", Access::kOwnerOnly)) << "a locked file must be replaceable";
+  ASSERT_TRUE(held->Replace("2\n", Access::kOwnerOnly)) << "a locked file must be replaceable";
   held.reset();
   EXPECT_EQ(WaitForSingleObject(reader, 10000), WAIT_OBJECT_0);
   DWORD status = 1;

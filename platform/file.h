@@ -204,6 +204,10 @@ class LockedFile {
   bool ReadAll(std::string* contents, uint64_t max_size, bool text = false);
 
   // Replaces the file with |contents| as ReplaceFile does, under this lock.
+  // The lock then holds the new file: ReadAll reads the new content, and a
+  // process waiting in Open gets the new file only once this one lets go,
+  // however many times it replaces it. On failure the old file stays, still
+  // locked.
   bool Replace(std::string_view contents, Access access);
 
  private:

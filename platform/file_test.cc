@@ -206,15 +206,21 @@ TEST(FileTest, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
   }
   auto held = LockedFile::Open("a.zb");
   ASSERT_NE(held, nullptr);
+  // The lock follows each replacement: a process that opens the new file
+  // waits too, and the holder reads what it wrote.
+  std::string text;
+  ASSERT_TRUE(held->Replace("2\n", Access::kOwnerOnly));
+  ASSERT_TRUE(held->ReadAll(&text, 4096));
+  EXPECT_EQ(text, "2\n");
   ASSERT_EQ(write(go[1], "x", 1), 1);
   usleep(200 * 1000);
   EXPECT_FALSE(FileExists("child-saw")) << "the lock did not hold the other process";
-  ASSERT_TRUE(ReplaceFile("a.zb", "2\n", Access::kOwnerOnly));
+  ASSERT_TRUE(held->Replace("3\n", Access::kOwnerOnly));
   held.reset();
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFileText("child-saw"), "2\n");
+  EXPECT_EQ(ReadFileText("child-saw"), "3\n");
 }
 
 TEST(FileTest, LockedFileOfMissingFileIsNull) {

@@ -2,8 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sstream>
@@ -114,6 +116,17 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     _exit(0);
   }
   WaitFor(child);
+}
+
+void HideArgument(int argc, char** argv, int index) {
+  if (index <= 0 || index >= argc) return;
+  // /proc/PID/cmdline is the argument memory as it is now, the arguments
+  // separated by their NULs. NULs in place of the characters would read
+  // there as that many empty arguments, shifting the ones after; 'x' keeps
+  // every argument in its place. The NUL that ends the argument stays: were
+  // the last argument's overwritten, the kernel would take the memory for a
+  // retitled process's title and show only the program name.
+  std::fill_n(argv[index], std::strlen(argv[index]), 'x');
 }
 
 }  // namespace platform

@@ -3,9 +3,16 @@
 // folders, never in the working folder: an explicit search list is given to
 // SearchPath, which otherwise searches the working folder too.
 #include <windows.h>
+#include <corecrt_startup.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -130,6 +137,15 @@ bool Create(const std::wstring& path, std::wstring command_line, HANDLE null_dev
   return started;
 }
 
+// Overwrites argument |index| of the command line |line| with 'x', quotes
+// and backslashes included: the line still splits into as many arguments.
+template <typename Char>
+void HideInCommandLine(Char* line, size_t length, int index) {
+  const std::optional<ArgumentSpan> span =
+      FindArgument(std::basic_string_view<Char>(line, length), index);
+  if (span) std::fill(line + span->begin, line + span->end, Char('x'));
+}
+
 }  // namespace
 
 void PrintFile(const std::string& file) {
@@ -164,6 +180,38 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     std::cerr << "The program " << program << " could not be started." << std::endl;
   }
   CloseHandle(null_device);
+}
+
+// What stays visible: the argument's length; the argument itself from the
+// creation of the process until this call; what others copied at the
+// creation, such as the creating process's own text of the line and the
+// process creation events that auditing and monitoring tools record; and
+// copies made at the start that have no documented way to them. Under Wine
+// those include the Unix arguments of the Wine process, which the host's
+// process listings show, and Wine's own copies of them.
+void HideArgument(int argc, char** argv, int index) {
+  if (index <= 0 || index >= argc) return;
+  std::fill_n(argv[index], std::strlen(argv[index]), 'x');
+  // The C runtime's wide arguments, if it made them.
+  if (__wargv != nullptr && __wargv[index] != nullptr) {
+    std::fill_n(__wargv[index], std::wcslen(__wargv[index]), L'x');
+  }
+  // Other processes read the line from the process parameters; the x take
+  // the places of the characters, so the length recorded there stays true.
+  PROCESS_BASIC_INFORMATION basic = {};
+  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic,
+                                sizeof basic, nullptr) == 0) {
+    UNICODE_STRING& line = basic.PebBaseAddress->ProcessParameters->CommandLine;
+    HideInCommandLine(line.Buffer, line.Length / sizeof(wchar_t), index);
+  }
+  // GetCommandLineW returns that same line on Windows, and a line hidden
+  // again stays as it is; the others are copies made at the start.
+  for (wchar_t* copy : {GetCommandLineW(), _wcmdln}) {
+    if (copy != nullptr) HideInCommandLine(copy, std::wcslen(copy), index);
+  }
+  for (char* copy : {GetCommandLineA(), _acmdln}) {
+    if (copy != nullptr) HideInCommandLine(copy, std::strlen(copy), index);
+  }
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Other programs: the printer and the settlement worker.
+// Other programs (the printer and the settlement worker), and this
+// process's own command line as others see it.
 #ifndef ZELB_PLATFORM_PROCESS_H_
 #define ZELB_PLATFORM_PROCESS_H_
 
@@ -24,6 +25,24 @@ void PrintFile(const std::string& file);
 // such program exists, one line on standard error says so.
 void StartDetached(const std::string& program,
                    const std::vector<std::string>& args);
+
+// Overwrites argument |index| of this process's command line where the
+// operating system keeps it for other processes to read (process
+// listings), so that they no longer show it. |argc| and |argv| must be the
+// ones main was given; argv[index] is overwritten too, so the caller copies
+// the argument first. Every character of the argument, as it stands there
+// (on Windows with its quotes), becomes 'x': the listings still show every
+// argument in its place, and of this one only its length. Nothing happens
+// unless 0 < |index| < |argc|. It reports nothing; what others read before
+// the call, they keep.
+//
+// On POSIX that is the argument memory shown by /proc/PID/cmdline and ps.
+// On Windows it is the command line in the process parameters, which
+// GetCommandLineW returns and other processes read, and the copies of
+// GetCommandLineA and the C runtime; a copy that cannot be found or does
+// not hold argument |index| is left as it is. process-win32.cc lists what
+// stays visible.
+void HideArgument(int argc, char** argv, int index);
 
 }  // namespace platform
 

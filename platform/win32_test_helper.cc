@@ -6,16 +6,31 @@
 //   folder               holds the FolderLock, creates folder.held and waits
 //   read PATH OUT        opens PATH as a LockedFile and copies what it reads
 //                        to OUT
+//   hide INDEX OUT ARG...  hides its argument INDEX (counted from the
+//                        program, at 0), then writes to OUT the command
+//                        lines of GetCommandLineW, GetCommandLineA, _wcmdln
+//                        and _acmdln and its argument INDEX, one a line,
+//                        and waits to be killed
 #include <windows.h>
+#include <corecrt_startup.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace {
 
 void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
+
+// The tests' command lines are ASCII.
+std::string Narrow(const wchar_t* text) {
+  const std::wstring wide(text);
+  return std::string(wide.begin(), wide.end());
+}
 
 [[noreturn]] void WaitToBeKilled() {
   for (;;) Sleep(1000);
@@ -47,9 +62,21 @@ int main(int argc, char** argv) {
   if (mode == "read" && argc == 4) {
     const auto file = platform::LockedFile::Open(argv[2]);
     std::string text;
-    if (!file || !file->ReadAll(&text)) return 1;
+    if (!file || !file->ReadAll(&text, 4096)) return 1;
     std::ofstream(argv[3], std::ios::binary) << text;
     return 0;
+  }
+  if (mode == "hide" && argc >= 4) {
+    const int index = std::atoi(argv[2]);
+    const std::string out = argv[3];
+    platform::HideArgument(argc, argv, index);
+    {
+      std::ofstream seen(out + ".tmp", std::ios::binary);
+      seen << Narrow(GetCommandLineW()) << "\n" << GetCommandLineA() << "\n" << Narrow(_wcmdln)
+           << "\n" << _acmdln << "\n" << argv[index] << "\n";
+    }
+    std::rename((out + ".tmp").c_str(), out.c_str());
+    WaitToBeKilled();
   }
   return 2;
 }

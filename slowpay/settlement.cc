@@ -7,6 +7,7 @@
 
 #include "account/account_file.h"
 #include "account/number_text.h"
+#include "account/pending_deposit.h"
 #include "platform/clock.h"
 
 namespace slowpay {
@@ -55,14 +56,6 @@ int32_t str2Int(const std::string& temp) { return digitValue(temp); }
 
 void wait(int64_t seconds) { platform::SleepSeconds(seconds); }
 
-bool IsAccountValue(const std::string& acc) {
-  if (acc.empty() || acc.size() > kFieldLength) return false;
-  for (const char c : acc) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
 bool OpenAcc(platform::LockedFile& file) {
   std::string text;
   if (!file.ReadAll(&text, account::kMaxAccountFileSize)) return false;
@@ -96,6 +89,10 @@ void Settle(int32_t pass, int32_t deposit) {
   const std::unique_ptr<platform::LockedFile> file =
       platform::LockedFile::Open(account::AccountFileName(Acc));
   if (!file || !OpenAcc(*file)) return;
+  // A deposit's credit cut short is finished before this one.
+  account::StoredNumbers stored = Stored();
+  if (!account::ResolveDeposits(Acc, *file, &stored)) return;
+  SetStored(stored);
   Pass = pass;
   Decrypt();
   if (Pass != pass) return;

@@ -32,10 +32,6 @@ int32_t str2Int(const std::string& temp);
 // 0 or less returns at once.
 void wait(int64_t seconds);
 
-// True when |acc| is one to five decimal digits, the only account values
-// that name an account file in the working folder.
-bool IsAccountValue(const std::string& acc);
-
 // Reads the three stored numbers from |file|, the account file of Acc held
 // under its lock, into Balance_Enc, AccNum_Enc and Pass_Enc. False when the
 // file cannot be read or does not hold three numbers; nothing is changed.
@@ -56,7 +52,8 @@ bool SaveAcc(platform::LockedFile& file);
 
 // Adds |deposit| to the balance on file of account Acc, whose password is
 // |pass|, holding the file's lock from the read to the write so that no
-// other update is lost. Nothing is written when the file is missing or
+// other update is lost, and finishing first any deposit's credit to it that
+// was cut short. Nothing is written when the file is missing or
 // unreadable, the password differs from the stored one, |deposit| is
 // negative, or the new balance would leave the 32-bit range.
 void Settle(int32_t pass, int32_t deposit);

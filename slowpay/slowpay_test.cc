@@ -227,6 +227,28 @@ TEST_F(SlowpayTest, LargeDelayWaitsWithoutUsingTheProcessor) {
   EXPECT_EQ(Read("12345.zb"), kBalance1000);
 }
 
+TEST_F(SlowpayTest, ProcessListingShowsEveryValueButThePassword) {
+  Write("12345.zb", kBalance1000);
+  const pid_t pid = Start({"12345", "54321", "250", "60"}, Output::kDiscarded);
+  // Its arguments as /proc/PID/cmdline holds them once the worker has
+  // hidden the password; before, the listing is the test's (until the exec)
+  // or the worker's as started.
+  std::string hidden = std::string(kWorker) + '\0';
+  for (const char* value : {"12345", "xxxxx", "250", "60"}) hidden.append(value).push_back('\0');
+  const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+  const steady_clock::time_point deadline = steady_clock::now() + std::chrono::seconds(30);
+  std::string listed;
+  while ((listed = ReadText(cmdline).value_or("")) != hidden && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(listed, hidden);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the worker did not wait";
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(Read("12345.zb"), kBalance1000);
+}
+
 TEST_F(SlowpayTest, ConcurrentCreditsAllCount) {
   Write("12345.zb", AccountText(12345, 54321, 0));
   int32_t expected = 0;

@@ -37,7 +37,8 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 // Writes the ad under its temporary name, charges the price on the balance
 // on file (so that a deposit settled since the sign-in counts and is kept)
 // and only then renames the ad into place. A program ended before the charge
-// leaves account and ad as they were.
+// is on disk leaves account and ad as they were; only one ended in the
+// moment between the two renames leaves the charge without the ad.
 AdOutcome PlaceAd(Bank& bank, const std::string& text) {
   const platform::FolderLock lock;  // guards the ad's temporary name
   const std::unique_ptr<platform::Replacement> ad =

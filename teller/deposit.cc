@@ -6,10 +6,13 @@
 #include <string>
 
 #include "account/number_text.h"
+#include "account/pending_deposit.h"
 #include "htmllog/activity_log.h"
+#include "platform/clock.h"
 #include "platform/command.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
+#include "teller/not_completed.h"
 #include "teller/receipt.h"
 
 namespace {
@@ -48,6 +51,16 @@ void Bank::Deposit() {
     std::cout << refusal;
     WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogRejected, BgImage);
     Amt.clear();
+  }
+  // On disk before it is reported: the worker credits it when it falls due,
+  // or the next program started in this folder after that.
+  const int64_t due = platform::SecondsSinceEpoch() + int64_t{delay} * 60;
+  if (!account::RecordPendingDeposit(Acc, Pass, digitValue(Amt), due)) {
+    std::cout << kNotCompleted;
+    WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogRejected, BgImage);
+    // The menu clears the screen next: the customer reads the message first.
+    platform::RunCommand("pause");
+    return;
   }
   // The worker's command line: account as typed, password, amount as typed
   // (leading zeros kept) and delay; an empty amount leaves three words.

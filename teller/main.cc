@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "account/pending_deposit.h"
+#include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "teller/bank.h"
@@ -54,6 +56,8 @@ void English() {
 int main() {
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  // Deposits whose worker was stopped (a reboot, a kill) land now.
+  account::SettleDueDeposits(platform::SecondsSinceEpoch());
   for (;;) {
     platform::RunCommand("cls");
     Me.yAd();

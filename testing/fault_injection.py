@@ -23,10 +23,10 @@ table below then runs the same session under one fault:
   teller without "log.html" ends, at the first logged event, with "Input
   file failed to open" and status 1.
 
-Under every fault, each service that writes an account file or the ad
-either says it succeeded and did, or says that the transaction could not be
-completed and changed nothing; a refusal is logged as the service's
-refused event where the approved one would stand. Every other run ends with
+Under every fault, each service that writes an account file, a pending
+deposit or the ad either says it succeeded and did, or says that the
+transaction could not be completed and changed nothing; a refusal is logged
+as the service's refused event where the approved one would stand. Every other run ends with
 status 0 and no sanitizer report.
 
 usage: fault_injection.py BIN_DIR
@@ -111,9 +111,24 @@ def read(path):
         return f.read()
 
 
+# A pending deposit's file, named and dated by the moment it falls due.
+PENDING = re.compile(r"^(\d+\.pending)-\d+-\d+$")
+DUE_LINE = re.compile(rb"^(pending\n[^\n]*\n[^\n]*\n)\d+\n", re.M)
+
+
 def folder_files(work):
-    return {name: read(os.path.join(work, name)) for name in os.listdir(work)
-            if os.path.isfile(os.path.join(work, name))}
+    """The files of |work| by name; a pending deposit under a name and with
+    a content that do not depend on its due moment."""
+    files = {}
+    for name in os.listdir(work):
+        if not os.path.isfile(os.path.join(work, name)):
+            continue
+        data = read(os.path.join(work, name))
+        pending = PENDING.match(name)
+        if pending:
+            name, data = pending.group(1), DUE_LINE.sub(rb"\1", data)
+        files[name] = data
+    return files
 
 
 def seed_folder(work, files, disk_margin=None):
@@ -176,7 +191,8 @@ NOT_COMPLETED = b"\nThe transaction could not be completed. Nothing was changed.
 # What each program says when a service that writes succeeds, and the file
 # that the service writes.
 SUCCESSES = {
-    "teller": [(b"Withdraw Successful", ACC + ".zb"),
+    "teller": [(b"Deposit Successful", ACC + ".pending"),
+               (b"Withdraw Successful", ACC + ".zb"),
                (b"Thank you! Your ad will show up", "zAd.ad"),
                (b"Account created successful", "22222.zb")],
     "classic": [(b"Deposit Successful", ACC + ".zb"), (b"Withdraw Successful", ACC + ".zb"),

@@ -263,6 +263,7 @@ class NoHardLinksTest(unittest.TestCase):
                     else classic_account(program, NEW_ACC, NEW_PWD, 0))
         result = folder.run(program, session, env=env)
         self.assertEqual(result.returncode, 0)
+        self.assertNotIn(b"cannot be preloaded", result.stderr)
         self.assertIn(b"Account created successful! Thank You", result.stdout)
         self.assertEqual(read(folder.path(NEW_ACC + ".zb")), expected)
         again = folder.run(program, session, env=env)
@@ -377,6 +378,8 @@ def main():
     args, rest = parser.parse_known_args()
     BIN = os.path.abspath(args.bin)
     NO_HARD_LINKS = os.path.abspath(args.no_hard_links)
+    if not os.path.isfile(NO_HARD_LINKS):
+        sys.exit("no library " + NO_HARD_LINKS)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -1,0 +1,225 @@
+#include "account/pending_deposit.h"
+
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/folder.h"
+
+namespace account {
+namespace {
+
+const char kPendingState[] = "pending";
+const char kApplyingState[] = "applying";
+const char kNameMark[] = ".pending-";
+// A deposit's file is a few short lines; anything longer is not one.
+constexpr uint64_t kMaxDepositFileSize = 4096;
+constexpr int kMostNamesTried = 1000;
+
+bool Same(const StoredNumbers& a, const StoredNumbers& b) {
+  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc && a.Pass_Enc == b.Pass_Enc;
+}
+
+std::string NumbersLine(const StoredNumbers& stored) {
+  return std::to_string(stored.Balance_Enc) + " " + std::to_string(stored.AccNum_Enc) + " " +
+         std::to_string(stored.Pass_Enc) + "\n";
+}
+
+// A whole decimal number, nothing before or after it.
+template <typename Number>
+bool ParseNumber(std::string_view text, Number* value) {
+  const char* end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, *value);
+  return !text.empty() && error == std::errc() && last == end;
+}
+
+// The lines of |text|, each with its line end taken off; a text whose last
+// line has no line end gives none.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty() || text.back() != '\n') return lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string DepositName(const std::string& acc, int64_t due, int n) {
+  return acc + kNameMark + std::to_string(due) + "-" + std::to_string(n);
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  return EndsWith(name, platform::kTemporarySuffix);
+}
+
+// The deposit in the file |name|; std::nullopt if it is gone or is not the
+// file of a deposit to the account its name starts with.
+std::optional<PendingDeposit> ReadDeposit(const std::string& name) {
+  std::string text;
+  if (platform::ReadFile(name, kMaxDepositFileSize, &text) != platform::ReadResult::kRead) {
+    return std::nullopt;
+  }
+  std::optional<PendingDeposit> deposit = ParsePendingDeposit(text);
+  if (!deposit || name.compare(0, deposit->acc.size() + 9, deposit->acc + kNameMark) != 0) {
+    return std::nullopt;
+  }
+  return deposit;
+}
+
+// The deposit files of |acc|, or of every account for an empty |acc|.
+std::vector<std::string> DepositNames(const std::string& acc) {
+  std::vector<std::string> names;
+  for (std::string& name : platform::FolderEntries(acc)) {
+    if (name.find(kNameMark) != std::string::npos && !IsTemporaryName(name)) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+// Removes the temporary files of deposits whose file never got its name.
+// Deposits are written under the folder lock, so none is half way now.
+void RemoveUnwrittenTemporaries() {
+  const platform::FolderLock lock;
+  for (const std::string& name : platform::FolderEntries()) {
+    if (name.find(kNameMark) == std::string::npos || !IsTemporaryName(name)) continue;
+    const std::string deposit = name.substr(0, name.size() - std::string_view(platform::kTemporarySuffix).size());
+    if (platform::LookUp(deposit) == platform::Entry::kMissing) platform::RemoveFile(name);
+  }
+}
+
+// Credits the pending |deposit| of file |name| to the account held in
+// |file| with |stored|: first the file records the numbers before and after,
+// then the account gets the new ones, then the file goes. A deposit that
+// the worker would refuse goes without a credit.
+void Apply(const std::string& name, const PendingDeposit& deposit, platform::LockedFile& file,
+           const StoredNumbers& stored) {
+  const PlainNumbers plain = Decrypt(stored, stored.Pass_Enc ^ kMask);
+  const int64_t sum = int64_t{plain.Balance} + deposit.amount;
+  if (deposit.pass_enc != stored.Pass_Enc || deposit.amount < 0 ||
+      sum > std::numeric_limits<int32_t>::max()) {
+    platform::RemoveFile(name);
+    return;
+  }
+  PendingDeposit applying = deposit;
+  applying.state = PendingDeposit::State::kApplying;
+  applying.before = stored;
+  applying.after = Encrypt({plain.AccNum, plain.Pass, static_cast<int32_t>(sum)});
+  // The deposit's temporary name is guarded by the account's lock.
+  if (!platform::ReplaceFile(name, FormatPendingDeposit(applying), platform::Access::kOwnerOnly)) {
+    return;
+  }
+  if (!file.Replace(FormatAccountFile(applying.after), platform::Access::kOwnerOnly)) return;
+  platform::RemoveFile(name);
+}
+
+void SettleIfDue(const std::string& name, int64_t now) {
+  const std::optional<PendingDeposit> seen = ReadDeposit(name);
+  if (!seen || (seen->state == PendingDeposit::State::kPending && seen->due > now)) return;
+  const std::unique_ptr<platform::LockedFile> file =
+      platform::LockedFile::Open(AccountFileName(seen->acc));
+  std::string text;
+  if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return;
+  std::optional<StoredNumbers> stored = ParseAccountFile(text);
+  if (!stored || !ResolveDeposits(seen->acc, *file, &*stored)) return;
+  // Read again under the lock: another program may have credited it since.
+  const std::optional<PendingDeposit> deposit = ReadDeposit(name);
+  if (!deposit || deposit->state != PendingDeposit::State::kPending) return;
+  Apply(name, *deposit, *file, *stored);
+}
+
+}  // namespace
+
+std::string FormatPendingDeposit(const PendingDeposit& deposit) {
+  const bool applying = deposit.state == PendingDeposit::State::kApplying;
+  std::string text = std::string(applying ? kApplyingState : kPendingState) + "\n" + deposit.acc +
+                     "\n" + std::to_string(deposit.amount) + "\n" + std::to_string(deposit.due) +
+                     "\n" + std::to_string(deposit.pass_enc) + "\n";
+  if (applying) text += NumbersLine(deposit.before) + NumbersLine(deposit.after);
+  return text;
+}
+
+std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text) {
+  const std::vector<std::string_view> lines = Lines(text);
+  if (lines.size() != 5 && lines.size() != 7) return std::nullopt;
+  PendingDeposit deposit;
+  if (lines[0] == kApplyingState && lines.size() == 7) {
+    deposit.state = PendingDeposit::State::kApplying;
+  } else if (lines[0] != kPendingState || lines.size() != 5) {
+    return std::nullopt;
+  }
+  deposit.acc = std::string(lines[1]);
+  if (!IsAccountValue(deposit.acc) || !ParseNumber(lines[2], &deposit.amount) ||
+      !ParseNumber(lines[3], &deposit.due) || !ParseNumber(lines[4], &deposit.pass_enc)) {
+    return std::nullopt;
+  }
+  if (deposit.state == PendingDeposit::State::kPending) return deposit;
+  const std::optional<StoredNumbers> before = ParseAccountFile(lines[5]);
+  const std::optional<StoredNumbers> after = ParseAccountFile(lines[6]);
+  if (!before || !after) return std::nullopt;
+  deposit.before = *before;
+  deposit.after = *after;
+  return deposit;
+}
+
+bool RecordPendingDeposit(const std::string& acc, int32_t pass, int32_t amount, int64_t due) {
+  if (!IsAccountValue(acc)) return false;
+  PendingDeposit deposit;
+  deposit.acc = acc;
+  deposit.amount = amount;
+  deposit.due = due;
+  deposit.pass_enc = Encrypt({0, pass, 0}).Pass_Enc;
+  const std::string text = FormatPendingDeposit(deposit);
+  for (int n = 0; n < kMostNamesTried; ++n) {
+    switch (platform::CreateNewFile(DepositName(acc, due, n), text, platform::Access::kOwnerOnly)) {
+      case platform::CreateResult::kCreated: return true;
+      case platform::CreateResult::kFailed: return false;
+      case platform::CreateResult::kExists: break;
+    }
+  }
+  return false;
+}
+
+bool HasPendingDeposit(const std::string& acc, int32_t amount, int64_t from, int64_t to) {
+  for (const std::string& name : DepositNames(acc + kNameMark)) {
+    const std::optional<PendingDeposit> deposit = ReadDeposit(name);
+    if (deposit && deposit->amount == amount && deposit->due >= from && deposit->due <= to) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SettleDueDeposits(int64_t now) {
+  RemoveUnwrittenTemporaries();
+  for (const std::string& name : DepositNames("")) SettleIfDue(name, now);
+}
+
+bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, StoredNumbers* stored) {
+  for (const std::string& name : DepositNames(acc + kNameMark)) {
+    const std::optional<PendingDeposit> deposit = ReadDeposit(name);
+    if (!deposit || deposit->state != PendingDeposit::State::kApplying) continue;
+    if (Same(*stored, deposit->after)) {
+      platform::RemoveFile(name);
+      continue;
+    }
+    // Numbers that are neither were changed by something that knew nothing
+    // of the deposit: it is left as found rather than credited twice.
+    if (!Same(*stored, deposit->before)) continue;
+    if (!file.Replace(FormatAccountFile(deposit->after), platform::Access::kOwnerOnly)) {
+      return false;
+    }
+    *stored = deposit->after;
+    platform::RemoveFile(name);
+  }
+  return true;
+}
+
+}  // namespace account
