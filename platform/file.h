@@ -89,9 +89,9 @@ class File {
   bool Append(std::string_view text);
   // Writes |text| with this platform's line ends over the bytes from
   // |offset| on, growing the file where it runs past its end, in one
-  // positioned write where the system takes it whole; for a file opened
-  // with kUpdate. False if not all of it was written: the file may then
-  // hold any part of it.
+  // positioned write where the system takes it whole, leaving the position
+  // that Read uses as it was; for a file opened with kUpdate. False if not
+  // all of it was written: the file may then hold any part of it.
   bool WriteAt(uint64_t offset, std::string_view text);
   // The file's size in bytes; -1 on failure.
   int64_t Size();

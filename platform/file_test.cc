@@ -243,7 +243,7 @@ TEST(FileTest, UpdateWritesAndReadsWhereAsked) {
   EXPECT_EQ(file->ReadAt(9, buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "b\ncd");
   EXPECT_EQ(file->ReadAt(13, buffer, sizeof buffer), 0);
-  // Positioned reads leave the reading position alone.
+  // Positioned reads and writes leave the reading position alone.
   EXPECT_EQ(file->Read(buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "0x2");
 }
