@@ -65,16 +65,16 @@ std::unique_ptr<platform::File> Open(const char* name, platform::File::Mode mode
   return platform::File::Open(name, mode);
 }
 
-// Reads |file| from where it stands through the page scanner.
-PageShape Scan(platform::File& file, std::ostream* copy) {
-  return ScanPage([&file](char* buffer, size_t size) { return file.Read(buffer, size); }, copy);
-}
-
 // The page's shape, read without copying; exits if the page is unreadable.
 PageShape ReadShape() {
   const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
-  if (!page) ExitUnreadable();
-  const PageShape shape = Scan(*page, nullptr);
+  const int64_t size = page ? page->Size() : -1;
+  if (size < 0) ExitUnreadable();
+  const PageShape shape = ScanPageInParts(
+      [&page](uint64_t offset, char* buffer, size_t count) {
+        return page->ReadAt(offset, buffer, count);
+      },
+      static_cast<uint64_t>(size));
   if (!shape.read_ok) ExitUnreadable();
   return shape;
 }
@@ -178,7 +178,8 @@ bool WriteCopy(const std::string& event) {
   if (!copy) return false;
   platform::FileWriteBuffer buffer(*copy);
   std::ostream out(&buffer);
-  const PageShape shape = Scan(*page, &out);
+  const PageShape shape =
+      ScanPage([&page](char* buffer, size_t size) { return page->Read(buffer, size); }, &out);
   out << event << std::flush;
   return shape.read_ok && out.good();
 }
@@ -199,7 +200,7 @@ bool ReplaceWithCopy(const std::string& event) {
 bool CutGivesCopy(const PageShape& shape) {
   const bool crlf_line_ends = platform::TextFileSize("\n") == 2;
   const bool other_line_end = crlf_line_ends ? shape.some_bare_lf : shape.some_crlf;
-  return shape.cut_keeps_lines && !other_line_end;
+  return shape.CutKeepsLines() && !other_line_end;
 }
 
 // Reads the whole page, takes every end line off it and writes the event
@@ -210,7 +211,7 @@ void AddAfterWholeLook(platform::File* page, const std::string& event) {
   const PageShape shape = ReadShape();
   const bool end_lines = shape.tail < shape.size;
   // The event must start on a line of its own.
-  const std::string text = (shape.open_end ? "\n" : "") + event;
+  const std::string text = (shape.OpenEnd() ? "\n" : "") + event;
   if (page && CutGivesCopy(shape)) {
     if (WriteOverEnd(*page, shape.tail, shape.size, end_lines, text)) RenewStamp(*page);
     return;

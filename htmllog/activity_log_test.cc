@@ -191,7 +191,7 @@ TEST_F(ActivityLogTest, EventTakesOffExactEndLinesOnly) {
     std::string page, kept;
     bool in_place;
   };
-  const std::string x(65535, 'x');  // with its CR, fills the first block
+  const std::string x(131071, 'x');  // with its CR, fills the first block
   const Case cases[] = {
       {"closed page", "a\n</body>\n</html>\n", "a\n", true},
       {"no end lines", "a\nb\n", "a\nb\n", true},
@@ -507,6 +507,30 @@ TEST_F(ActivityLogTest, NewPageGetsItsBackgroundOnce) {
   EXPECT_TRUE(fs::is_symlink("background.jpg"));
   EXPECT_TRUE(fs::is_empty("outside"));
   EXPECT_FALSE(fs::exists("background.jpg.new"));
+}
+
+TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string first = ReadFileText("log.html");
+  const size_t body = first.find("\t<br />");
+  const std::string event = first.substr(body, first.size() - body - 16);
+  for (const bool end_line : {false, true}) {
+    SCOPED_TRACE(end_line ? "an end line in its third quarter" : "closed by its end lines only");
+    // About 16 MB, in four parts; no stamp.
+    std::string page = first.substr(0, body);
+    for (int i = 0; i < 20000; ++i) page += end_line && i == 14000 ? event + "</html>\n" : event;
+    page += "</body>\n</html>\n";
+    WriteFileText("log.html", page);
+    platform::RemoveFolderNote(kStampNote);
+    fs::remove("before.html");
+    fs::create_hard_link("log.html", "before.html");
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    const std::string logged = ReadFileText("log.html");
+    ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
+    // Only the end line in the middle needs the copy.
+    EXPECT_EQ(ReadFileText("before.html") == logged, !end_line);
+  }
 }
 
 }  // namespace

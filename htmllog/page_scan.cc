@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr size_t kBlock = size_t{64} * 1024;
+constexpr size_t kBlock = size_t{128} * 1024;
+constexpr size_t kAlignment = 4096;
 // The most bytes that an end line takes with its line end: "</body>\r\n".
 constexpr size_t kLongestEndLine = 9;
 // Bytes looked at together for a line that starts with "<".
@@ -72,18 +76,16 @@ class PageWalker {
   }
 
   PageShape Finish(bool read_ok) {
-    const bool last_line_open = offset_ > 0 && last_ != '\n';
     const bool tail_ends_page = has_run_ && run_end_ == offset_;
     PageShape shape;
     shape.read_ok = read_ok;
     shape.size = offset_;
     shape.tail = tail_ends_page ? run_start_ : offset_;
-    shape.cut_keeps_lines =
-        !end_line_before_tail_ && (tail_ends_page || !has_run_) && !last_line_open;
+    shape.end_line_before_tail = end_line_before_tail_ || (has_run_ && !tail_ends_page);
+    shape.last_line_open = offset_ > 0 && last_ != '\n';
     shape.some_crlf = crlf_;
     shape.some_bare_lf = bare_lf_;
-    shape.open_end = last_line_open && !tail_ends_page;
-    if (shape.open_end) Emit("\n");
+    if (shape.OpenEnd()) Emit("\n");
     return shape;
   }
 
@@ -162,13 +164,18 @@ class PageWalker {
 
 PageShape ScanPage(const PageReader& read, std::ostream* copy) {
   PageWalker walker(copy);
-  // The byte before the bytes to walk, the bytes kept from the last round
-  // (at most kLongestEndLine) and a block.
-  std::vector<char> buffer(1 + kLongestEndLine + kBlock);
-  buffer[0] = '\n';  // the first line starts a line
+  // Each block is read to a page-aligned place, which the system copies to
+  // fastest. Before it stand the bytes kept from the last round (at most
+  // kLongestEndLine) and, before them, the byte before the bytes to walk.
+  std::vector<char> buffer(kBlock + 2 * kAlignment);
+  void* aligned = buffer.data() + 1 + kLongestEndLine;
+  size_t room = buffer.size() - 1 - kLongestEndLine;
+  char* const block = static_cast<char*>(std::align(kAlignment, kBlock, aligned, room));
+  char* data = block - 1;
+  data[0] = '\n';  // the first line starts a line
   size_t have = 1;
   for (;;) {
-    const int64_t got = read(buffer.data() + have, kBlock);
+    const int64_t got = read(block, kBlock);
     if (got < 0) return walker.Finish(false);
     have += static_cast<size_t>(got);
     const bool end = got == 0;
@@ -176,10 +183,97 @@ PageShape ScanPage(const PageReader& read, std::ostream* copy) {
     // they may start an end line or a CR LF.
     size_t stop = have > 1 + kLongestEndLine ? have - kLongestEndLine : 1;
     if (end) stop = have;
-    const size_t walked = walker.Walk(buffer.data(), stop, have);
+    const size_t walked = walker.Walk(data, stop, have);
     if (end) return walker.Finish(true);
-    buffer[0] = buffer[walked - 1];
-    std::memmove(buffer.data() + 1, buffer.data() + walked, have - walked);
-    have = 1 + (have - walked);
+    const size_t kept = have - walked;
+    char* const next = block - kept - 1;
+    std::memmove(next, data + walked - 1, kept + 1);
+    data = next;
+    have = 1 + kept;
   }
+}
+
+namespace {
+
+// The most bytes looked at for the line end after which a part starts.
+constexpr uint64_t kPartStartSearch = uint64_t{64} << 10;
+
+// Where the first line that starts at or after |offset| (at least 1)
+// starts; 0 if none starts within kPartStartSearch bytes, or the page
+// cannot be read.
+uint64_t LineStartFrom(const PageReaderAt& read_at, uint64_t offset) {
+  char buffer[4096];
+  for (uint64_t at = offset - 1; at < offset + kPartStartSearch;) {
+    const int64_t got = read_at(at, buffer, sizeof buffer);
+    if (got <= 0) break;
+    const void* found = std::memchr(buffer, '\n', static_cast<size_t>(got));
+    if (found) return at + static_cast<uint64_t>(static_cast<const char*>(found) - buffer) + 1;
+    at += static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+// Where the parts of the page start: at 0, then at line starts about
+// |part_size| bytes apart, at most four in all.
+std::vector<uint64_t> PartStarts(const PageReaderAt& read_at, uint64_t size,
+                                 uint64_t part_size) {
+  const uint64_t parts = std::clamp<uint64_t>(size / std::max<uint64_t>(part_size, 1), 1, 4);
+  std::vector<uint64_t> starts = {0};
+  for (uint64_t part = 1; part < parts; ++part) {
+    const uint64_t start = LineStartFrom(read_at, size / parts * part);
+    // A part without a line start near it joins the one before.
+    if (start > starts.back() && start < size) starts.push_back(start);
+  }
+  return starts;
+}
+
+PageShape ScanRange(const PageReaderAt& read_at, uint64_t from, uint64_t to) {
+  return ScanPage([&read_at, from, to, at = from](char* buffer, size_t size) mutable {
+    const int64_t got = read_at(at, buffer, static_cast<size_t>(std::min<uint64_t>(size, to - at)));
+    if (got > 0) at += static_cast<uint64_t>(got);
+    return got;
+  });
+}
+
+// The shape of |first| followed by |second|, where |first| ends with a line
+// end.
+PageShape Join(const PageShape& first, const PageShape& second) {
+  PageShape shape = second;
+  shape.read_ok = first.read_ok && second.read_ok;
+  shape.size = first.size + second.size;
+  shape.some_crlf = first.some_crlf || second.some_crlf;
+  shape.some_bare_lf = first.some_bare_lf || second.some_bare_lf;
+  if (second.tail == 0) {
+    // |second| is end lines only: they go on the run that closes |first|.
+    shape.tail = first.tail;
+    shape.end_line_before_tail = first.end_line_before_tail;
+  } else {
+    shape.tail = first.size + second.tail;
+    shape.end_line_before_tail =
+        first.end_line_before_tail || first.tail < first.size || second.end_line_before_tail;
+  }
+  if (second.size == 0) shape.last_line_open = first.last_line_open;
+  return shape;
+}
+
+}  // namespace
+
+PageShape ScanPageInParts(const PageReaderAt& read_at, uint64_t size, uint64_t part_size) {
+  const std::vector<uint64_t> starts = PartStarts(read_at, size, part_size);
+  std::vector<PageShape> shapes(starts.size());
+  auto end_of = [&](size_t part) { return part + 1 < starts.size() ? starts[part + 1] : size; };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < starts.size(); ++part) {
+    auto walk = [&, part] { shapes[part] = ScanRange(read_at, starts[part], end_of(part)); };
+    try {
+      threads.emplace_back(walk);
+    } catch (const std::system_error&) {
+      walk();  // no thread to be had: walked here
+    }
+  }
+  shapes[0] = ScanRange(read_at, 0, end_of(0));
+  for (std::thread& thread : threads) thread.join();
+  PageShape shape = shapes[0];
+  for (size_t part = 1; part < shapes.size(); ++part) shape = Join(shape, shapes[part]);
+  return shape;
 }

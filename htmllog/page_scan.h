@@ -18,17 +18,21 @@ struct PageShape {
   // Byte offset of the run of end lines that closes the page (|size| if its
   // last line is not an end line).
   uint64_t tail = 0;
-  // Cutting the page at |tail| keeps the lines that the copy holds: no end
-  // line stands before |tail|, and the last line has its line end. The cut
-  // then gives the copy's very bytes if every line ends in the line end that
-  // the copy writes (see |some_crlf| and |some_bare_lf|).
-  bool cut_keeps_lines = false;
+  // Some end line stands before |tail|.
+  bool end_line_before_tail = false;
+  // The page's last line has no line end.
+  bool last_line_open = false;
   // Some line ends in CR LF.
   bool some_crlf = false;
   // Some line ends in an LF without a CR before it.
   bool some_bare_lf = false;
+
+  // Cutting the page at |tail| keeps the lines that the copy holds. The cut
+  // then gives the copy's very bytes if every line ends in the line end that
+  // the copy writes (see |some_crlf| and |some_bare_lf|).
+  bool CutKeepsLines() const { return !end_line_before_tail && !last_line_open; }
   // The bytes before |tail| end inside a line, without a line end.
-  bool open_end = false;
+  bool OpenEnd() const { return last_line_open && tail == size; }
 };
 
 // Fills up to |size| bytes of |buffer| with the page's next bytes; returns
@@ -42,5 +46,17 @@ using PageReader = std::function<int64_t(char* buffer, size_t size)>;
 // lines that looks closely only at its CRs and at the lines that start
 // with "<"; holds one block and a few bytes, however long the lines are.
 PageShape ScanPage(const PageReader& read, std::ostream* copy = nullptr);
+
+// Fills up to |size| bytes of |buffer| with the page's bytes from |offset|
+// on; returns their count, 0 past the end, or -1 on a read error. Called
+// from several threads at once.
+using PageReaderAt = std::function<int64_t(uint64_t offset, char* buffer, size_t size)>;
+
+// Tells the shape of the page of |size| bytes that |read_at| reads, as
+// ScanPage does, walking parts of at least |part_size| bytes (up to four,
+// each starting a line) at once on threads of their own: a long page is
+// read from the cache faster by several processors than by one.
+PageShape ScanPageInParts(const PageReaderAt& read_at, uint64_t size,
+                          uint64_t part_size = uint64_t{4} << 20);
 
 #endif  // ZELB_HTMLLOG_PAGE_SCAN_H_

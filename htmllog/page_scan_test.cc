@@ -49,8 +49,8 @@ Expected WorkOut(const std::string& page) {
   const bool last_open = !lines.empty() && !lines.back().terminated;
   e.shape.size = page.size();
   e.shape.tail = run < lines.size() ? lines[run].start : page.size();
-  e.shape.cut_keeps_lines = !end_line_before_run && !last_open;
-  e.shape.open_end = last_open && run == lines.size();
+  e.shape.end_line_before_tail = end_line_before_run;
+  e.shape.last_line_open = last_open;
   return e;
 }
 
@@ -58,10 +58,10 @@ void ExpectShape(const PageShape& seen, const PageShape& wanted) {
   EXPECT_TRUE(seen.read_ok);
   EXPECT_EQ(seen.size, wanted.size);
   EXPECT_EQ(seen.tail, wanted.tail);
-  EXPECT_EQ(seen.cut_keeps_lines, wanted.cut_keeps_lines);
+  EXPECT_EQ(seen.end_line_before_tail, wanted.end_line_before_tail);
+  EXPECT_EQ(seen.last_line_open, wanted.last_line_open);
   EXPECT_EQ(seen.some_crlf, wanted.some_crlf);
   EXPECT_EQ(seen.some_bare_lf, wanted.some_bare_lf);
-  EXPECT_EQ(seen.open_end, wanted.open_end);
 }
 
 // |page| with a CR put before every LF that has none, as the lines of a
@@ -96,7 +96,7 @@ std::string RandomPage(std::mt19937& random) {
   for (int i = 0; i < parts; ++i) {
     if (count(random) == 0) {
       // Brings the next piece to a few bytes from the end of a block.
-      const long filler = 65536 - static_cast<long>(page.size() % 65536) + shift(random);
+      const long filler = 131072 - static_cast<long>(page.size() % 131072) + shift(random);
       if (filler > 0) page += std::string(filler, 'f');
     }
     page += kPieces[piece(random)];
@@ -129,6 +129,14 @@ TEST(PageScanTest, ShapeAndCopyMatchALineByLineReading) {
     std::ostringstream copy;
     ExpectShape(ScanPage(ReaderOf(page, read_size), &copy), wanted.shape);
     EXPECT_EQ(copy.str(), wanted.copy);
+    // In one to four parts.
+    const PageReaderAt read_at = [&page](uint64_t offset, char* buffer, size_t size) {
+      const size_t n = offset < page.size() ? std::min<size_t>(size, page.size() - offset) : 0;
+      page.copy(buffer, n, offset);
+      return static_cast<int64_t>(n);
+    };
+    ExpectShape(ScanPageInParts(read_at, page.size(), 1 + page.size() / (1 + round % 5)),
+                wanted.shape);
     if (HasFailure()) break;
   }
 }
