@@ -64,13 +64,13 @@ for events in 1000 100000 1000000; do
   cd "$work/$events"
   # The first event stamps the page.
   "$bin/teller" <"$work/session" >/dev/null
-  size=$(du -m --apparent-size log.html | cut -f1)
+  size=$(stat -c %s log.html | awk '{ printf "%.1f", $1 / 1e6 }')
   for case in "stamp holds" "times changed"; do
     prepare=true
     [ "$case" = "times changed" ] && prepare="touch log.html"
     hyperfine --style none --warmup 3 --runs "$runs" --prepare "$prepare" \
       --export-json "$work/result.json" \
-      "'$bin/teller' <'$work/session'" "cat log.html" >/dev/null
+      "'$bin/teller' <'$work/session'" "cat log.html" >"$work/hyperfine.log" 2>&1
     echo "| $events | $size MB | $case | $(medians "$work/result.json") | $(peak_memory "$prepare") |"
   done
   # Every run logged one event, and the page is closed.
