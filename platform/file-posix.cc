@@ -324,11 +324,6 @@ bool Replacement::Commit() {
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
-  return replacement && replacement->Commit();
-}
-
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
                            bool /*text: "\n" is this platform's line end*/) {
   const FolderLock lock;

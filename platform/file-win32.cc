@@ -471,11 +471,6 @@ bool Replacement::Commit() {
   return committed_;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
-  return replacement && replacement->Commit();
-}
-
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
                            bool text) {
   const FolderLock lock;

@@ -10,8 +10,9 @@ namespace platform {
 
 // Hands |file| (in the working folder) to the printer and waits until the
 // print program has ended. On POSIX that is "lp <file>" found on PATH
-// (absolute entries only, never the working folder), without a shell, its standard output discarded and its standard error
-// passed through; on Windows it is "notepad /P <file>" through the command
+// (absolute entries only, never the working folder), without a shell, its
+// standard output discarded and its standard error passed through; on
+// Windows it is "notepad /P <file>" through the command
 // interpreter, notepad found outside the working folder. If the print
 // program cannot be started, one line on standard error says so; nothing
 // else happens.
