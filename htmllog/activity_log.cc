@@ -176,8 +176,8 @@ bool WriteCopy(const std::string& event) {
   if (!platform::CreateEmptyFile(kCopy, platform::Access::kShared)) return false;
   const std::unique_ptr<platform::File> copy = Open(kCopy, platform::File::Mode::kAppend);
   if (!copy) return false;
-  platform::FileWriteBuffer buffer(*copy);
-  std::ostream out(&buffer);
+  platform::FileWriteBuffer out_buffer(*copy);
+  std::ostream out(&out_buffer);
   const PageShape shape =
       ScanPage([&page](char* buffer, size_t size) { return page->Read(buffer, size); }, &out);
   out << event << std::flush;

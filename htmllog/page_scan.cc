@@ -228,7 +228,7 @@ std::vector<uint64_t> PartStarts(const PageReaderAt& read_at, uint64_t size,
 }
 
 PageShape ScanRange(const PageReaderAt& read_at, uint64_t from, uint64_t to) {
-  return ScanPage([&read_at, from, to, at = from](char* buffer, size_t size) mutable {
+  return ScanPage([&read_at, to, at = from](char* buffer, size_t size) mutable {
     const int64_t got = read_at(at, buffer, static_cast<size_t>(std::min<uint64_t>(size, to - at)));
     if (got > 0) at += static_cast<uint64_t>(got);
     return got;

@@ -25,12 +25,12 @@ ssize_t Write(int fd, const void* buffer, size_t size, off_t offset) {
 
 extern "C" {
 
-ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  return Write(fd, buffer, size, offset);
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  return Write(fd, buf, n, offset);
 }
 
-ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
-  return Write(fd, buffer, size, offset);
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+  return Write(fd, buf, n, offset);
 }
 
 }  // extern "C"
