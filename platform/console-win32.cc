@@ -62,8 +62,12 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
   // A console's lines end in CR LF, so it is read as a stream whose CR LF
   // is one Enter.
   return std::make_unique<platform::Input>(
-      std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)), false);
+      std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)));
 }
+
+// A Windows console keeps no mode of the program's that a child could meet.
+TerminalForChild::TerminalForChild() = default;
+TerminalForChild::~TerminalForChild() = default;
 
 void ClearScreen() {
   if (IsConsole(STD_OUTPUT_HANDLE)) {

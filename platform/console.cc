@@ -77,7 +77,7 @@ int ReadKey() {
 }
 
 void SetInputForTesting(std::unique_ptr<platform::InputSource> source) {
-  InputSlot() = std::make_unique<platform::Input>(std::move(source), false);
+  InputSlot() = std::make_unique<platform::Input>(std::move(source));
   Replaced() = true;
 }
 

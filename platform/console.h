@@ -4,6 +4,16 @@
 // Every read flushes std::cout first. A read that meets the end of input
 // ends the process with exit status 0 (the terminal restored), except where
 // a function below says otherwise.
+//
+// On a POSIX terminal the program holds the terminal in key mode (no echo,
+// no line editing) from its first read to its end, and line reads edit and
+// echo what they take on standard output, as a Windows console does: a key
+// typed ahead shows only when a read takes it. The terminal is put back as
+// the customer left it on every way out: the end of the program, the end of
+// input, and every signal whose default action ends the process (which then
+// ends it so). Around a stop (SIGTSTP, SIGTTIN, SIGTTOU) it is put back,
+// and key mode is taken again when the program is continued in the
+// terminal's foreground, never from the background.
 #ifndef ZELB_PLATFORM_CONSOLE_H_
 #define ZELB_PLATFORM_CONSOLE_H_
 
@@ -26,7 +36,9 @@ char ReadAnswer();
 // The rest of the current line, or the next line; an empty text at the end
 // of input (the program goes on).
 std::string ReadLine();
-// One key without echo: platform::kEnter, platform::kBackspace or a byte.
+// One key without echo: platform::kEnter, platform::kBackspace or a byte;
+// on a POSIX terminal an arrow or function key is one key,
+// platform::kEscape.
 int ReadKey();
 
 // Writes the screen-clear sequence (on a Windows console: runs "cls").
@@ -34,6 +46,17 @@ void ClearScreen();
 // "Press any key to continue . . . ", one key, a line end. Returns at the
 // end of input. On a Windows console: runs "pause".
 void Pause();
+
+// While one lives, the terminal is as the customer left it, for a child
+// program that may use it; key mode is taken again when it ends. Does
+// nothing where no terminal is held in key mode.
+class TerminalForChild {
+ public:
+  TerminalForChild();
+  ~TerminalForChild();
+  TerminalForChild(const TerminalForChild&) = delete;
+  TerminalForChild& operator=(const TerminalForChild&) = delete;
+};
 
 // Replaces standard input, for tests of code that reads the console.
 void SetInputForTesting(std::unique_ptr<platform::InputSource> source);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/script_source.h"
 
@@ -10,9 +13,8 @@ namespace platform {
 namespace {
 
 // Runs |script| of reads ('w' word, 'n' number, 'c' char, 'l' line, 'k' key)
-// over |bytes| and describes what each read gave.
-std::string Trace(const std::string& bytes, const std::string& script, size_t chunk = 4096) {
-  Input input(std::make_unique<testing_support::ScriptSource>(bytes, chunk), false);
+// on |input| and describes what each read gave.
+std::string Trace(Input& input, const std::string& script) {
   std::string trace;
   for (char read : script) {
     std::string text;
@@ -32,6 +34,11 @@ std::string Trace(const std::string& bytes, const std::string& script, size_t ch
     trace += (trace.empty() ? "" : " ") + text;
   }
   return trace;
+}
+
+std::string Trace(const std::string& bytes, const std::string& script, size_t chunk = 4096) {
+  Input input(std::make_unique<testing_support::ScriptSource>(bytes, chunk));
+  return Trace(input, script);
 }
 
 struct Case {
@@ -81,13 +88,129 @@ TEST(InputTest, NulAndHighBytesAreKeys) {
 }
 
 TEST(InputTest, TerminalDoesNotMergeCrLf) {
-  Input input(std::make_unique<testing_support::ScriptSource>("\r\n", 4096), true);
+  Input input(std::make_unique<testing_support::ScriptSource>("\r\n", 4096), TerminalEditing{});
   int first = 0;
   int second = 0;
   ASSERT_EQ(input.ReadKey(&first), Input::Result::kOk);
   ASSERT_EQ(input.ReadKey(&second), Input::Result::kOk);
   EXPECT_EQ(first, kEnter);
   EXPECT_EQ(second, kEnter);
+}
+
+
+// A terminal's keys in bursts: the bytes of one burst come at once, the
+// next burst only after the wait for an escape sequence.
+class BurstSource : public InputSource {
+ public:
+  explicit BurstSource(std::vector<std::string> bursts) : bursts_(std::move(bursts)) {}
+
+  size_t Read(char* buffer, size_t size, bool) override {
+    if (next_ == bursts_.size()) return 0;
+    const std::string& burst = bursts_[next_++];
+    return burst.copy(buffer, size);
+  }
+  bool ArrivesWithin(int) override { return false; }
+
+ private:
+  std::vector<std::string> bursts_;
+  size_t next_ = 0;
+};
+
+// Runs |script| over |bytes| on a terminal with the usual editing keys
+// (Ctrl-U kills the line, Ctrl-W erases a word, Ctrl-D ends the input):
+// what the reads gave and what they echoed.
+std::pair<std::string, std::string> TerminalTrace(std::unique_ptr<InputSource> source,
+                                                  const std::string& script) {
+  std::ostringstream echo;
+  Input input(std::move(source), TerminalEditing{0x15, 0x17, 0x04, &echo});
+  const std::string trace = Trace(input, script);
+  return {trace, echo.str()};
+}
+
+std::pair<std::string, std::string> TerminalTrace(const std::string& bytes,
+                                                  const std::string& script, size_t chunk) {
+  return TerminalTrace(std::make_unique<testing_support::ScriptSource>(bytes, chunk), script);
+}
+
+struct TerminalCase {
+  const char* bytes;
+  const char* script;
+  const char* expected;
+  const char* echo;
+};
+
+TEST(InputTest, EscapeSequenceIsOneKeyOnATerminal) {
+  // Fifteen bytes after ESC at most.
+  const std::string longest = "\x1b[" + std::string(13, '1') + "~";
+  const std::string too_long = "\x1b[" + std::string(14, '1') + "~";
+  const TerminalCase cases[] = {
+      // F5, an arrow (CSI and SS3), a Linux console's F1, a modified key.
+      {"\x1b[15~5\r", "kkk", "27 53 13", ""},
+      {"\x1b[A\x1bOB", "kkk", "27 27 END", ""},
+      {"\x1b[[A7", "kk", "27 55", ""},
+      {"\x1b[1;5C", "kk", "27 END", ""},
+      // ESC before anything else is one key, and so are the bytes after it.
+      {"\x1b" "a", "kk", "27 97", ""},
+      {"\x1b\x1b[B", "kkk", "27 27 END", ""},
+      {"\x1b[\r", "kkk", "27 91 13", ""},
+      {"\x1bO", "kkk", "27 79 END", ""},
+      // A sequence longer than any key's is no key.
+      {longest.c_str(), "kk", "27 END", ""},
+      {too_long.c_str(), "kkk", "27 91 49", ""},
+      // A line read drops them.
+      {"a\x1b[Db\x1bOP\x1b\r", "l", "<ab>", "ab\n"},
+  };
+  for (const TerminalCase& c : cases) {
+    for (size_t chunk : {4096, 1}) {
+      const auto [trace, echo] = TerminalTrace(c.bytes, c.script, chunk);
+      EXPECT_EQ(trace, c.expected) << "input: " << c.bytes << ", pieces of " << chunk;
+      EXPECT_EQ(echo, c.echo) << "input: " << c.bytes;
+    }
+  }
+}
+
+TEST(InputTest, EscapeThenAPauseIsTwoKeys) {
+  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b", "[A"}),
+                          "kkk")
+                .first,
+            "27 91 65");
+  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b[", "A"}),
+                          "kkk")
+                .first,
+            "27 91 65");
+}
+
+TEST(InputTest, TerminalLineReadsEditAndEcho) {
+  const TerminalCase cases[] = {
+      {"ab\x7f" "c\r", "l", "<ac>", "ab\b \bc\n"},
+      {"\x08x\bz\n", "l", "<z>", "x\b \bz\n"},
+      // Backspace takes a whole UTF-8 character; a stray continuation byte
+      // goes with the character before it.
+      {"h\xc3\xa9\x7f!\r", "l", "<h!>", "h\xc3\xa9\b \b!\n"},
+      {"a\x80\x7f" "b\r", "l", "<b>", "a\x80\b \bb\n"},
+      // Kill and word erase.
+      {"one two\x15x\r", "l", "<x>", "one two\b \b\b \b\b \b\b \b\b \b\b \b\b \bx\n"},
+      {"one two  \x17\r", "l", "<one >", "one two  \b \b\b \b\b \b\b \b\b \b\n"},
+      {"foo-b\xc3\xa4r\x17\r", "l", "<foo->", "foo-b\xc3\xa4r\b \b\b \b\b \b\n"},
+      // Other control bytes are dropped, tab included.
+      {"a\tb\x01\x07" "c\r", "l", "<abc>", "abc\n"},
+      // The end-of-file key ends the input only at the start of a line.
+      {"\x04" "5\r", "nn", "END 5", "5\n"},
+      {"a\x04" "b\r", "l", "<ab>", "ab\n"},
+      {"ab\x15\x04", "l", "END", "ab\b \b\b \b"},
+      // A key read takes the bytes after the line, as it does elsewhere.
+      {"3\r\x04\r\n", "nkkkn", "3 4 13 13 END", "3\n"},
+      // The end of the stream ends an unfinished line.
+      {"ab", "ll", "<ab> END", "ab"},
+      {"ab\x7f\x7f", "l", "END", "ab\b \b\b \b"},
+  };
+  for (const TerminalCase& c : cases) {
+    for (size_t chunk : {4096, 1}) {
+      const auto [trace, echo] = TerminalTrace(c.bytes, c.script, chunk);
+      EXPECT_EQ(trace, c.expected) << "input: " << c.bytes << ", pieces of " << chunk;
+      EXPECT_EQ(echo, c.echo) << "input: " << c.bytes << ", pieces of " << chunk;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/console.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -81,6 +82,7 @@ void PrintFile(const std::string& file) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const console::TerminalForChild terminal;
   pid_t pid;
   const int error = program.empty() ? ENOENT
                                     : posix_spawn(&pid, program.c_str(), &actions, nullptr,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,18 @@ constexpr int kAdWidth = 40;
 std::string Centred(const std::string& line) {
   const int spaces = (kAdWidth - static_cast<int>(line.size())) / 2;
   return std::string(spaces > 0 ? spaces : 0, ' ') + line;
+}
+
+// |line| without the bytes that would drive the terminal of every customer
+// the banner is shown to: the C0 control bytes (ESC among them) but TAB,
+// and DEL.
+std::string WithoutControlBytes(std::string line) {
+  const auto control = [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  };
+  line.erase(std::remove_if(line.begin(), line.end(), control), line.end());
+  return line;
 }
 
 std::string AdFileText(const std::string& first, const std::string& second) {
@@ -74,10 +87,10 @@ void Bank::BuyAd() {
   }
   std::cout << "Please input your first line of ad (MAX=40):";
   console::ReadLine();  // the rest of the answer's line
-  first_line = console::ReadLine();
+  first_line = WithoutControlBytes(console::ReadLine());
   std::cout << "\n";
   std::cout << "Please input your second line of ad (MAX=40):";
-  second_line = console::ReadLine();
+  second_line = WithoutControlBytes(console::ReadLine());
   std::cout << "\n";
   const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
   if (outcome != AdOutcome::kPlaced) {

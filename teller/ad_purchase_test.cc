@@ -94,10 +94,8 @@ TEST(AdPurchaseTest, LinesAreCentredInForty) {
   }
 }
 
-TEST(AdPurchaseTest, BannerSlotFourteenShowsTheNewAd) {
-  TempDir dir;
-  WriteAccount("12345", 54321, 1000);
-  RunTeller(std::string("1\n5\n12345\r54321\r") + kInput);
+// The banner with the customer's ad (slot 14), as the next screen shows it.
+std::string CustomerBanner() {
   // A seed whose first draw is slot 14.
   unsigned seed = 1;
   for (;; ++seed) {
@@ -109,7 +107,31 @@ TEST(AdPurchaseTest, BannerSlotFourteenShowsTheNewAd) {
   std::streambuf* saved = std::cout.rdbuf(screen.rdbuf());
   Bank().yAd();
   std::cout.rdbuf(saved);
-  EXPECT_EQ(screen.str(), BoughtAd() + "\n");
+  return screen.str();
+}
+
+TEST(AdPurchaseTest, BannerSlotFourteenShowsTheNewAd) {
+  TempDir dir;
+  WriteAccount("12345", 54321, 1000);
+  RunTeller(std::string("1\n5\n12345\r54321\r") + kInput);
+  EXPECT_EQ(CustomerBanner(), BoughtAd() + "\n");
+}
+
+// Typed into the lines, an escape sequence could clear every later
+// customer's screen or fake a prompt on it: its ESC and every other control
+// byte but TAB are left out, the rest of the line stays as typed.
+TEST(AdPurchaseTest, ControlBytesStayOutOfTheAd) {
+  TempDir dir;
+  WriteAccount("12345", 54321, 1000);
+  RunTeller("1\n5\n12345\r54321\ry\n"
+            "\x1b[2J\x1b[HBuy\tnow\x07\x7f\n"
+            "\x1b]0;x\x1b\\at \x01Zelb \xc3\xa9\x9b" "Bank\n"
+            "k7\n");
+  const std::string first = "[2J[HBuy\tnow";
+  const std::string second = "]0;x\\at Zelb \xc3\xa9\x9b" "Bank";
+  const std::string ad = AdFile(std::string(14, ' ') + first, std::string(10, ' ') + second);
+  EXPECT_EQ(ReadFileText("zAd.ad"), ad);
+  EXPECT_EQ(CustomerBanner(), ad + "\n");
 }
 
 // The account's file changes while teller asks whether to buy, as a settled

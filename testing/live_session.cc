@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 
@@ -21,6 +23,11 @@ double Now() {
 }
 
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args) {
+  // Tests end programs with signals that would dump a core; the test's own
+  // SIGPIPE setting is not the program's.
+  const struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -32,13 +39,22 @@ double Now() {
 }  // namespace
 
 LiveSession::LiveSession(const std::string& program, Console console,
-                         const std::vector<std::string>& args)
+                         const std::vector<std::string>& args,
+                         const std::optional<struct termios>& settings)
     : terminal_(console == Console::kTerminal) {
   signal(SIGPIPE, SIG_IGN);
   if (terminal_) {
     int master = -1;
-    pid_ = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid_ == 0) Exec(program, args);
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, settings ? &*settings : nullptr, nullptr) != 0) return;
+    tcgetattr(slave, &start_settings_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master);
+      login_tty(slave);
+      Exec(program, args);
+    }
+    close(slave);
     in_fd_ = out_fd_ = master;
     return;
   }
@@ -120,11 +136,17 @@ int LiveSession::Wait(int seconds) {
 
 void LiveSession::Signal(int signal_number) { kill(pid_, signal_number); }
 
-unsigned LiveSession::LocalFlags() const {
+struct termios LiveSession::Settings() const {
   struct termios settings = {};
   tcgetattr(in_fd_, &settings);
-  return static_cast<unsigned>(settings.c_lflag);
+  return settings;
 }
+
+void LiveSession::SetSettings(const struct termios& settings) {
+  tcsetattr(in_fd_, TCSANOW, &settings);
+}
+
+unsigned LiveSession::LocalFlags() const { return static_cast<unsigned>(Settings().c_lflag); }
 
 bool LiveSession::WaitForLocalFlags(unsigned mask, unsigned wanted, int seconds) {
   const double deadline = Now() + seconds;

@@ -4,7 +4,9 @@
 #define ZELB_TESTING_LIVE_SESSION_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,13 @@ class LiveSession {
  public:
   enum class Console { kPipe, kTerminal };
 
-  // Starts |program| in the current folder. With kTerminal its standard
-  // streams are one pseudo-terminal; with kPipe, input and output are pipes
-  // (standard error stays the test's).
+  // Starts |program| in the current folder, without core dumps. With
+  // kTerminal its standard streams are one pseudo-terminal, set up with
+  // |settings| (the system's defaults if none); with kPipe, input and
+  // output are pipes (standard error stays the test's).
   LiveSession(const std::string& program, Console console,
-              const std::vector<std::string>& args = {});
+              const std::vector<std::string>& args = {},
+              const std::optional<struct termios>& settings = std::nullopt);
   ~LiveSession();  // kills the program if it still runs
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
@@ -37,6 +41,12 @@ class LiveSession {
   int Wait(int seconds = 10);
   void Signal(int signal_number);
 
+  // The terminal's settings as the program left them, and as they were
+  // before it started (kTerminal only).
+  struct termios Settings() const;
+  const struct termios& StartSettings() const { return start_settings_; }
+  // Changes the terminal's settings, as another program on it may.
+  void SetSettings(const struct termios& settings);
   // The terminal's local flags (ICANON, ECHO, ...) as the program left them
   // (kTerminal only).
   unsigned LocalFlags() const;
@@ -54,6 +64,7 @@ class LiveSession {
   int in_fd_ = -1;
   int out_fd_ = -1;  // the same as in_fd_ on a terminal
   bool terminal_ = false;
+  struct termios start_settings_ = {};
   std::string output_;
   size_t matched_ = 0;
   int status_ = -1;

@@ -34,6 +34,9 @@ class ScriptSource : public platform::InputSource {
     return n;
   }
 
+  // Every byte is there at once, so whatever is left follows at once.
+  bool ArrivesWithin(int) override { return pos_ < bytes_.size(); }
+
  private:
   std::string bytes_;
   size_t piece_;
