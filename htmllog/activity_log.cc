@@ -1,8 +1,8 @@
 #include "htmllog/activity_log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <istream>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -13,6 +13,7 @@
 #include "htmllog/page_scan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/file_stream.h"
 
 namespace {
@@ -60,58 +61,135 @@ std::string AmountText(int32_t amount) {
   std::exit(1);
 }
 
-std::unique_ptr<platform::File> OpenToRead(const char* name) {
-  return platform::File::Open(name, platform::File::Mode::kRead);
-}
-
-std::unique_ptr<platform::File> OpenToAppend(const char* name) {
-  return platform::File::Open(name, platform::File::Mode::kAppend);
+std::unique_ptr<platform::File> Open(const char* name, platform::File::Mode mode) {
+  return platform::File::Open(name, mode);
 }
 
 // The page's shape, read without copying; exits if the page is unreadable.
 PageShape ReadShape() {
-  const std::unique_ptr<platform::File> page = OpenToRead(kPage);
-  if (!page) ExitUnreadable();
-  platform::FileReadBuffer buffer(*page);
-  std::istream in(&buffer);
-  const PageShape shape = ScanPage(in);
-  if (!shape.read_ok || buffer.failed()) ExitUnreadable();
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
+  const int64_t size = page ? page->Size() : -1;
+  if (size < 0) ExitUnreadable();
+  const PageShape shape = ScanPageInParts(
+      [&page](uint64_t offset, char* buffer, size_t count) {
+        return page->ReadAt(offset, buffer, count);
+      },
+      static_cast<uint64_t>(size));
+  if (!shape.read_ok) ExitUnreadable();
   return shape;
 }
 
-// Whether the file |name| can grow to |size| bytes.
-bool HasRoom(const char* name, uint64_t size) {
-  const std::unique_ptr<platform::File> file = OpenToAppend(name);
-  return file && file->Reserve(size);
+// The stamp: what proves that the page is exactly as an event of this
+// system left it, closed by its end lines with nothing to take off before
+// them, so that the next event can be written over its end lines without
+// reading it. Kept as a note of the folder, where writing it changes no
+// time of the page.
+const char kStampNote[] = "zelb.log-stamp";
+// The page's last bytes that the stamp holds a hash of: a change made
+// within the same tick of the file system's clock as the event's own write
+// keeps the page's times, but seldom these bytes.
+constexpr uint64_t kStampedTail = 4096;
+
+// The FNV-1a hash of the page's bytes from |from| to |to|. False if they
+// cannot all be read.
+bool HashBytes(platform::File& page, uint64_t from, uint64_t to, uint64_t* hash) {
+  char buffer[kStampedTail];
+  *hash = 14695981039346656037u;
+  while (from < to) {
+    const int64_t got =
+        page.ReadAt(from, buffer, static_cast<size_t>(std::min<uint64_t>(to - from, sizeof buffer)));
+    if (got <= 0) return false;
+    for (int64_t i = 0; i < got; ++i) {
+      *hash = (*hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211u;
+    }
+    from += static_cast<uint64_t>(got);
+  }
+  return true;
 }
 
-// Copies the page without its end lines to the temporary file, created
-// afresh (whatever had its name is removed, never written through). True if
-// the copy is complete and can then grow by |room| bytes.
-bool CopyWithoutEnd(uint64_t room) {
-  const std::unique_ptr<platform::File> page = OpenToRead(kPage);
+// The stamp of the page as it is now: its identity, size, times and the
+// hash of its tail. "" where the system cannot tell them (Windows).
+std::string StampOf(platform::File& page) {
+  platform::FileState state;
+  uint64_t hash = 0;
+  if (!platform::ReadFileState(page, &state) ||
+      !HashBytes(page, state.size - std::min(state.size, kStampedTail), state.size, &hash)) {
+    return "";
+  }
+  return std::to_string(state.device) + " " + std::to_string(state.inode) + " " +
+         std::to_string(state.size) + " " + std::to_string(state.modified_ns) + " " +
+         std::to_string(state.changed_ns) + " " + std::to_string(hash);
+}
+
+bool StampHolds(platform::File& page) {
+  std::string kept;
+  return platform::ReadFolderNote(kStampNote, &kept) && !kept.empty() && kept == StampOf(page);
+}
+
+// Stamps the page as it is now, which an event has just left closed.
+void RenewStamp(platform::File& page) {
+  const std::string stamp = StampOf(page);
+  if (stamp.empty() || !platform::WriteFolderNote(kStampNote, stamp)) {
+    platform::RemoveFolderNote(kStampNote);
+  }
+}
+
+void RenewStampOfPage() {
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
+  if (page) RenewStamp(*page);
+}
+
+// Writes |text| (an event and the end lines) over the page's bytes from
+// |at| on, where end lines closed it (|end_lines|) or it ended, in one
+// positioned write, provided the page has room for it: a file-size limit or
+// a full disk would cut it short. The page shrinks only if its closing end
+// lines were longer than |text|. A write that fails all the same is undone:
+// the page is cut back to its |old_size| and its end lines written back
+// where they were. True if the event was written.
+bool WriteOverEnd(platform::File& page, uint64_t at, uint64_t old_size, bool end_lines,
+                  const std::string& text) {
+  const uint64_t new_size = at + platform::TextFileSize(text);
+  if (!page.Reserve(new_size)) return false;
+  if (page.WriteAt(at, text)) return new_size >= old_size || page.Truncate(new_size);
+  const std::string end = end_lines ? HtmlPageEndMarkup() : "";
+  page.Truncate(std::min(old_size, at + platform::TextFileSize(end)));
+  page.WriteAt(at, end);
+  return false;
+}
+
+// Writes the event over the end lines of a page whose stamp holds.
+void AddOnStamp(platform::File& page, const std::string& event) {
+  const uint64_t end_size = platform::TextFileSize(HtmlPageEndMarkup());
+  const int64_t size = page.Size();
+  if (size < 0 || static_cast<uint64_t>(size) < end_size) return;
+  const uint64_t old_size = static_cast<uint64_t>(size);
+  if (WriteOverEnd(page, old_size - end_size, old_size, true, event)) RenewStamp(page);
+}
+
+// Writes the page without its end lines, then |event|, to the temporary
+// file, created afresh (whatever had its name is removed, never written
+// through). True if the copy is complete.
+bool WriteCopy(const std::string& event) {
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
   if (!page) return false;
   platform::RemoveFile(kCopy);
   if (!platform::CreateEmptyFile(kCopy, platform::Access::kShared)) return false;
-  const std::unique_ptr<platform::File> copy = OpenToAppend(kCopy);
+  const std::unique_ptr<platform::File> copy = Open(kCopy, platform::File::Mode::kAppend);
   if (!copy) return false;
-  platform::FileReadBuffer in_buffer(*page);
-  std::istream in(&in_buffer);
   platform::FileWriteBuffer out_buffer(*copy);
   std::ostream out(&out_buffer);
-  const PageShape shape = CopyPage(in, out);
-  out.flush();
-  const int64_t copied = copy->Size();
-  return shape.read_ok && !in_buffer.failed() && out.good() && copied >= 0 &&
-         copy->Reserve(static_cast<uint64_t>(copied) + room);
+  const PageShape shape =
+      ScanPage([&page](char* buffer, size_t size) { return page->Read(buffer, size); }, &out);
+  out << event << std::flush;
+  return shape.read_ok && out.good();
 }
 
-// Renames a complete copy of the page without its end lines over the page,
-// provided the copy can then grow by |room| bytes. On any failure the page
-// is untouched and no temporary file is left.
-bool ReplaceWithCopy(uint64_t room) {
+// Renames a complete copy of the page without its end lines, with the
+// event after it, over the page. On any failure the page is untouched and
+// no temporary file is left.
+bool ReplaceWithCopy(const std::string& event) {
   // The copy is closed first: Windows renames nothing over an open file.
-  if (CopyWithoutEnd(room) && platform::RenameFile(kCopy, kPage)) return true;
+  if (WriteCopy(event) && platform::RenameFile(kCopy, kPage)) return true;
   platform::RemoveFile(kCopy);
   return false;
 }
@@ -122,41 +200,43 @@ bool ReplaceWithCopy(uint64_t room) {
 bool CutGivesCopy(const PageShape& shape) {
   const bool crlf_line_ends = platform::TextFileSize("\n") == 2;
   const bool other_line_end = crlf_line_ends ? shape.some_bare_lf : shape.some_crlf;
-  return shape.cut_keeps_lines && !other_line_end;
+  return shape.CutKeepsLines() && !other_line_end;
 }
 
-// The page's size once its closing end lines are cut in place.
-uint64_t CutSize(const PageShape& shape) {
-  return shape.tail + (shape.open_end ? platform::TextFileSize("\n") : 0);
-}
-
-// Cuts the run of end lines that closes the page, keeping all before it.
-bool CutTail(const PageShape& shape) {
-  const std::unique_ptr<platform::File> page = OpenToAppend(kPage);
-  if (!page || !page->Truncate(shape.tail)) return false;
-  // The event must start on a line of its own.
-  return !shape.open_end || page->Append("\n");
-}
-
-// Takes the end lines off the page as StripLogEnd does, provided the page
-// can then grow by |room| bytes. False, with the page untouched, if the
-// room cannot be had in any way.
-bool OpenPage(uint64_t room) {
+// Reads the whole page, takes every end line off it and writes the event
+// after what is left: in place where that gives the copy's bytes, else
+// through the copy. |page| is the page opened for writing, or null if it
+// cannot be written in place.
+void AddAfterWholeLook(platform::File* page, const std::string& event) {
   const PageShape shape = ReadShape();
-  const uint64_t cut_size = CutSize(shape) + room;
-  if (CutGivesCopy(shape) && HasRoom(kPage, cut_size) && CutTail(shape)) {
-    platform::RemoveFile(kCopy);
-    return true;
+  const bool end_lines = shape.tail < shape.size;
+  // The event must start on a line of its own.
+  const std::string text = (shape.OpenEnd() ? "\n" : "") + event;
+  if (page && CutGivesCopy(shape)) {
+    if (WriteOverEnd(*page, shape.tail, shape.size, end_lines, text)) RenewStamp(*page);
+    return;
   }
-  if (ReplaceWithCopy(room)) return true;
-  return HasRoom(kPage, cut_size) && CutTail(shape);
+  if (ReplaceWithCopy(event)) {
+    RenewStampOfPage();
+    return;
+  }
+  // No copy: the closing end lines are cut in place, and the page keeps
+  // what the copy would have taken off, so it is not stamped.
+  platform::RemoveFolderNote(kStampNote);
+  if (page) WriteOverEnd(*page, shape.tail, shape.size, end_lines, text);
 }
 
-// Appends |text| to the page in one write. False, with the page as it was,
-// if it was not all written.
-bool AppendToPage(const std::string& text) {
-  const std::unique_ptr<platform::File> page = OpenToAppend(kPage);
-  return page && page->Append(text);
+// Adds |event| (its lines and the end lines) to the page, without reading
+// the page when its stamp holds.
+void AddEvent(const std::string& event) {
+  // A copy left by an event that was stopped half way is of no use.
+  platform::RemoveFile(kCopy);
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
+  if (page && StampHolds(*page)) {
+    AddOnStamp(*page, event);
+    return;
+  }
+  AddAfterWholeLook(page.get(), event);
 }
 
 std::string CellMarkup(const std::string& text, int32_t width,
@@ -183,20 +263,18 @@ std::string EventMarkup(const platform::DateTime& now, int32_t account,
 
 }  // namespace
 
-void StripLogEnd() { OpenPage(0); }
-
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
-  platform::FolderLock lock;
-  // A page is started only where none exists: one that is there but cannot
-  // be read ends the program below, with every earlier event kept.
-  if (platform::CreateEmptyFile(kPage, platform::Access::kShared)) CreateLog(background);
-  const std::string event =
-      EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
-                  AmountText(amount), ResultLabel(result));
-  // An event that cannot be written whole (a file-size limit, a full disk)
-  // leaves the page as it was. Should the write fail all the same, the
-  // part written is taken off again and the page closed.
-  if (!OpenPage(platform::TextFileSize(event))) return;
-  if (!AppendToPage(event)) HtmlPageEnd();
+  bool started = false;
+  {
+    const platform::FolderLock lock;
+    // A page is started only where none exists: one that is there but
+    // cannot be read ends the program below, with every earlier event kept.
+    started = platform::CreateEmptyFile(kPage, platform::Access::kShared);
+    if (started) CreateLog(background);
+    AddEvent(EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
+                         AmountText(amount), ResultLabel(result)));
+  }
+  // Takes the folder lock itself.
+  if (started) CreateBackground(background);
 }

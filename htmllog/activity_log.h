@@ -31,28 +31,31 @@ constexpr char kLogApproved = 1;
 // 0 "Rejected", 1 "Approved", anything else "UNKNOWN". |amount| 0 shows as
 // "N/A", any other as "$" and its decimal text.
 //
-// The event and the end lines are appended in one write, and only when the
-// page has room for them (a file-size limit or a full disk would cut them
-// short): an event that cannot be written whole is dropped and leaves the
-// page as it was.
+// Every line that is exactly "</body>" or "</html>" is taken off the page
+// first, wherever it stands, and every line is given this platform's line
+// end ("\n", CR LF on Windows). The event and the end lines are then written in one positioned
+// write over the page's closing end lines, so that a reader never sees the
+// page cut, or through a complete copy of the page ("outfile.txt") renamed
+// over it, when the page holds more to take off.
+//
+// An event reads the whole page only when the page's stamp (its identity,
+// size, times and the hash of its tail, kept in a note of the working
+// folder) does not prove it exactly as the last event left it: where the
+// file system keeps no notes, and always on Windows, every event does. A
+// change made within one tick of the file system's clock after an event
+// can pass for the event's own write.
+//
+// An event that cannot be written whole (a file-size limit, a full disk) is
+// dropped and leaves the page as it was; should its write fail part way, the
+// page is cut back and its end lines written back.
 //
 // Holds the folder lock from the first read of the page to its last line,
 // so that events of two processes never mix. If the page cannot be read
 // even after it was started, writes "Input file failed to open" on
-// standard output and ends the process with exit status 1.
+// standard output and ends the process with exit status 1. A new page gets
+// its background image, as |background| beside it, unless something has
+// that name.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
-
-// Takes the lines that are exactly "</body>" or "</html>" off "log.html",
-// wherever they stand; every other line stays, and a line ending in CR LF
-// is rewritten with "\n". A page whose only end lines close it, with "\n"
-// line ends throughout, is cut in place and a left-over "outfile.txt" is
-// removed; any other page is copied to "outfile.txt" and the complete copy
-// renamed over "log.html". The page is never removed before its copy is
-// complete: if the copy cannot be made, the end lines that close the page
-// are cut in place and the rest of the page stays as it was.
-//
-// Exits as WriteLog does when "log.html" cannot be opened or read.
-void StripLogEnd();
 
 #endif  // ZELB_HTMLLOG_ACTIVITY_LOG_H_

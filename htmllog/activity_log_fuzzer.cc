@@ -1,9 +1,11 @@
-// Fuzz target: taking the end lines off any page.
+// Fuzz target: an event on any page.
 //
-// The input is "log.html" in a fresh folder. Afterwards the page holds
-// every line of it but those that are exactly "</body>" or "</html>", in
-// order, each ended by "\n" (a "\r" before a line end is part of the line
-// end, not of the line), and no "outfile.txt" is left.
+// The input is "log.html" in a fresh folder, without a stamp. Afterwards
+// the page holds every line of it but those that are exactly "</body>" or
+// "</html>", in order, each ended by "\n" (a "\r" before a line end is part
+// of the line end, not of the line), then the event's seventeen lines and
+// the end lines, and no "outfile.txt" is left.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include <stdlib.h>  // mkdtemp
+#include <stdlib.h>     // mkdtemp
+#include <sys/xattr.h>  // removexattr
 
 #include "htmllog/activity_log.h"
 
@@ -52,14 +55,27 @@ void EnterFolder() {
   }();
 }
 
+// The event's lines, less its date and time, which differ from run to run.
+bool IsEvent(const std::string& text) {
+  return text.size() > 800 && text.compare(0, 7, "\t<br />") == 0 &&
+         text.compare(text.size() - 16, 16, "</body>\n</html>\n") == 0 &&
+         text.find("id=\"deposit\" >Deposit</td>") != std::string::npos &&
+         std::count(text.begin(), text.end(), '\n') == 17 + 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterFolder();
+  // No stamp: the event reads the whole page.
+  removexattr(".", "user.zelb.log-stamp");
   const std::string page(reinterpret_cast<const char*>(data), size);
   std::ofstream("log.html", std::ios::binary | std::ios::trunc) << page;
-  StripLogEnd();
-  Require(ReadAll("log.html") == ExpectedPage(page));
+  WriteLog(12345, 3, 500, 1, "background.jpg");
+  const std::string kept = ExpectedPage(page);
+  const std::string logged = ReadAll("log.html");
+  Require(logged.compare(0, kept.size(), kept) == 0);
+  Require(IsEvent(logged.substr(std::min(kept.size(), logged.size()))));
   Require(!fs::exists("outfile.txt"));
   return 0;
 }

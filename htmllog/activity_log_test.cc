@@ -9,11 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "htmllog/log_page.h"
+#include "platform/file_state.h"
 #include "testing/temp_dir.h"
 #include "platform/clock.h"
 
@@ -95,6 +98,33 @@ void ExpectLastEvent(const std::string& page, const Event& event,
   EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
 }
 
+// |page| as an event leaves it before its own lines: without the lines that
+// are exactly "</body>" or "</html>", and every line ended by "\n" (a CR
+// before an LF is part of the line end).
+std::string Stripped(const std::string& page) {
+  std::string kept;
+  for (size_t start = 0; start < page.size();) {
+    const size_t end = page.find('\n', start);
+    std::string line = page.substr(start, end == std::string::npos ? end : end - start);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line != "</body>" && line != "</html>") kept += line + "\n";
+    start = end == std::string::npos ? page.size() : end + 1;
+  }
+  return kept;
+}
+
+// Checks that the page is |kept|, then |event| and the end lines.
+void ExpectPageThenEvent(const std::string& page, const std::string& kept, const Event& event,
+                         const platform::DateTime& before) {
+  EXPECT_EQ(page.substr(0, kept.size()), kept);
+  EXPECT_EQ(Lines(page).size(), Lines(kept).size() + 17 + 2);
+  ExpectLastEvent(page, event, before);
+}
+
+const char kStampNote[] = "zelb.log-stamp";
+
+const Event kDeposit{"1", "Deposit", "deposit", "$5", "Approved", "approved"};
+
 TEST_F(ActivityLogTest, FirstEventStartsThePage) {
   CreateLog("background.jpg");
   const std::string fresh = ReadFileText("log.html");
@@ -155,13 +185,13 @@ TEST_F(ActivityLogTest, EventFollowsAPageWrittenElsewhere) {
   EXPECT_FALSE(fs::exists("style.css"));
 }
 
-TEST_F(ActivityLogTest, StripLogEndTakesOffExactEndLinesOnly) {
+TEST_F(ActivityLogTest, EventTakesOffExactEndLinesOnly) {
   struct Case {
     const char* name;
-    std::string page, stripped;
+    std::string page, kept;
     bool in_place;
   };
-  const std::string x(65535, 'x');  // with its CR, fills the first block
+  const std::string x(131071, 'x');  // with its CR, fills the first block
   const Case cases[] = {
       {"closed page", "a\n</body>\n</html>\n", "a\n", true},
       {"no end lines", "a\nb\n", "a\nb\n", true},
@@ -169,12 +199,12 @@ TEST_F(ActivityLogTest, StripLogEndTakesOffExactEndLinesOnly) {
       {"run of end lines", "a\n</html>\n</body>\n</html>\n", "a\n", true},
       {"only end lines", "</body>\n</html>\n", "", true},
       {"lone CR kept", "a\rb\n</body>\n", "a\rb\n", true},
+      {"text without line end", "a\nb", "a\nb\n", false},
       {"end line in the middle",
        "a\n</body>\n\t</body>\n</html> \nb\n</body>\n</html>\n",
        "a\n\t</body>\n</html> \nb\n", false},
       {"CR LF lines", "a\r\n</body>\r\n</html>\r\n", "a\n", false},
       {"last line without line end", "a\n</body>\n</html>", "a\n", false},
-      {"text without line end", "a\nb", "a\nb\n", false},
       {"CR ending the last line kept", "a\n</body>\r", "a\n</body>\r\n", false},
       {"CR ending a long last line kept", "a\n" + x + "\r", "a\n" + x + "\r\n", false},
       {"CR LF across blocks", x + "\r\n</body>\r\n", x + "\n", false},
@@ -185,22 +215,26 @@ TEST_F(ActivityLogTest, StripLogEndTakesOffExactEndLinesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_EQ(Stripped(c.page), c.kept);
     WriteFileText("log.html", c.page);
     WriteFileText("outfile.txt", "left from an earlier run\n");
     fs::remove("before.html");
     fs::create_hard_link("log.html", "before.html");
-    StripLogEnd();
-    EXPECT_EQ(ReadFileText("log.html"), c.stripped);
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    const std::string page = ReadFileText("log.html");
+    ExpectPageThenEvent(page, c.kept, kDeposit, before);
     EXPECT_FALSE(fs::exists("outfile.txt"));
-    // A page cut in place changes under every name it has; a copy does not.
-    EXPECT_EQ(ReadFileText("before.html"), c.in_place ? c.stripped : c.page);
+    // A page written in place changes under every name it has; a copy does
+    // not.
+    EXPECT_EQ(ReadFileText("before.html"), c.in_place ? page : c.page);
   }
 }
 
 TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
   fs::create_directories("outfile.txt/busy");
   const struct {
-    std::string page, stripped;
+    std::string page, kept;
   } cases[] = {
       {"a\r\n</body>\r\n</html>\r\n", "a\r\n"},
       {"a\n</body>\nb\n</body>\n</html>\n", "a\n</body>\nb\n"},
@@ -209,8 +243,9 @@ TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     WriteFileText("log.html", c.page);
-    StripLogEnd();
-    EXPECT_EQ(ReadFileText("log.html"), c.stripped);
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    ExpectPageThenEvent(ReadFileText("log.html"), c.kept, kDeposit, before);
   }
   EXPECT_TRUE(fs::is_directory("outfile.txt/busy"));
 }
@@ -307,6 +342,195 @@ TEST_F(ActivityLogTest, EventsOfTwoProcessesNeverMix) {
   }
   EXPECT_EQ(events[0], kEach);
   EXPECT_EQ(events[1], kEach);
+}
+
+// A page of ten events left by WriteLog with its stamp, and a wait longer
+// than a tick of the file system's clock, so that a change made now cannot
+// pass for the last event's own write. The first event stands before the
+// last 4 KiB of the page.
+void StampedPage() {
+  for (int i = 0; i < 10; ++i) WriteLog(111, 2, 20, 1, "background.jpg");
+  usleep(50 * 1000);
+}
+
+// Writes to |path| the page with its first line break replaced by an end
+// line of the same length, keeping the page's size and modification time,
+// as an editor may.
+void WriteWithEndLineInPlace(const std::string& path) {
+  const fs::file_time_type modified = fs::last_write_time("log.html");
+  std::string page = ReadFileText("log.html");
+  page.replace(page.find("\t<br />\n"), 8, "</body>\n");
+  std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << page;
+  fs::last_write_time(path, modified);
+}
+
+TEST_F(ActivityLogTest, EveryChangeAfterAnEventIsSeen) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"end line put in place", [] { WriteWithEndLineInPlace("log.html"); }},
+      {"appended by another program",
+       [] { std::ofstream("log.html", std::ios::app) << "<p>appended</p>\n"; }},
+      {"replaced by an edited copy",
+       [] {
+         fs::copy_file("log.html", "copy.html");
+         WriteWithEndLineInPlace("copy.html");
+         fs::rename("copy.html", "log.html");
+       }},
+      {"written by a version that keeps no stamp",
+       [] {
+         platform::RemoveFolderNote(kStampNote);
+         WriteWithEndLineInPlace("log.html");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("log.html");
+    StampedPage();
+    c.change();
+    const std::string changed = ReadFileText("log.html");
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    ExpectPageThenEvent(ReadFileText("log.html"), Stripped(changed), kDeposit, before);
+  }
+}
+
+// Runs the event writer with |library| preloaded, as RunWriter does.
+int RunWriterWith(const std::string& library, const std::string& args) {
+  const std::string command = "LD_PRELOAD='" + library +
+                              "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 '"
+                              ZELB_LOG_EVENT_WRITER "' " + args +
+                              " > out.txt; echo $? > status.txt";
+  std::system(command.c_str());
+  return std::atoi(ReadFileText("status.txt").c_str());
+}
+
+TEST_F(ActivityLogTest, WithoutFolderNotesEveryEventReadsThePage) {
+  ASSERT_EQ(RunWriterWith(ZELB_NO_FOLDER_NOTES, "3 111 2 20 1"), 0);
+  // At once: with no stamp, not even a change within the same tick passes.
+  WriteWithEndLineInPlace("log.html");
+  const std::string changed = ReadFileText("log.html");
+  const platform::DateTime before = platform::LocalDateTime();
+  ASSERT_EQ(RunWriterWith(ZELB_NO_FOLDER_NOTES, "1 1 3 5 1"), 0);
+  ExpectPageThenEvent(ReadFileText("log.html"), Stripped(changed), kDeposit, before);
+}
+
+TEST_F(ActivityLogTest, WriteThatFailsPartWayIsUndone) {
+  const struct {
+    const char* name;
+    bool stamped;
+  } cases[] = {{"on its stamp", true}, {"after reading the page", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("log.html");
+    WriteLog(111, 2, 20, 1, "background.jpg");
+    if (!c.stamped) platform::RemoveFolderNote(kStampNote);
+    const std::string page = ReadFileText("log.html");
+    EXPECT_EQ(RunWriterWith(ZELB_SHORT_WRITES, "1 333 1 0 1"), 0);
+    EXPECT_EQ(ReadFileText("log.html"), page);
+    EXPECT_FALSE(fs::exists("outfile.txt"));
+  }
+}
+
+TEST_F(ActivityLogTest, ReadersNeverSeeNulBytesNorAShorterPage) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const pid_t writer = fork();
+  if (writer == 0) {
+    execl(ZELB_LOG_EVENT_WRITER, ZELB_LOG_EVENT_WRITER, "3000", "222", "3", "5", "0",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  size_t reads = 0;
+  size_t last_size = 0;
+  int status = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const std::string page = ReadFileText("log.html");
+    ASSERT_EQ(page.find('\0'), std::string::npos) << "read " << reads;
+    ASSERT_GE(page.size(), last_size) << "read " << reads;
+    last_size = page.size();
+    ++reads;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(reads, 10u);
+  EXPECT_EQ(Lines(ReadFileText("log.html")).size(), 22u + 17 * 3001 + 2);
+}
+
+// The markers of a baseline JPEG file of |width| by |height| pixels, as a
+// decoder walks them: false if one is missing or out of place.
+bool IsBaselineJpeg(const std::string& data, int width, int height) {
+  auto byte = [&data](size_t at) { return static_cast<unsigned char>(data[at]); };
+  if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  bool frame = false;
+  size_t at = 2;
+  while (at + 4 <= data.size() && byte(at) == 0xFF) {
+    const unsigned char marker = byte(at + 1);
+    const size_t length = byte(at + 2) * 256u + byte(at + 3);
+    if (marker == 0xC0) {
+      frame = at + 9 <= data.size() && byte(at + 5) * 256 + byte(at + 6) == height &&
+              byte(at + 7) * 256 + byte(at + 8) == width;
+    }
+    if (marker == 0xDA) {
+      // The coded data runs to the end-of-image marker.
+      return frame && data.size() >= at + 2 + length + 2 &&
+             byte(data.size() - 2) == 0xFF && byte(data.size() - 1) == 0xD9;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+TEST_F(ActivityLogTest, NewPageGetsItsBackgroundOnce) {
+  EXPECT_TRUE(IsBaselineJpeg(std::string(BackgroundImage()), 8, 8));
+  EXPECT_LT(BackgroundImage().size(), 1000u);
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_EQ(ReadFileText("background.jpg"), BackgroundImage());
+
+  // Kept as it is when a new page is started beside it.
+  WriteFileText("background.jpg", "the owner's own image");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_EQ(ReadFileText("background.jpg"), "the owner's own image");
+
+  // Only a new page writes it.
+  fs::remove("background.jpg");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  EXPECT_FALSE(fs::exists("background.jpg"));
+
+  // Never written through a symlink, nor outside the folder.
+  fs::create_directory("outside");
+  fs::create_symlink("outside/image.jpg", "background.jpg");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  fs::remove("log.html");
+  WriteLog(1, 3, 5, 1, "outside/other.jpg");
+  EXPECT_TRUE(fs::is_symlink("background.jpg"));
+  EXPECT_TRUE(fs::is_empty("outside"));
+  EXPECT_FALSE(fs::exists("background.jpg.new"));
+}
+
+TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string first = ReadFileText("log.html");
+  const size_t body = first.find("\t<br />");
+  const std::string event = first.substr(body, first.size() - body - 16);
+  for (const bool end_line : {false, true}) {
+    SCOPED_TRACE(end_line ? "an end line in its third quarter" : "closed by its end lines only");
+    // About 16 MB, in four parts; no stamp.
+    std::string page = first.substr(0, body);
+    for (int i = 0; i < 20000; ++i) page += end_line && i == 14000 ? event + "</html>\n" : event;
+    page += "</body>\n</html>\n";
+    WriteFileText("log.html", page);
+    platform::RemoveFolderNote(kStampNote);
+    fs::remove("before.html");
+    fs::create_hard_link("log.html", "before.html");
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    const std::string logged = ReadFileText("log.html");
+    ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
+    // Only the end line in the middle needs the copy.
+    EXPECT_EQ(ReadFileText("before.html") == logged, !end_line);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 """The activity log page as a person sees it in a web browser.
 
 Writes a log of a few events of different kinds with the event writer
-helper, opens the page in headless Chromium and checks the page's tables in
-the browser's DOM and the colours of the result cells in a screenshot.
+helper in an empty folder, opens the page in headless Chromium and checks
+the page's tables in the browser's DOM, and in a screenshot the colours of
+the result cells and the dark background that the first event wrote.
 
   log_browser_test.py --writer PATH [--save-screenshot PNG]
 
@@ -27,8 +28,10 @@ SKIPPED = 77
 WINDOW = (960, 900)
 APPROVED_GREEN = (0x4D, 0xFF, 0x5C)
 REJECTED_RED = (0xFF, 0x00, 0x00)
-# A dark background, so that the page's white texts can be read.
+# The background image that a new page gets, so that its white texts can be
+# read; a JPEG decoder may give each channel a unit or two off.
 BACKGROUND = (0x1B, 0x26, 0x3B)
+BACKGROUND_TOLERANCE = 3
 # Rows of one colour closer than this belong to one result cell.
 BAND_GAP = 12
 
@@ -71,20 +74,6 @@ def check(condition, message):
 
 
 # PNG files, as far as this test needs them.
-
-def png_chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-
-def write_png(path, width, height, rgb):
-    row = b"\0" + bytes(rgb) * width
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(png_chunk(b"IDAT", zlib.compress(row * height)))
-        out.write(png_chunk(b"IEND", b""))
-
 
 def read_png(path):
     """Returns (width, height, pixel) where pixel(x, y) is an (r, g, b)."""
@@ -233,6 +222,14 @@ def check_dom(tables, anchors):
               "event %d has footer %r" % (n + 1, footer))
 
 
+def check_background(pixel):
+    """Checks the page's right margin, beside the tables."""
+    for y in (5, WINDOW[1] // 2, WINDOW[1] - 5):
+        seen = pixel(WINDOW[0] - 20, y)
+        check(all(abs(a - b) <= BACKGROUND_TOLERANCE for a, b in zip(seen, BACKGROUND)),
+              "the background at row %d is %r, not the dark image's %r" % (y, seen, BACKGROUND))
+
+
 def check_colours(cells, screenshot):
     """Checks the result column of the screenshot, top to bottom: one band
     of green or red per event, in the order of the events.
@@ -242,6 +239,7 @@ def check_colours(cells, screenshot):
     differ between two runs of the browser (the heading's font)."""
     width, height, pixel = read_png(screenshot)
     check((width, height) == WINDOW, "screenshot is %dx%d" % (width, height))
+    check_background(pixel)
     boxes = [c for c in cells if c[0] in ("approved", "rejected")]
     check(boxes, "the probe found no result cells")
     # Inside the cells' borders, which take the text's colour too.
@@ -276,8 +274,9 @@ def main():
         return SKIPPED
 
     with tempfile.TemporaryDirectory(prefix="zelb-log-browser-") as folder:
-        write_png(os.path.join(folder, "background.jpg"), 8, 8, BACKGROUND)
         write_events(os.path.abspath(options.writer), folder)
+        with open(os.path.join(folder, "background.jpg"), "rb") as f:
+            check(f.read(2) == b"\xff\xd8", "the new page has no JPEG background beside it")
         page = os.path.join(folder, "log.html")
         with open(page) as f:
             text = f.read()

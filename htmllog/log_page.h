@@ -3,6 +3,7 @@
 #define ZELB_HTMLLOG_LOG_PAGE_H_
 
 #include <string>
+#include <string_view>
 
 // Starts a new activity log in the working folder: appends the sixteen rules
 // of the log's style sheet to "style.css" (created if absent, never
@@ -12,5 +13,17 @@
 // whatever the file held before. A file that cannot be written is skipped
 // silently.
 void CreateLog(const std::string& background);
+
+// The page's background: a small dark JPEG image (8 by 8 pixels of
+// #1B263B), which the browser repeats under the whole page so that the
+// style sheet's light colours can be read.
+std::string_view BackgroundImage();
+
+// Writes BackgroundImage() under the name |background| in the working
+// folder, unless something has that name: the file appears whole or not at
+// all, and nothing is replaced or written through a symlink. Takes the
+// folder lock for the time of it (the caller must not hold it). A name with
+// a folder in it is not written.
+void CreateBackground(const std::string& background);
 
 #endif  // ZELB_HTMLLOG_LOG_PAGE_H_

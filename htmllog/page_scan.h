@@ -1,44 +1,62 @@
-// Reading the activity log page as lines, a block at a time, to find the
-// end lines ("</body>" and "</html>") that an event has to take off.
+// Reading the activity log page line by line, a block at a time, to find
+// the end lines ("</body>" and "</html>") that an event takes off, and to
+// copy the page without them.
 #ifndef ZELB_HTMLLOG_PAGE_SCAN_H_
 #define ZELB_HTMLLOG_PAGE_SCAN_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <functional>
 #include <ostream>
 
 // What a scan found out about a page.
 struct PageShape {
   // False if reading failed before the end of the page.
   bool read_ok = true;
-  // Byte offset of the run of end lines that closes the page (the page's
-  // size if its last line is not an end line).
+  // The page's size in bytes.
+  uint64_t size = 0;
+  // Byte offset of the run of end lines that closes the page (|size| if its
+  // last line is not an end line).
   uint64_t tail = 0;
-  // Cutting the page at |tail| keeps the lines that the copy holds: no end
-  // line stands before |tail|, and the last line has its line end. The cut
-  // then gives the copy's very bytes if every line ends in the line end that
-  // the copy writes (see |some_crlf| and |some_bare_lf|).
-  bool cut_keeps_lines = false;
+  // Some end line stands before |tail|.
+  bool end_line_before_tail = false;
+  // The page's last line has no line end.
+  bool last_line_open = false;
   // Some line ends in CR LF.
   bool some_crlf = false;
   // Some line ends in an LF without a CR before it.
   bool some_bare_lf = false;
+
+  // Cutting the page at |tail| keeps the lines that the copy holds. The cut
+  // then gives the copy's very bytes if every line ends in the line end that
+  // the copy writes (see |some_crlf| and |some_bare_lf|).
+  bool CutKeepsLines() const { return !end_line_before_tail && !last_line_open; }
   // The bytes before |tail| end inside a line, without a line end.
-  bool open_end = false;
+  bool OpenEnd() const { return last_line_open && tail == size; }
 };
 
-// Reads |in| to its end and tells its shape, looking closely only at the
-// lines that start with "<" and at CRs; LFs without a CR are noted by the
-// chunk, not one by one. |in| should be opened in binary mode, so that
-// offsets are byte offsets. Reads a block at a time; memory does not grow
-// with the page or its lines.
-PageShape ScanPage(std::istream& in);
+// Fills up to |size| bytes of |buffer| with the page's next bytes; returns
+// their count, 0 at the end of the page, or -1 on a read error.
+using PageReader = std::function<int64_t(char* buffer, size_t size)>;
 
-// Reads |in| to its end and writes to |copy| every line of the page without
-// its line terminator ("\n" or "\r\n") and followed by "\n", except the
-// lines that are exactly "</body>" or "</html>", wherever they stand.
-// Returns the page's shape as ScanPage does. Holds no more than one block
-// and a few bytes of a line.
-PageShape CopyPage(std::istream& in, std::ostream& copy);
+// Reads a page through |read| to its end and tells its shape. With |copy|
+// set, also writes to it every line of the page without its line terminator
+// ("\n" or "\r\n") and followed by "\n", except the lines that are exactly
+// "</body>" or "</html>", wherever they stand. One walk over the page's
+// lines that looks closely only at its CRs and at the lines that start
+// with "<"; holds one block and a few bytes, however long the lines are.
+PageShape ScanPage(const PageReader& read, std::ostream* copy = nullptr);
+
+// Fills up to |size| bytes of |buffer| with the page's bytes from |offset|
+// on; returns their count, 0 past the end, or -1 on a read error. Called
+// from several threads at once.
+using PageReaderAt = std::function<int64_t(uint64_t offset, char* buffer, size_t size)>;
+
+// Tells the shape of the page of |size| bytes that |read_at| reads, as
+// ScanPage does, walking parts of at least |part_size| bytes (up to four,
+// each starting a line) at once on threads of their own: a long page is
+// read from the cache faster by several processors than by one.
+PageShape ScanPageInParts(const PageReaderAt& read_at, uint64_t size,
+                          uint64_t part_size = uint64_t{4} << 20);
 
 #endif  // ZELB_HTMLLOG_PAGE_SCAN_H_

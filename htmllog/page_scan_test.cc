@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,19 +47,21 @@ Expected WorkOut(const std::string& page) {
     e.shape.some_bare_lf = e.shape.some_bare_lf || (lines[i].terminated && !lines[i].crlf);
   }
   const bool last_open = !lines.empty() && !lines.back().terminated;
+  e.shape.size = page.size();
   e.shape.tail = run < lines.size() ? lines[run].start : page.size();
-  e.shape.cut_keeps_lines = !end_line_before_run && !last_open;
-  e.shape.open_end = last_open && run == lines.size();
+  e.shape.end_line_before_tail = end_line_before_run;
+  e.shape.last_line_open = last_open;
   return e;
 }
 
 void ExpectShape(const PageShape& seen, const PageShape& wanted) {
   EXPECT_TRUE(seen.read_ok);
+  EXPECT_EQ(seen.size, wanted.size);
   EXPECT_EQ(seen.tail, wanted.tail);
-  EXPECT_EQ(seen.cut_keeps_lines, wanted.cut_keeps_lines);
+  EXPECT_EQ(seen.end_line_before_tail, wanted.end_line_before_tail);
+  EXPECT_EQ(seen.last_line_open, wanted.last_line_open);
   EXPECT_EQ(seen.some_crlf, wanted.some_crlf);
   EXPECT_EQ(seen.some_bare_lf, wanted.some_bare_lf);
-  EXPECT_EQ(seen.open_end, wanted.open_end);
 }
 
 // |page| with a CR put before every LF that has none, as the lines of a
@@ -92,7 +96,7 @@ std::string RandomPage(std::mt19937& random) {
   for (int i = 0; i < parts; ++i) {
     if (count(random) == 0) {
       // Brings the next piece to a few bytes from the end of a block.
-      const long filler = 65536 - static_cast<long>(page.size() % 65536) + shift(random);
+      const long filler = 131072 - static_cast<long>(page.size() % 131072) + shift(random);
       if (filler > 0) page += std::string(filler, 'f');
     }
     page += kPieces[piece(random)];
@@ -101,21 +105,50 @@ std::string RandomPage(std::mt19937& random) {
   return page;
 }
 
+// Gives |page| in reads of at most |most| bytes each.
+PageReader ReaderOf(const std::string& page, size_t most) {
+  return [&page, most, at = size_t{0}](char* buffer, size_t size) mutable {
+    const size_t n = std::min({size, most, page.size() - at});
+    page.copy(buffer, n, at);
+    at += n;
+    return static_cast<int64_t>(n);
+  };
+}
+
 TEST(PageScanTest, ShapeAndCopyMatchALineByLineReading) {
   std::mt19937 random(2010);
+  // Whole blocks, and short reads that put the ends of reads anywhere.
+  std::uniform_int_distribution<size_t> most(1, 70000);
   for (int round = 0; round < 3000; ++round) {
     const std::string page = RandomPage(random);
-    SCOPED_TRACE("round " + std::to_string(round) + ", " +
-                 std::to_string(page.size()) + " bytes");
+    const size_t read_size = round % 2 == 0 ? page.size() + 1 : most(random);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(page.size()) +
+                 " bytes read " + std::to_string(read_size) + " at a time");
     const Expected wanted = WorkOut(page);
-    std::istringstream scanned(page);
-    ExpectShape(ScanPage(scanned), wanted.shape);
-    std::istringstream copied(page);
+    ExpectShape(ScanPage(ReaderOf(page, read_size)), wanted.shape);
     std::ostringstream copy;
-    ExpectShape(CopyPage(copied, copy), wanted.shape);
+    ExpectShape(ScanPage(ReaderOf(page, read_size), &copy), wanted.shape);
     EXPECT_EQ(copy.str(), wanted.copy);
+    // In one to four parts.
+    const PageReaderAt read_at = [&page](uint64_t offset, char* buffer, size_t size) {
+      const size_t n = offset < page.size() ? std::min<size_t>(size, page.size() - offset) : 0;
+      page.copy(buffer, n, offset);
+      return static_cast<int64_t>(n);
+    };
+    ExpectShape(ScanPageInParts(read_at, page.size(), 1 + page.size() / (1 + round % 5)),
+                wanted.shape);
     if (HasFailure()) break;
   }
+}
+
+TEST(PageScanTest, ReadErrorIsTold) {
+  int reads = 0;
+  const PageShape shape = ScanPage([&reads](char* buffer, size_t) -> int64_t {
+    if (reads++ > 0) return -1;
+    std::memcpy(buffer, "a\n</body>\n", 10);
+    return 10;
+  });
+  EXPECT_FALSE(shape.read_ok);
 }
 
 }  // namespace

@@ -76,6 +76,19 @@ bool WriteAll(int fd, std::string_view contents) {
   return true;
 }
 
+// Writes |contents| at |offset| of |fd|; one call unless the system takes
+// part of it.
+bool WriteAllAt(int fd, uint64_t offset, std::string_view contents) {
+  while (!contents.empty()) {
+    const ssize_t n = pwrite(fd, contents.data(), contents.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    contents.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 // Reads |fd| from its start into |contents|, at most |max_size| bytes.
 // False on a read error or when the file holds more.
 bool ReadAllAt(int fd, uint64_t max_size, std::string* contents) {
@@ -189,6 +202,20 @@ bool Allocate(int fd, uint64_t offset, uint64_t length) {
   return allocated == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
+// The open flags of |mode|. kUpdate has no O_APPEND: with it Linux would
+// append every positioned write.
+int FlagsFor(File::Mode mode) {
+  switch (mode) {
+    case File::Mode::kRead:
+      return O_RDONLY;
+    case File::Mode::kAppend:
+      return O_WRONLY | O_APPEND | O_CREAT;
+    case File::Mode::kUpdate:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
 }  // namespace
 
 Entry LookUp(const std::string& path) {
@@ -206,9 +233,7 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
-  ScopedFd fd = mode == Mode::kRead
-                    ? OpenRegular(path, O_RDONLY)
-                    : OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, ModeFor(access));
+  ScopedFd fd = OpenRegular(path, FlagsFor(mode), ModeFor(access));
   if (!fd.valid()) return nullptr;
   return std::unique_ptr<File>(new File(fd.release()));
 }
@@ -222,6 +247,13 @@ int64_t File::Read(char* buffer, size_t size) {
   }
 }
 
+int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 bool File::Append(std::string_view text) {
   IgnoreFileSizeSignal();
   const int64_t size = Size();
@@ -229,6 +261,11 @@ bool File::Append(std::string_view text) {
   if (WriteAll(static_cast<int>(handle_), text)) return true;
   Truncate(static_cast<uint64_t>(size));
   return false;
+}
+
+bool File::WriteAt(uint64_t offset, std::string_view text) {
+  IgnoreFileSizeSignal();
+  return WriteAllAt(static_cast<int>(handle_), offset, text);
 }
 
 int64_t File::Size() {
@@ -287,7 +324,8 @@ bool Replacement::Commit() {
   return true;
 }
 
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access) {
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
+                           bool /*text: "\n" is this platform's line end*/) {
   const FolderLock lock;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   const ScopedFd fd = WriteTemporary(path, contents, access);

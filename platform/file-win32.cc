@@ -211,6 +211,48 @@ bool WriteAll(HANDLE file, std::string_view text) {
   return true;
 }
 
+// An OVERLAPPED that places a read or write of a synchronous handle at
+// |offset|.
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Puts the file pointer of a synchronous handle back where it stood: a read
+// or write placed with an OVERLAPPED moves it.
+class KeptPosition {
+ public:
+  explicit KeptPosition(HANDLE file) : file_(file) {
+    const LARGE_INTEGER here = {};
+    kept_ = SetFilePointerEx(file_, here, &position_, FILE_CURRENT) != 0;
+  }
+  ~KeptPosition() {
+    if (kept_) SetFilePointerEx(file_, position_, nullptr, FILE_BEGIN);
+  }
+  KeptPosition(const KeptPosition&) = delete;
+  KeptPosition& operator=(const KeptPosition&) = delete;
+
+ private:
+  HANDLE file_;
+  LARGE_INTEGER position_ = {};
+  bool kept_;
+};
+
+bool WriteAllAt(HANDLE file, uint64_t offset, std::string_view text) {
+  const KeptPosition kept(file);
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min(text.size(), kMaxChunk));
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    if (!WriteFile(file, text.data(), chunk, &written, &at) || written == 0) return false;
+    text.remove_prefix(written);
+    offset += written;
+  }
+  return true;
+}
+
 // Reads |file| from where it stands into |contents|, at most |max_size|
 // bytes. False on a read error or when the file holds more.
 bool ReadAllBounded(HANDLE file, uint64_t max_size, std::string* contents) {
@@ -231,16 +273,18 @@ bool SeekTo(HANDLE file, uint64_t offset) {
   return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
-// Writes |contents| with CR LF line ends to the temporary name of |path|,
-// created afresh (whatever had the name is deleted first, and CREATE_NEW
-// writes through nothing that could not be), flushed to disk and closed.
-// False, with no temporary file left, on failure.
-bool WriteTemporary(const std::string& path, std::string_view contents, Access access) {
+// Writes |contents|, with CR LF line ends if |text|, to the temporary name
+// of |path|, created afresh (whatever had the name is deleted first, and
+// CREATE_NEW writes through nothing that could not be), flushed to disk and
+// closed. False, with no temporary file left, on failure.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                    bool text = true) {
   const std::wstring temporary = TemporaryName(path);
   DeleteFileW(temporary.c_str());
   ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
   if (!file.valid()) return false;
-  const bool written = WriteAll(file.get(), WithCrLf(contents)) && FlushFileBuffers(file.get());
+  const std::string bytes = text ? WithCrLf(contents) : std::string(contents);
+  const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
   if (file.Close() && written) return true;
   DeleteFileW(temporary.c_str());
   return false;
@@ -315,6 +359,19 @@ bool DiskHasRoom(HANDLE file, uint64_t extra) {
          available.QuadPart >= extra;
 }
 
+// Opens |path| as |mode| asks.
+ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
+  switch (mode) {
+    case File::Mode::kRead:
+      return OpenRegular(path, GENERIC_READ, OPEN_EXISTING);
+    case File::Mode::kAppend:
+      return OpenToWrite(path, OPEN_ALWAYS, access);
+    case File::Mode::kUpdate:
+      return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  }
+  return ScopedHandle();
+}
+
 }  // namespace
 
 Entry LookUp(const std::string& path) {
@@ -339,8 +396,7 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
-  ScopedHandle file = mode == Mode::kRead ? OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING)
-                                          : OpenToWrite(Widen(path), OPEN_ALWAYS, access);
+  ScopedHandle file = OpenAs(Widen(path), mode, access);
   if (!file.valid()) return nullptr;
   return std::unique_ptr<File>(new File(AsInt(file.release())));
 }
@@ -354,12 +410,25 @@ int64_t File::Read(char* buffer, size_t size) {
   return n;
 }
 
+int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  const KeptPosition kept(AsHandle(handle_));
+  OVERLAPPED at = At(offset);
+  DWORD n = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
+  if (::ReadFile(AsHandle(handle_), buffer, chunk, &n, &at)) return n;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
 bool File::Append(std::string_view text) {
   const int64_t size = Size();
   if (size < 0 || !SeekTo(AsHandle(handle_), static_cast<uint64_t>(size))) return false;
   if (WriteAll(AsHandle(handle_), WithCrLf(text))) return true;
   Truncate(static_cast<uint64_t>(size));
   return false;
+}
+
+bool File::WriteAt(uint64_t offset, std::string_view text) {
+  return WriteAllAt(AsHandle(handle_), offset, WithCrLf(text));
 }
 
 int64_t File::Size() {
@@ -402,10 +471,11 @@ bool Replacement::Commit() {
   return committed_;
 }
 
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access) {
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
+                           bool text) {
   const FolderLock lock;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  if (!WriteTemporary(path, contents, access)) return CreateResult::kFailed;
+  if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
   const std::wstring target = Widen(path);
   const std::wstring temporary = TemporaryName(path);
   // Held until the name is given: a LockedFile opened on the new name

@@ -154,6 +154,24 @@ TEST(FileWin32Test, FileAppendsCrLfAndReadsTheBytesStored) {
   EXPECT_EQ(TextFileSize("a\nb\n"), 6u);
 }
 
+TEST(FileWin32Test, UpdateWritesCrLfWhereAskedAndReadsAt) {
+  TempDir dir;
+  EXPECT_EQ(File::Open("log.html", File::Mode::kUpdate), nullptr);
+  EXPECT_EQ(FilesInFolder(), "");
+  WriteFileText("log.html", "<p>\r\n</body>\r\n");
+  const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kUpdate);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->WriteAt(5, "e\n</body>\n"));
+  EXPECT_EQ(ReadFileText("log.html"), "<p>\r\ne\r\n</body>\r\n");
+  char buffer[64];
+  EXPECT_EQ(file->ReadAt(5, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "e\r\n");
+  EXPECT_EQ(file->ReadAt(100, buffer, sizeof buffer), 0);
+  // Positioned reads and writes leave the reading position alone.
+  EXPECT_EQ(file->Read(buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "<p>\r\n");
+}
+
 TEST(FileWin32Test, ReserveChecksTheDiskAndKeepsTheFile) {
   TempDir dir;
   WriteFileText("log.html", "page\r\n");
@@ -178,6 +196,10 @@ TEST(FileWin32Test, CreateNewFileNeverReplaces) {
   EXPECT_FALSE(CreateEmptyFile("n.zb", Access::kShared));
   EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
   EXPECT_EQ(FilesInFolder(), "empty\nn.zb\n");
+  const std::string image("\xFF\xD8\n\r\n\xFF\xD9", 7);
+  EXPECT_EQ(CreateNewFile("image.jpg", image, Access::kShared, /*text=*/false),
+            CreateResult::kCreated);
+  EXPECT_EQ(ReadFileText("image.jpg"), image) << "an image written as text";
 }
 
 TEST(FileWin32Test, RenameReplacesRemoveRemoves) {

@@ -30,6 +30,11 @@
 
 namespace platform {
 
+// Declared in platform/file_state.h; reads an open File.
+struct FileState;
+class File;
+bool ReadFileState(const File& file, FileState* state);
+
 // What a rewrite writes before renaming over the file: "12345.zb.new".
 extern const char kTemporarySuffix[];
 
@@ -62,9 +67,11 @@ class File {
   enum class Mode {
     kRead,    // an existing file, read from its start
     kAppend,  // an existing file or a new one, written at its end
+    kUpdate,  // an existing file, read and written where asked
   };
-  // Opens |path|; nullptr if it is missing (kRead), cannot be created
-  // (kAppend) or is unusable. A file that kAppend creates gets |access|.
+  // Opens |path|; nullptr if it is missing (kRead, kUpdate), cannot be
+  // created (kAppend), cannot be written (kAppend, kUpdate) or is unusable.
+  // A file that kAppend creates gets |access|.
   static std::unique_ptr<File> Open(const std::string& path, Mode mode,
                                     Access access = Access::kShared);
   ~File();
@@ -74,9 +81,18 @@ class File {
   // Reads up to |size| bytes into |buffer|. Returns the count, 0 at the end
   // of the file, or -1 on a read error.
   int64_t Read(char* buffer, size_t size);
+  // Reads up to |size| bytes from |offset| on, leaving the position that
+  // Read uses as it was. Returns the count (0 past the end) or -1.
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size);
   // Appends |text| whole, with this platform's line ends. A write that fails
   // part way is taken off again: the file keeps its old size. False then.
   bool Append(std::string_view text);
+  // Writes |text| with this platform's line ends over the bytes from
+  // |offset| on, growing the file where it runs past its end, in one
+  // positioned write where the system takes it whole, leaving the position
+  // that Read uses as it was; for a file opened with kUpdate. False if not
+  // all of it was written: the file may then hold any part of it.
+  bool WriteAt(uint64_t offset, std::string_view text);
   // The file's size in bytes; -1 on failure.
   int64_t Size();
   // Cuts the file to its first |size| bytes. False on failure.
@@ -89,6 +105,7 @@ class File {
   bool Reserve(uint64_t size);
 
  private:
+  friend bool ReadFileState(const File& file, FileState* state);
   explicit File(intptr_t handle) : handle_(handle) {}
   intptr_t handle_;  // owned; closed by the destructor
 };
@@ -153,8 +170,10 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // created it a moment before. Takes the FolderLock for the time of the
 // creation (the caller must not hold it), and holds the new file's lock
 // until its name is in place, so that a LockedFile opened on it meanwhile
-// waits. Works where the disk has no hard links (FAT, exFAT).
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access);
+// waits. Works where the disk has no hard links (FAT, exFAT). With |text|
+// unset, |contents| is written byte for byte on every platform (an image).
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
+                           bool text = true);
 
 // The bytes that |text| takes in a file written in text mode, with this
 // platform's line ends.

@@ -118,6 +118,7 @@ TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
     EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
     EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
+    EXPECT_EQ(File::Open(name, File::Mode::kUpdate), nullptr);
     EXPECT_EQ(LockedFile::Open(name), nullptr);
     EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
     EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
@@ -226,6 +227,52 @@ TEST(FileTest, LockedFileOfMissingFileIsNull) {
   TempDir dir;
   EXPECT_EQ(LockedFile::Open("none.zb"), nullptr);
   EXPECT_FALSE(FileExists("none.zb"));
+}
+
+TEST(FileTest, UpdateWritesAndReadsWhereAsked) {
+  TempDir dir;
+  EXPECT_EQ(File::Open("none.html", File::Mode::kUpdate), nullptr);
+  EXPECT_FALSE(FileExists("none.html"));
+  WriteFileText("log.html", "0123456789");
+  const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kUpdate);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->WriteAt(8, "ab\ncd"));
+  EXPECT_TRUE(file->WriteAt(1, "x"));
+  EXPECT_EQ(ReadFileText("log.html"), "0x234567ab\ncd");
+  char buffer[8] = {};
+  EXPECT_EQ(file->ReadAt(9, buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "b\ncd");
+  EXPECT_EQ(file->ReadAt(13, buffer, sizeof buffer), 0);
+  // Positioned reads and writes leave the reading position alone.
+  EXPECT_EQ(file->Read(buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "0x2");
+}
+
+TEST(FileTest, PositionedWriteAcrossTheLimitFailsInsteadOfKilling) {
+  TempDir dir;
+  WriteFileText("log.html", std::string(3000, 'p'));
+  const pid_t child = fork();
+  if (child == 0) {
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kUpdate);
+    _exit(file && !file->WriteAt(2990, std::string(2000, 'x')) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was reported as done";
+  // What fitted was written: the caller mends the file.
+  EXPECT_EQ(std::filesystem::file_size("log.html"), 4096u);
+}
+
+TEST(FileTest, CreateNewFileWritesBytesAsTheyAre) {
+  TempDir dir;
+  const std::string bytes("\xFF\xD8\n\r\n\0\xFF\xD9", 8);
+  EXPECT_EQ(CreateNewFile("image.jpg", bytes, Access::kShared, /*text=*/false),
+            CreateResult::kCreated);
+  EXPECT_EQ(ReadFileText("image.jpg"), bytes);
+  EXPECT_EQ(ModeOf("image.jpg"), 0644u);
 }
 
 }  // namespace

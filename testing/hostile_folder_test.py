@@ -296,7 +296,8 @@ class ModesTest(unittest.TestCase):
             self.assertEqual(folder.run("teller", session, preexec_fn=open_umask).returncode, 0)
         modes = {name: stat.S_IMODE(os.stat(folder.path(name)).st_mode) for name in folder.names()}
         self.assertEqual(modes, {ACC + ".zb": 0o600, NEW_ACC + ".zb": 0o600, "recipt.txt": 0o600,
-                                 "log.html": 0o644, "style.css": 0o644, "zAd.ad": 0o644})
+                                 "log.html": 0o644, "style.css": 0o644, "zAd.ad": 0o644,
+                                 "background.jpg": 0o644})
 
     def test_printer_is_never_taken_from_the_data_folder(self):
         for path in (".", "", ":/nonexistent"):

@@ -27,7 +27,13 @@ TempDir::~TempDir() {
 
 std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The stream library throws on a read error (a /proc file whose process
+  // ended meanwhile): that reads as no content.
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return "";
+  }
 }
 
 void WriteFileText(const std::string& path, const std::string& text) {
