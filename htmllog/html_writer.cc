@@ -4,9 +4,9 @@
 
 #include "platform/file.h"
 
-namespace {
-
 const char kPage[] = "log.html";
+
+namespace {
 
 // Opens |file| (created if absent), cuts it to nothing if |anew|, appends
 // |text| and closes it. A file that cannot be opened or written is left as

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <string>
 
+// The page that every element operation writes: "log.html".
+extern const char kPage[];
+
 // Page frame.
 // Truncates "log.html" and writes the document type, <html>, the <head>
 // with the style sheet link and the title, and <body>.
