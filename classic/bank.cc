@@ -9,13 +9,13 @@
 #include "account/number_text.h"
 #include "classic/banner.h"
 #include "classic/key_entry.h"
-#include "classic/plain_store.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "teller/clear_command.h"
 #include "teller/not_completed.h"
+#include "teller/opening_dialogue.h"
 #include "teller/receipt.h"
 
 namespace classic {
@@ -23,8 +23,6 @@ namespace classic {
 Bank Me;
 
 namespace {
-
-const char kAccountExists[] = "The account alerady exist, please input a new number\n";
 
 // Whether |balance| + |change| stays within 32 bits.
 bool InRange(int32_t balance, int64_t change) {
@@ -48,10 +46,14 @@ bool WantsReceipt() {
   return Pt == 'Y' || Pt == 'y';
 }
 
-// A typed text that must be five characters, and all digits where every
-// key is taken as typed.
-bool IsFiveDigitEntry(const std::string& text) {
-  return text.size() == 5 && (kThisBuild.key_entry == KeyEntry::kDigitsOnly || IsDigitText(text));
+// Prints |prompt|, takes an entry by the build's keypad entry and prints a
+// line end.
+std::string TypedEntry(const char* prompt) {
+  std::string entry;
+  std::cout << prompt;
+  ReadEntry(entry, kThisBuild.key_entry);
+  std::cout << "\n";
+  return entry;
 }
 
 }  // namespace
@@ -116,65 +118,22 @@ void Bank::Withdraw() {
   if (WantsReceipt()) Print(1, Amount);
 }
 
-void Bank::ChooseAccountNumber() {
-  for (;;) {
-    std::string TempAcc, TempAcc2;
-    std::cout << "Please choose input your desired account number (xxxxx): ";
-    ReadEntry(TempAcc, kThisBuild.key_entry);
-    std::cout << "\n";
-    Acc = TempAcc;
-    if (!IsFiveDigitEntry(Acc)) {
-      std::cout << kThisBuild.account_length_message << "\n";
-      continue;
-    }
-    if (account::AccountFileExists(TempAcc)) {
-      std::cout << kAccountExists;
-      continue;
-    }
-    std::cout << "Please comfirm: ";
-    ReadEntry(TempAcc2, kThisBuild.key_entry);
-    std::cout << "\n";
-    if (digitValue(TempAcc) == digitValue(TempAcc2)) return;
-    std::cout << "Please try again!\n";
-  }
-}
-
-void Bank::ChoosePassword() {
-  for (;;) {
-    std::string TempPass, TempPass2;
-    std::cout << "Please input your password: ";
-    ReadEntry(TempPass, kThisBuild.key_entry);
-    std::cout << "\n";
-    Pwd = TempPass;
-    if (Pwd.size() != 5) {
-      std::cout << kThisBuild.password_length_message << "\n";
-      continue;
-    }
-    std::cout << "Please comfirm: ";
-    ReadEntry(TempPass2, kThisBuild.key_entry);
-    std::cout << "\n";
-    if (digitValue(TempPass) == digitValue(TempPass2)) return;
-    std::cout << "Please try again!\n";
-  }
-}
-
 bool Bank::SetAccount() {
   ClearScreen();
   yAd();
-  for (;;) {
-    ChooseAccountNumber();
-    AccNum = digitValue(Acc);
-    ChoosePassword();
-    Pass = digitValue(Pwd);
-    Balance = 0;
-    // Another program may have opened the account since the check above.
-    const platform::CreateResult created = CreateAcc();
-    if (created == platform::CreateResult::kCreated) break;
-    if (created == platform::CreateResult::kFailed) {
-      std::cout << kNotCompleted;
-      return false;
-    }
-    std::cout << kAccountExists;
+  OpeningDialogue dialogue;
+  dialogue.entry = TypedEntry;
+  dialogue.account_length_message = kThisBuild.account_length_message;
+  dialogue.password_length_message = kThisBuild.password_length_message;
+  dialogue.refuse_zero_account = false;
+  dialogue.refused = [](int32_t) {};
+  if (!OpenAccount(dialogue, &Acc, &Pwd, [this] {
+        AccNum = digitValue(Acc);
+        Pass = digitValue(Pwd);
+        Balance = 0;
+        return CreateAcc();
+      })) {
+    return false;
   }
   ClearScreen();
   return true;

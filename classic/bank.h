@@ -49,12 +49,6 @@ class Bank {
   void SetPlain(const account::AccountNumbers& plain);
 
  private:
-  // Asks until an account number of five digits is typed, free and
-  // confirmed; leaves it in Acc.
-  void ChooseAccountNumber();
-  // Asks until a password of five characters is typed and confirmed; leaves
-  // it in Pwd.
-  void ChoosePassword();
   // Replaces the account file of Acc with the record's numbers. False if it
   // cannot be written; the file keeps its old content then.
   bool SaveAcc();

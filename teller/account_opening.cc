@@ -6,11 +6,9 @@
 #include "platform/command.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
-#include "teller/not_completed.h"
+#include "teller/opening_dialogue.h"
 
 namespace {
-
-const char kAccountExists[] = "The account alerady exist, please input a new number\n";
 
 std::string KeypadEntry(const char* prompt) {
   std::string entry;
@@ -20,81 +18,27 @@ std::string KeypadEntry(const char* prompt) {
   return entry;
 }
 
-void LogRefusal(int32_t account, const std::string& bg_image) {
-  WriteLog(account, kLogOpenAccount, 0, kLogRejected, bg_image);
-}
-
-// Asks until an account number of five digits is typed, free, not all
-// zeros and confirmed; leaves it in |bank|.Acc.
-void ChooseAccountNumber(Bank& bank) {
-  for (;;) {
-    const std::string TempAcc = KeypadEntry("Please choose input your desired account number (xxxxx): ");
-    bank.Acc = TempAcc;
-    if (TempAcc.size() != 5) {
-      std::cout << "The account number must be 5 digits\n";
-      LogRefusal(digitValue(TempAcc), bank.BgImage);
-      continue;
-    }
-    if (account::AccountFileExists(TempAcc)) {
-      std::cout << kAccountExists;
-      LogRefusal(digitValue(TempAcc), bank.BgImage);
-      continue;
-    }
-    if (TempAcc == "00000") {
-      std::cout << "NON ZERO account number please!\n";
-      continue;
-    }
-    const std::string TempAcc2 = KeypadEntry("Please comfirm: ");
-    if (digitValue(TempAcc) == digitValue(TempAcc2)) return;
-    std::cout << "Please try again!\n";
-    LogRefusal(digitValue(TempAcc2), bank.BgImage);
-  }
-}
-
-// Asks until a password of five digits is typed and confirmed; leaves it
-// in |bank|.Pwd.
-void ChoosePassword(Bank& bank) {
-  const int32_t account = digitValue(bank.Acc);
-  for (;;) {
-    const std::string TempPass = KeypadEntry("Please input your password: ");
-    bank.Pwd = TempPass;
-    if (bank.Pwd.size() != 5) {
-      std::cout << "The password must be 5 digit\n";
-      LogRefusal(account, bank.BgImage);
-      continue;
-    }
-    const std::string TempPass2 = KeypadEntry("Please comfirm: ");
-    if (digitValue(TempPass) == digitValue(TempPass2)) return;
-    std::cout << "Please try again!\n";
-    LogRefusal(account, bank.BgImage);
-  }
-}
-
 }  // namespace
 
 bool Bank::SetAccount() {
   platform::RunCommand(Cls);
   yAd();
-  for (;;) {
-    ChooseAccountNumber(*this);
+  OpeningDialogue dialogue;
+  dialogue.entry = KeypadEntry;
+  dialogue.account_length_message = "The account number must be 5 digits";
+  dialogue.password_length_message = "The password must be 5 digit";
+  dialogue.refuse_zero_account = true;
+  dialogue.refused = [this](int32_t account) {
+    WriteLog(account, kLogOpenAccount, 0, kLogRejected, BgImage);
+  };
+  const bool opened = OpenAccount(dialogue, &Acc, &Pwd, [this] {
     AccNum = digitValue(Acc);
-    ChoosePassword(*this);
     Pass = digitValue(Pwd);
     Balance = 0;
     Encrypt();
-    // Created exclusively: an account that another front end opened since
-    // the existence check is refused like any existing one.
-    const platform::CreateResult created =
-        account::CreateAccountFile(Acc, Stored());
-    if (created == platform::CreateResult::kCreated) break;
-    if (created == platform::CreateResult::kFailed) {
-      std::cout << kNotCompleted;
-      LogRefusal(AccNum, BgImage);
-      return false;
-    }
-    std::cout << kAccountExists;
-    LogRefusal(AccNum, BgImage);
-  }
+    return account::CreateAccountFile(Acc, Stored());
+  });
+  if (!opened) return false;
   platform::RunCommand(Cls);
   WriteLog(AccNum, kLogOpenAccount, 0, kLogApproved, BgImage);
   return true;
