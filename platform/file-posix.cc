@@ -10,38 +10,13 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/file_impl-posix.h"
 
 namespace platform {
 
 const char kTemporarySuffix[] = ".new";
 
 namespace {
-
-// Owns a file descriptor and closes it.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
-  ScopedFd& operator=(ScopedFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes the descriptor; false if closing reported an error (a write
-  // that the file system could not complete).
-  bool Close() { return close(release()) == 0; }
-
- private:
-  int fd_;
-};
 
 // A write past the process's file-size limit then fails with EFBIG instead
 // of killing the process with SIGXFSZ.
@@ -235,21 +210,25 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
   ScopedFd fd = OpenRegular(path, FlagsFor(mode), ModeFor(access));
   if (!fd.valid()) return nullptr;
-  return std::unique_ptr<File>(new File(fd.release()));
+  auto impl = std::make_unique<File::Impl>();
+  impl->fd = std::move(fd);
+  return std::unique_ptr<File>(new File(std::move(impl)));
 }
 
-File::~File() { close(static_cast<int>(handle_)); }
+File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+File::~File() = default;
 
 int64_t File::Read(char* buffer, size_t size) {
   for (;;) {
-    const ssize_t n = read(static_cast<int>(handle_), buffer, size);
+    const ssize_t n = read(impl_->fd.get(), buffer, size);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
 int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
   for (;;) {
-    const ssize_t n = pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+    const ssize_t n = pread(impl_->fd.get(), buffer, size, static_cast<off_t>(offset));
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -258,23 +237,23 @@ bool File::Append(std::string_view text) {
   IgnoreFileSizeSignal();
   const int64_t size = Size();
   if (size < 0) return false;
-  if (WriteAll(static_cast<int>(handle_), text)) return true;
+  if (WriteAll(impl_->fd.get(), text)) return true;
   Truncate(static_cast<uint64_t>(size));
   return false;
 }
 
 bool File::WriteAt(uint64_t offset, std::string_view text) {
   IgnoreFileSizeSignal();
-  return WriteAllAt(static_cast<int>(handle_), offset, text);
+  return WriteAllAt(impl_->fd.get(), offset, text);
 }
 
 int64_t File::Size() {
   struct stat info = {};
-  return fstat(static_cast<int>(handle_), &info) == 0 ? info.st_size : -1;
+  return fstat(impl_->fd.get(), &info) == 0 ? info.st_size : -1;
 }
 
 bool File::Truncate(uint64_t size) {
-  return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
+  return ftruncate(impl_->fd.get(), static_cast<off_t>(size)) == 0;
 }
 
 bool File::Reserve(uint64_t size) {
@@ -282,7 +261,7 @@ bool File::Reserve(uint64_t size) {
   if (current < 0) return false;
   if (size <= static_cast<uint64_t>(current)) return true;
   return WithinSizeLimit(size) &&
-         Allocate(static_cast<int>(handle_), static_cast<uint64_t>(current),
+         Allocate(impl_->fd.get(), static_cast<uint64_t>(current),
                   size - static_cast<uint64_t>(current));
 }
 
@@ -292,15 +271,18 @@ bool CreateEmptyFile(const std::string& path, Access access) {
   return fd.valid() && fchmod(fd.get(), ModeFor(access)) == 0 && fd.Close();
 }
 
-FolderLock::FolderLock() : handle_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (handle_ < 0) return;
-  while (flock(static_cast<int>(handle_), LOCK_EX) != 0 && errno == EINTR) {
+struct FolderLock::Impl {
+  ScopedFd folder;
+};
+
+FolderLock::FolderLock() : impl_(std::make_unique<Impl>()) {
+  impl_->folder = ScopedFd(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!impl_->folder.valid()) return;
+  while (flock(impl_->folder.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
-FolderLock::~FolderLock() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
+FolderLock::~FolderLock() = default;
 
 std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
                                                 std::string_view contents, Access access) {
@@ -351,22 +333,31 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+struct LockedFile::Impl {
+  ScopedFd fd;
+};
+
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
   for (;;) {
     ScopedFd fd = OpenRegular(path, O_RDWR);
     if (!fd.valid()) return nullptr;
     if (!Lock(fd.get(), F_OFD_SETLKW)) return nullptr;
     if (StillNamed(fd.get(), path)) {
-      return std::unique_ptr<LockedFile>(new LockedFile(fd.release(), path));
+      auto impl = std::make_unique<LockedFile::Impl>();
+      impl->fd = std::move(fd);
+      return std::unique_ptr<LockedFile>(new LockedFile(std::move(impl), path));
     }
     // The file was replaced while we waited: lock the new one.
   }
 }
 
-LockedFile::~LockedFile() { close(static_cast<int>(handle_)); }
+LockedFile::LockedFile(std::unique_ptr<Impl> impl, std::string path)
+    : impl_(std::move(impl)), path_(std::move(path)) {}
+
+LockedFile::~LockedFile() = default;
 
 bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool /*text*/) {
-  return ReadAllAt(static_cast<int>(handle_), max_size, contents);
+  return ReadAllAt(impl_->fd.get(), max_size, contents);
 }
 
 bool LockedFile::Replace(std::string_view contents, Access access) {
@@ -378,8 +369,7 @@ bool LockedFile::Replace(std::string_view contents, Access access) {
     return false;
   }
   SyncFolderOf(path_);
-  close(static_cast<int>(handle_));
-  handle_ = fd.release();
+  impl_->fd = ScopedFd(fd.release());
   return true;
 }
 

@@ -87,18 +87,15 @@ class HeldMutex {
     if (mutex_.valid()) ReleaseMutex(mutex_.get());
   }
   HeldMutex(HeldMutex&&) noexcept = default;
+  HeldMutex& operator=(HeldMutex&&) noexcept = default;
   HeldMutex(const HeldMutex&) = delete;
   HeldMutex& operator=(const HeldMutex&) = delete;
 
   bool held() const { return mutex_.valid(); }
-  HANDLE release() { return mutex_.release(); }
 
  private:
   ScopedHandle mutex_;
 };
-
-HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-intptr_t AsInt(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -395,56 +392,64 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   return ReadResult::kRead;
 }
 
+struct File::Impl {
+  ScopedHandle file;
+};
+
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
   ScopedHandle file = OpenAs(Widen(path), mode, access);
   if (!file.valid()) return nullptr;
-  return std::unique_ptr<File>(new File(AsInt(file.release())));
+  auto impl = std::make_unique<File::Impl>();
+  impl->file = std::move(file);
+  return std::unique_ptr<File>(new File(std::move(impl)));
 }
 
-File::~File() { CloseHandle(AsHandle(handle_)); }
+File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+File::~File() = default;
 
 int64_t File::Read(char* buffer, size_t size) {
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
   DWORD n = 0;
-  if (!::ReadFile(AsHandle(handle_), buffer, chunk, &n, nullptr)) return -1;
+  if (!::ReadFile(impl_->file.get(), buffer, chunk, &n, nullptr)) return -1;
   return n;
 }
 
 int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
-  const KeptPosition kept(AsHandle(handle_));
+  const KeptPosition kept(impl_->file.get());
   OVERLAPPED at = At(offset);
   DWORD n = 0;
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
-  if (::ReadFile(AsHandle(handle_), buffer, chunk, &n, &at)) return n;
+  if (::ReadFile(impl_->file.get(), buffer, chunk, &n, &at)) return n;
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool File::Append(std::string_view text) {
   const int64_t size = Size();
-  if (size < 0 || !SeekTo(AsHandle(handle_), static_cast<uint64_t>(size))) return false;
-  if (WriteAll(AsHandle(handle_), WithCrLf(text))) return true;
+  if (size < 0 || !SeekTo(impl_->file.get(), static_cast<uint64_t>(size))) return false;
+  if (WriteAll(impl_->file.get(), WithCrLf(text))) return true;
   Truncate(static_cast<uint64_t>(size));
   return false;
 }
 
 bool File::WriteAt(uint64_t offset, std::string_view text) {
-  return WriteAllAt(AsHandle(handle_), offset, WithCrLf(text));
+  return WriteAllAt(impl_->file.get(), offset, WithCrLf(text));
 }
 
 int64_t File::Size() {
   LARGE_INTEGER size;
-  return GetFileSizeEx(AsHandle(handle_), &size) ? size.QuadPart : -1;
+  return GetFileSizeEx(impl_->file.get(), &size) ? size.QuadPart : -1;
 }
 
 bool File::Truncate(uint64_t size) {
-  return SeekTo(AsHandle(handle_), size) && SetEndOfFile(AsHandle(handle_));
+  return SeekTo(impl_->file.get(), size) && SetEndOfFile(impl_->file.get());
 }
 
 bool File::Reserve(uint64_t size) {
   const int64_t current = Size();
   if (current < 0) return false;
   if (size <= static_cast<uint64_t>(current)) return true;
-  return DiskHasRoom(AsHandle(handle_), size - static_cast<uint64_t>(current));
+  return DiskHasRoom(impl_->file.get(), size - static_cast<uint64_t>(current));
 }
 
 bool CreateEmptyFile(const std::string& path, Access access) {
@@ -452,9 +457,13 @@ bool CreateEmptyFile(const std::string& path, Access access) {
   return file.valid() && file.Close();
 }
 
-FolderLock::FolderLock() : handle_(AsInt(Lock(L".").release())) {}
+struct FolderLock::Impl {
+  HeldMutex lock;
+};
 
-FolderLock::~FolderLock() { const HeldMutex lock(AsHandle(handle_)); }
+FolderLock::FolderLock() : impl_(std::make_unique<Impl>()) { impl_->lock = Lock(L"."); }
+
+FolderLock::~FolderLock() = default;
 
 std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
                                                 std::string_view contents, Access access) {
@@ -498,16 +507,25 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
 
+struct LockedFile::Impl {
+  HeldMutex lock;
+};
+
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
   if (LookUp(path) != Entry::kRegularFile) return nullptr;
   HeldMutex lock = Lock(Widen(path));
   // The file may have been removed, or something else put at its name,
   // while we waited.
   if (!lock.held() || LookUp(path) != Entry::kRegularFile) return nullptr;
-  return std::unique_ptr<LockedFile>(new LockedFile(AsInt(lock.release()), path));
+  auto impl = std::make_unique<LockedFile::Impl>();
+  impl->lock = std::move(lock);
+  return std::unique_ptr<LockedFile>(new LockedFile(std::move(impl), path));
 }
 
-LockedFile::~LockedFile() { const HeldMutex lock(AsHandle(handle_)); }
+LockedFile::LockedFile(std::unique_ptr<Impl> impl, std::string path)
+    : impl_(std::move(impl)), path_(std::move(path)) {}
+
+LockedFile::~LockedFile() = default;
 
 bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool text) {
   // The mutex holds no file open: the file is read by its name.

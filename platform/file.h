@@ -106,8 +106,9 @@ class File {
 
  private:
   friend bool ReadFileState(const File& file, FileState* state);
-  explicit File(intptr_t handle) : handle_(handle) {}
-  intptr_t handle_;  // owned; closed by the destructor
+  struct Impl;  // the platform's open file, closed with it
+  explicit File(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 // Creates |path| empty with |access|, never replacing anything that has the
@@ -128,7 +129,8 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  intptr_t handle_;
+  struct Impl;  // the platform's lock, released with it
+  std::unique_ptr<Impl> impl_;
 };
 
 // A new content for |path|, written whole under the temporary name and made
@@ -211,8 +213,9 @@ class LockedFile {
   bool Replace(std::string_view contents, Access access);
 
  private:
-  LockedFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  intptr_t handle_;  // owned; closed by the destructor
+  struct Impl;  // the platform's lock, released with it
+  LockedFile(std::unique_ptr<Impl> impl, std::string path);
+  std::unique_ptr<Impl> impl_;
   std::string path_;
 };
 

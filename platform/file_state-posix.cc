@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/file_impl-posix.h"
 #include "platform/file_state.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ int64_t Nanoseconds(const struct timespec& time) {
 
 bool ReadFileState(const File& file, FileState* state) {
   struct stat info = {};
-  if (fstat(static_cast<int>(file.handle_), &info) != 0) return false;
+  if (fstat(file.impl_->fd.get(), &info) != 0) return false;
   state->device = static_cast<uint64_t>(info.st_dev);
   state->inode = static_cast<uint64_t>(info.st_ino);
   state->size = static_cast<uint64_t>(info.st_size);
