@@ -113,7 +113,7 @@ std::string FormatCipherFile(const ScrambledFields& fields) {
 }
 
 std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes) {
-  const std::optional<ScrambledFields> framed = TakeThree(bytes, TakeField);
+  std::optional<ScrambledFields> framed = TakeThree(bytes, TakeField);
   if (framed) return framed;
   return TakeThree(bytes, TakeLine);
 }
