@@ -71,8 +71,8 @@ def write(path, data, mode=0o600):
 def balance_of(work):
     """The balance on file of account 12345: the stored balance unscrambled
     with the stored password."""
-    balance, _, password = [int(word) for word in read(os.path.join(work, ACC + ".zb")).split()]
-    return balance ^ (password ^ 0x5A)
+    data = read(os.path.join(work, ACC + ".zb"))
+    return runs.balance_on_file(data, int(data.split()[2]) ^ 0x5A)
 
 
 class Folder:

@@ -42,6 +42,11 @@ def current_account_text(acc, pwd, balance):
     return "%d\n%d\n%d\n" % (s32(balance ^ pwd), s32(acc ^ pwd), s32(pwd ^ mask))
 
 
+def balance_on_file(data, pwd):
+    """The balance of a current account file, unscrambled with |pwd|."""
+    return int(data.split()[0]) ^ pwd
+
+
 def cipher_account_bytes(acc, pwd, balance):
     """teller-classic's account file of an account: each number's decimal text
     in Base64, scrambled byte by byte with the password's decimal text."""
