@@ -13,6 +13,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "teller/answer.h"
 #include "teller/clear_command.h"
 #include "teller/not_completed.h"
 #include "teller/opening_dialogue.h"
@@ -38,12 +39,6 @@ int32_t ReadAmount(const char* prompt) {
     const std::optional<int32_t> Amount = platform::ReadNumber();
     if (Amount) return *Amount;
   }
-}
-
-bool WantsReceipt() {
-  std::cout << "Print Recipt? (Y/N)\n";
-  const char Pt = platform::ReadAnswer();
-  return Pt == 'Y' || Pt == 'y';
 }
 
 // Prints |prompt|, takes an entry by the build's keypad entry and prints a

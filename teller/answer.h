@@ -7,4 +7,7 @@
 // end of input, as every console read does.
 bool ReadYes();
 
+// Asks "Print Recipt? (Y/N)" and reads the answer: true for yes.
+bool WantsReceipt();
+
 #endif  // ZELB_TELLER_ANSWER_H_

@@ -66,6 +66,5 @@ void Bank::Print(int32_t Type, int32_t Amount) {
 void Bank::yAd() { ShowBanner(); }
 
 void OfferReceipt(Bank& bank, int32_t type, int32_t amount) {
-  std::cout << "Print Recipt? (Y/N)\n";
-  if (ReadYes()) bank.Print(type, amount);
+  if (WantsReceipt()) bank.Print(type, amount);
 }
