@@ -24,9 +24,10 @@ bool IsEndLine(std::string_view line) { return line == "</body>" || line == "</h
 // that the compiler looks at many bytes in one instruction: a page has a
 // line that starts with "<" in thousands of bytes.
 bool ChunkHasTagLine(const unsigned char* bytes) {
+  const unsigned char* before = bytes - 1;
   unsigned char least = 0xFF;
   for (size_t i = 0; i < kChunk; ++i) {
-    least = std::min<unsigned char>(least, (bytes[i - 1] ^ '\n') | (bytes[i] ^ '<'));
+    least = std::min<unsigned char>(least, (before[i] ^ '\n') | (bytes[i] ^ '<'));
   }
   return least == 0;
 }
