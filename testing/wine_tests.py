@@ -5,7 +5,8 @@ Builds the Windows programs (build-win/) and the POSIX ones (build/), then
 under Wine runs the Windows unit tests and scripted sessions with piped
 standard input: transcripts equal to the POSIX build's, CR LF files on disk,
 and account files and activity logs that each build reads from the other.
-Installs the cross compiler and Wine when they are missing.
+Installs nothing: where the cross compiler or Wine is missing, it says so in
+one line and ends with status 0 (.ci/run installs both).
 
 usage: wine_tests.py
 """
@@ -26,7 +27,7 @@ import random_input_run as runs  # noqa: E402  (the account formats)
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WINE = "/usr/lib/wine/wine64"
-PACKAGES = ("g++-mingw-w64-x86-64", "wine64")
+CROSS_COMPILER = "x86_64-w64-mingw32-g++-posix"
 JOBS = str(os.cpu_count() or 1)
 # Banners are drawn at random, differently by each C library.
 BANNER = re.compile(r"(?m)(^|\x1b\[H\x1b\[2J)={39,40}\n(?:.*\n)*?={35,36}yAD=\n")
@@ -43,23 +44,16 @@ def fail(message):
     failures.append(message)
 
 
-def install_missing():
-    missing = [p for p in PACKAGES
-               if subprocess.run(["dpkg", "-s", p], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL).returncode != 0]
-    if not missing:
-        return
-    subprocess.run(["apt-get", "update"], check=True)
-    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + missing, check=True,
-                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+def missing_tools():
+    """What of the cross compiler and Wine is not installed."""
+    missing = [] if shutil.which(CROSS_COMPILER) else [CROSS_COMPILER]
+    return missing + ([] if os.access(WINE, os.X_OK) else [WINE])
 
 
-def build(folder, *options):
-    print("== " + folder, flush=True)
-    path = os.path.join(TOP, folder)
-    subprocess.run(["cmake", "-S", TOP, "-B", path, "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
-                   + list(options), check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", path, "-j", JOBS], check=True)
+def build(preset):
+    print("== " + preset, flush=True)
+    subprocess.run(["cmake", "--preset", preset], cwd=TOP, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", preset, "-j", JOBS], cwd=TOP, check=True)
 
 
 def program_path(build_kind, program):
@@ -263,9 +257,12 @@ def sessions(work):
 
 
 def main():
-    install_missing()
-    build("build-win", "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(TOP, "cmake", "mingw-w64-x86_64.cmake"))
-    build("build")
+    missing = missing_tools()
+    if missing:
+        print("== Windows checks skipped: %s not installed" % " and ".join(missing))
+        return 0
+    build("windows")
+    build("default")
     work = tempfile.mkdtemp()
     os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(work, "prefix"))
     try:
@@ -274,8 +271,7 @@ def main():
                        stderr=subprocess.DEVNULL)
         print("== Wine prefix made in %d s" % (time.time() - start), flush=True)
         print("== Windows unit tests", flush=True)
-        subprocess.run(["ctest", "-j", JOBS, "--output-on-failure"],
-                       cwd=os.path.join(TOP, "build-win"), check=True)
+        subprocess.run(["ctest", "--preset", "windows", "-j", JOBS], cwd=TOP, check=True)
         sessions(work)
         print("== Wine part took %d s" % (time.time() - start))
     finally:
