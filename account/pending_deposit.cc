@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "platform/folder.h"
@@ -47,8 +46,11 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// "<acc>.pending-": what the names of |acc|'s deposits start with.
+std::string NamePrefix(const std::string& acc) { return acc + kNameMark; }
+
 std::string DepositName(const std::string& acc, int64_t due, int n) {
-  return acc + kNameMark + std::to_string(due) + "-" + std::to_string(n);
+  return NamePrefix(acc) + std::to_string(due) + "-" + std::to_string(n);
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
@@ -67,16 +69,16 @@ std::optional<PendingDeposit> ReadDeposit(const std::string& name) {
     return std::nullopt;
   }
   std::optional<PendingDeposit> deposit = ParsePendingDeposit(text);
-  if (!deposit || name.compare(0, deposit->acc.size() + 9, deposit->acc + kNameMark) != 0) {
-    return std::nullopt;
-  }
+  if (!deposit) return std::nullopt;
+  const std::string prefix = NamePrefix(deposit->acc);
+  if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   return deposit;
 }
 
 // The deposit files of |acc|, or of every account for an empty |acc|.
 std::vector<std::string> DepositNames(const std::string& acc) {
   std::vector<std::string> names;
-  for (std::string& name : platform::FolderEntries(acc)) {
+  for (std::string& name : platform::FolderEntries(acc.empty() ? "" : NamePrefix(acc))) {
     if (name.find(kNameMark) != std::string::npos && !IsTemporaryName(name)) {
       names.push_back(std::move(name));
     }
@@ -90,50 +92,50 @@ void RemoveUnwrittenTemporaries() {
   const platform::FolderLock lock;
   for (const std::string& name : platform::FolderEntries()) {
     if (name.find(kNameMark) == std::string::npos || !IsTemporaryName(name)) continue;
-    const std::string deposit = name.substr(0, name.size() - std::string_view(platform::kTemporarySuffix).size());
+    const size_t suffix = std::string_view(platform::kTemporarySuffix).size();
+    const std::string deposit = name.substr(0, name.size() - suffix);
     if (platform::LookUp(deposit) == platform::Entry::kMissing) platform::RemoveFile(name);
   }
 }
 
-// Credits the pending |deposit| of file |name| to the account held in
-// |file| with |stored|: first the file records the numbers before and after,
-// then the account gets the new ones, then the file goes. A deposit that
-// the worker would refuse goes without a credit.
-void Apply(const std::string& name, const PendingDeposit& deposit, platform::LockedFile& file,
-           const AccountNumbers& stored) {
-  AccountNumbers plain = Decrypt(stored, stored.Pass ^ kMask);
-  const int64_t sum = int64_t{plain.Balance} + deposit.amount;
-  if (deposit.pass_enc != stored.Pass || deposit.amount < 0 ||
+// Under the account's lock, with |stored| its numbers: begins the credit of
+// the pending deposit of file |name| by recording in the file the numbers
+// before and after it, and sets |stored| to the numbers after. False, with
+// nothing changed, if the deposit was credited meanwhile or cannot be
+// recorded; a deposit that the worker would refuse goes without a credit.
+bool BeginCredit(const std::string& name, AccountNumbers* stored) {
+  // Read again under the lock: another program may have credited it since.
+  const std::optional<PendingDeposit> deposit = ReadDeposit(name);
+  if (!deposit || deposit->state != PendingDeposit::State::kPending) return false;
+  AccountNumbers plain = Decrypt(*stored, stored->Pass ^ kMask);
+  const int64_t sum = int64_t{plain.Balance} + deposit->amount;
+  if (deposit->pass_enc != stored->Pass || deposit->amount < 0 ||
       sum > std::numeric_limits<int32_t>::max()) {
     platform::RemoveFile(name);
-    return;
+    return false;
   }
-  PendingDeposit applying = deposit;
+  PendingDeposit applying = *deposit;
   applying.state = PendingDeposit::State::kApplying;
-  applying.before = stored;
+  applying.before = *stored;
   plain.Balance = static_cast<int32_t>(sum);
   applying.after = Encrypt(plain);
   // The deposit's temporary name is guarded by the account's lock.
   if (!platform::ReplaceFile(name, FormatPendingDeposit(applying), platform::Access::kOwnerOnly)) {
-    return;
+    return false;
   }
-  if (!file.Replace(FormatAccountFile(applying.after), platform::Access::kOwnerOnly)) return;
-  platform::RemoveFile(name);
+  *stored = applying.after;
+  return true;
 }
 
+// Credits the deposit of file |name| if it is due at |now|: its credit is
+// recorded, the account gets the new numbers, then the file goes. A write
+// that fails leaves the file for the next settlement or resolution.
 void SettleIfDue(const std::string& name, int64_t now) {
   const std::optional<PendingDeposit> seen = ReadDeposit(name);
   if (!seen || (seen->state == PendingDeposit::State::kPending && seen->due > now)) return;
-  const std::unique_ptr<platform::LockedFile> file =
-      platform::LockedFile::Open(AccountFileName(seen->acc));
-  std::string text;
-  if (!file || !file->ReadAll(&text, kMaxAccountFileSize)) return;
-  std::optional<AccountNumbers> stored = ParseAccountFile(text);
-  if (!stored || !ResolveDeposits(seen->acc, *file, &*stored)) return;
-  // Read again under the lock: another program may have credited it since.
-  const std::optional<PendingDeposit> deposit = ReadDeposit(name);
-  if (!deposit || deposit->state != PendingDeposit::State::kPending) return;
-  Apply(name, *deposit, *file, *stored);
+  const UpdateResult result = UpdateAccountFile(
+      seen->acc, [&name](AccountNumbers* stored) { return BeginCredit(name, stored); });
+  if (result == UpdateResult::kWritten) platform::RemoveFile(name);
 }
 
 }  // namespace
@@ -191,7 +193,7 @@ bool RecordPendingDeposit(const std::string& acc, int32_t pass, int32_t amount, 
 }
 
 bool HasPendingDeposit(const std::string& acc, int32_t amount, int64_t from, int64_t to) {
-  for (const std::string& name : DepositNames(acc + kNameMark)) {
+  for (const std::string& name : DepositNames(acc)) {
     const std::optional<PendingDeposit> deposit = ReadDeposit(name);
     if (deposit && deposit->amount == amount && deposit->due >= from && deposit->due <= to) {
       return true;
@@ -206,7 +208,7 @@ void SettleDueDeposits(int64_t now) {
 }
 
 bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, AccountNumbers* stored) {
-  for (const std::string& name : DepositNames(acc + kNameMark)) {
+  for (const std::string& name : DepositNames(acc)) {
     const std::optional<PendingDeposit> deposit = ReadDeposit(name);
     if (!deposit || deposit->state != PendingDeposit::State::kApplying) continue;
     if (Same(*stored, deposit->after)) {
@@ -216,9 +218,7 @@ bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, Account
     // Numbers that are neither were changed by something that knew nothing
     // of the deposit: it is left as found rather than credited twice.
     if (!Same(*stored, deposit->before)) continue;
-    if (!file.Replace(FormatAccountFile(deposit->after), platform::Access::kOwnerOnly)) {
-      return false;
-    }
+    if (!WriteAccountFile(file, deposit->after)) return false;
     *stored = deposit->after;
     platform::RemoveFile(name);
   }
