@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/folder.h"
@@ -87,14 +88,19 @@ std::vector<std::string> DepositNames(const std::string& acc) {
 }
 
 // Removes the temporary files of deposits whose file never got its name.
-// Deposits are written under the folder lock, so none is half way now.
+// Deposits are written under their account's lock: with it held, none of
+// the account's is half way.
 void RemoveUnwrittenTemporaries() {
-  const platform::FolderLock lock;
   for (const std::string& name : platform::FolderEntries()) {
-    if (name.find(kNameMark) == std::string::npos || !IsTemporaryName(name)) continue;
+    const size_t mark = name.find(kNameMark);
+    if (mark == std::string::npos || !IsTemporaryName(name)) continue;
+    const std::string acc = name.substr(0, mark);
+    if (!IsAccountValue(acc)) continue;
+    const std::unique_ptr<platform::Lock> lock =
+        platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
     const size_t suffix = std::string_view(platform::kTemporarySuffix).size();
     const std::string deposit = name.substr(0, name.size() - suffix);
-    if (platform::LookUp(deposit) == platform::Entry::kMissing) platform::RemoveFile(name);
+    if (lock && platform::LookUp(deposit) == platform::Entry::kMissing) platform::RemoveFile(name);
   }
 }
 
@@ -182,6 +188,9 @@ bool RecordPendingDeposit(const std::string& acc, int32_t pass, int32_t amount, 
   numbers.Pass = pass;
   deposit.pass_enc = Encrypt(numbers).Pass;
   const std::string text = FormatPendingDeposit(deposit);
+  const std::unique_ptr<platform::Lock> lock =
+      platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
+  if (!lock) return false;
   for (int n = 0; n < kMostNamesTried; ++n) {
     switch (platform::CreateNewFile(DepositName(acc, due, n), text, platform::Access::kOwnerOnly)) {
       case platform::CreateResult::kCreated: return true;
@@ -207,19 +216,18 @@ void SettleDueDeposits(int64_t now) {
   for (const std::string& name : DepositNames("")) SettleIfDue(name, now);
 }
 
-bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, AccountNumbers* stored) {
-  for (const std::string& name : DepositNames(acc)) {
+bool ResolveDeposits(LockedAccount& account) {
+  for (const std::string& name : DepositNames(account.acc())) {
     const std::optional<PendingDeposit> deposit = ReadDeposit(name);
     if (!deposit || deposit->state != PendingDeposit::State::kApplying) continue;
-    if (Same(*stored, deposit->after)) {
+    if (Same(account.stored(), deposit->after)) {
       platform::RemoveFile(name);
       continue;
     }
     // Numbers that are neither were changed by something that knew nothing
     // of the deposit: it is left as found rather than credited twice.
-    if (!Same(*stored, deposit->before)) continue;
-    if (!WriteAccountFile(file, deposit->after)) return false;
-    *stored = deposit->after;
+    if (!Same(account.stored(), deposit->before)) continue;
+    if (!account.Write(deposit->after)) return false;
     platform::RemoveFile(name);
   }
   return true;

@@ -63,11 +63,10 @@ bool HasPendingDeposit(const std::string& acc, int32_t amount, int64_t from, int
 // temporary files of deposits that were never written.
 void SettleDueDeposits(int64_t now);
 
-// Finishes the interrupted credits to |acc|, whose account file |file| the
-// caller holds locked and whose numbers |stored| holds; |stored| then holds
-// the numbers on file. False if a credit could not be finished: the caller
-// must then leave the account file as it is.
-bool ResolveDeposits(const std::string& acc, platform::LockedFile& file, AccountNumbers* stored);
+// Finishes the interrupted credits to the account held in |account|. False
+// if a credit could not be finished: the account file must then be left as
+// it is.
+bool ResolveDeposits(LockedAccount& account);
 
 }  // namespace account
 

@@ -26,11 +26,14 @@ void PutAccount(int32_t balance) {
 
 int32_t BalanceOnFile() { return Decrypt(*ReadAccountFile("12345"), kPass).Balance; }
 
+// The names in the folder, the lock file aside: every program makes it on
+// first use, and it stays.
 std::set<std::string> Names() {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     names.insert(entry.path().filename().string());
   }
+  names.erase(platform::kLockFileName);
   return names;
 }
 

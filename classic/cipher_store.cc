@@ -131,8 +131,7 @@ bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields) {
 }
 
 platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields) {
-  return platform::CreateNewFile(account::AccountFileName(acc), FormatCipherFile(fields),
-                                 platform::Access::kOwnerOnly);
+  return account::CreateAccountText(acc, FormatCipherFile(fields));
 }
 
 }  // namespace classic

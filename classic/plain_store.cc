@@ -34,8 +34,7 @@ bool WritePlainFile(const std::string& acc, const account::AccountNumbers& numbe
 
 platform::CreateResult CreatePlainFile(const std::string& acc,
                                        const account::AccountNumbers& numbers) {
-  return platform::CreateNewFile(account::AccountFileName(acc), FormatPlainFile(numbers),
-                                 platform::Access::kOwnerOnly);
+  return account::CreateAccountText(acc, FormatPlainFile(numbers));
 }
 
 }  // namespace classic

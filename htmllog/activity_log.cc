@@ -81,9 +81,10 @@ PageShape ReadShape() {
 // The stamp: what proves that the page is exactly as an event of this
 // system left it, closed by its end lines with nothing to take off before
 // them, so that the next event can be written over its end lines without
-// reading it. Kept as a note of the folder, where writing it changes no
-// time of the page.
-const char kStampNote[] = "zelb.log-stamp";
+// reading it. Kept as the note of the folder's lock file, which every
+// machine sharing the folder reads alike, and whose writing changes no time
+// of the page.
+//
 // The page's last bytes that the stamp holds a hash of: a change made
 // within the same tick of the file system's clock as the event's own write
 // keeps the page's times, but seldom these bytes.
@@ -106,8 +107,8 @@ bool HashBytes(platform::File& page, uint64_t from, uint64_t to, uint64_t* hash)
   return true;
 }
 
-// The stamp of the page as it is now: its identity, size, times and the
-// hash of its tail. "" where the system cannot tell them (Windows).
+// The stamp of the page as it is now: its number, size, times and the hash
+// of its tail. "" where the system cannot tell them.
 std::string StampOf(platform::File& page) {
   platform::FileState state;
   uint64_t hash = 0;
@@ -115,54 +116,68 @@ std::string StampOf(platform::File& page) {
       !HashBytes(page, state.size - std::min(state.size, kStampedTail), state.size, &hash)) {
     return "";
   }
-  return std::to_string(state.device) + " " + std::to_string(state.inode) + " " +
-         std::to_string(state.size) + " " + std::to_string(state.modified_ns) + " " +
-         std::to_string(state.changed_ns) + " " + std::to_string(hash);
+  return "log " + std::to_string(state.number) + " " + std::to_string(state.size) + " " +
+         std::to_string(state.modified) + " " + std::to_string(state.changed) + " " +
+         std::to_string(hash);
 }
 
-bool StampHolds(platform::File& page) {
-  std::string kept;
-  return platform::ReadFolderNote(kStampNote, &kept) && !kept.empty() && kept == StampOf(page);
+bool StampHolds(const platform::FolderLock& lock, platform::File& page) {
+  const std::string kept = lock.ReadNote();
+  return !kept.empty() && kept == StampOf(page);
 }
 
 // Stamps the page as it is now, which an event has just left closed.
-void RenewStamp(platform::File& page) {
+void RenewStamp(platform::FolderLock& lock, platform::File& page) {
   const std::string stamp = StampOf(page);
-  if (stamp.empty() || !platform::WriteFolderNote(kStampNote, stamp)) {
-    platform::RemoveFolderNote(kStampNote);
-  }
+  if (stamp.empty() || !lock.WriteNote(stamp)) lock.WriteNote("");
 }
 
-void RenewStampOfPage() {
+void RenewStampOfPage(platform::FolderLock& lock) {
   const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
-  if (page) RenewStamp(*page);
+  if (page) RenewStamp(lock, *page);
 }
 
-// Writes |text| (an event and the end lines) over the page's bytes from
-// |at| on, where end lines closed it (|end_lines|) or it ended, in one
-// positioned write, provided the page has room for it: a file-size limit or
-// a full disk would cut it short. The page shrinks only if its closing end
-// lines were longer than |text|. A write that fails all the same is undone:
-// the page is cut back to its |old_size| and its end lines written back
-// where they were. True if the event was written.
+// The line end of the page's last line, which the event's lines take, so
+// that a page shared by both platforms keeps one kind at its end and is
+// never copied for it; this platform's own when the last line has none.
+platform::LineEnd LastLineEnd(platform::File& page, uint64_t size) {
+  char last[2] = {0, 0};
+  const uint64_t from = size - std::min<uint64_t>(size, 2);
+  const int64_t got = page.ReadAt(from, last, static_cast<size_t>(size - from));
+  if (got <= 0 || last[got - 1] != '\n') return platform::kTextLineEnd;
+  return got == 2 && last[0] == '\r' ? platform::LineEnd::kCrLf : platform::LineEnd::kLf;
+}
+
+// Writes |text| (an event and the end lines) with the line ends |line_end|
+// over the page's bytes from |at| on, where end lines closed it
+// (|end_lines|) or it ended, in one positioned write, provided the page has
+// room for it: a file-size limit or a full disk would cut it short. The
+// page shrinks only if its closing end lines were longer than |text|. A
+// write that fails all the same is undone: the page is cut back to its
+// |old_size| and its end lines written back where they were. True if the
+// event was written.
 bool WriteOverEnd(platform::File& page, uint64_t at, uint64_t old_size, bool end_lines,
-                  const std::string& text) {
-  const uint64_t new_size = at + platform::TextFileSize(text);
+                  const std::string& text, platform::LineEnd line_end) {
+  const uint64_t new_size = at + platform::TextFileSize(text, line_end);
   if (!page.Reserve(new_size)) return false;
-  if (page.WriteAt(at, text)) return new_size >= old_size || page.Truncate(new_size);
+  if (page.WriteAt(at, text, line_end)) return new_size >= old_size || page.Truncate(new_size);
   const std::string end = end_lines ? HtmlPageEndMarkup() : "";
-  page.Truncate(std::min(old_size, at + platform::TextFileSize(end)));
-  page.WriteAt(at, end);
+  page.Truncate(std::min(old_size, at + platform::TextFileSize(end, line_end)));
+  page.WriteAt(at, end, line_end);
   return false;
 }
 
 // Writes the event over the end lines of a page whose stamp holds.
-void AddOnStamp(platform::File& page, const std::string& event) {
-  const uint64_t end_size = platform::TextFileSize(HtmlPageEndMarkup());
+void AddOnStamp(platform::FolderLock& lock, platform::File& page, const std::string& event) {
   const int64_t size = page.Size();
-  if (size < 0 || static_cast<uint64_t>(size) < end_size) return;
+  if (size < 0) return;
   const uint64_t old_size = static_cast<uint64_t>(size);
-  if (WriteOverEnd(page, old_size - end_size, old_size, true, event)) RenewStamp(page);
+  const platform::LineEnd line_end = LastLineEnd(page, old_size);
+  const uint64_t end_size = platform::TextFileSize(HtmlPageEndMarkup(), line_end);
+  if (old_size < end_size) return;
+  if (WriteOverEnd(page, old_size - end_size, old_size, true, event, line_end)) {
+    RenewStamp(lock, page);
+  }
 }
 
 // Writes the page without its end lines, then |event|, to the temporary
@@ -193,49 +208,43 @@ bool ReplaceWithCopy(const std::string& event) {
   return false;
 }
 
-// Cutting the page in place gives what the copy would: the same lines, each
-// with the line end that this platform writes in text mode (CR LF on
-// Windows, LF elsewhere).
-bool CutGivesCopy(const PageShape& shape) {
-  const bool crlf_line_ends = platform::TextFileSize("\n") == 2;
-  const bool other_line_end = crlf_line_ends ? shape.some_bare_lf : shape.some_crlf;
-  return shape.CutKeepsLines() && !other_line_end;
-}
-
 // Reads the whole page, takes every end line off it and writes the event
-// after what is left: in place where that gives the copy's bytes, else
-// through the copy. |page| is the page opened for writing, or null if it
-// cannot be written in place.
-void AddAfterWholeLook(platform::File* page, const std::string& event) {
+// after what is left: in place where cutting the page keeps the lines that
+// the copy would hold, else through the copy. |page| is the page opened for
+// writing, or null if it cannot be written in place.
+void AddAfterWholeLook(platform::FolderLock& lock, platform::File* page, const std::string& event) {
   const PageShape shape = ReadShape();
   const bool end_lines = shape.tail < shape.size;
   // The event must start on a line of its own.
   const std::string text = (shape.OpenEnd() ? "\n" : "") + event;
-  if (page && CutGivesCopy(shape)) {
-    if (WriteOverEnd(*page, shape.tail, shape.size, end_lines, text)) RenewStamp(*page);
+  const platform::LineEnd line_end = page ? LastLineEnd(*page, shape.size) : platform::kTextLineEnd;
+  if (page && shape.CutKeepsLines()) {
+    if (WriteOverEnd(*page, shape.tail, shape.size, end_lines, text, line_end)) {
+      RenewStamp(lock, *page);
+    }
     return;
   }
   if (ReplaceWithCopy(event)) {
-    RenewStampOfPage();
+    RenewStampOfPage(lock);
     return;
   }
   // No copy: the closing end lines are cut in place, and the page keeps
   // what the copy would have taken off, so it is not stamped.
-  platform::RemoveFolderNote(kStampNote);
-  if (page) WriteOverEnd(*page, shape.tail, shape.size, end_lines, text);
+  lock.WriteNote("");
+  if (page) WriteOverEnd(*page, shape.tail, shape.size, end_lines, text, line_end);
 }
 
 // Adds |event| (its lines and the end lines) to the page, without reading
 // the page when its stamp holds.
-void AddEvent(const std::string& event) {
+void AddEvent(platform::FolderLock& lock, const std::string& event) {
   // A copy left by an event that was stopped half way is of no use.
   platform::RemoveFile(kCopy);
   const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
-  if (page && StampHolds(*page)) {
-    AddOnStamp(*page, event);
+  if (page && StampHolds(lock, *page)) {
+    AddOnStamp(lock, *page, event);
     return;
   }
-  AddAfterWholeLook(page.get(), event);
+  AddAfterWholeLook(lock, page.get(), event);
 }
 
 std::string CellMarkup(const std::string& text, int32_t width,
@@ -264,16 +273,15 @@ std::string EventMarkup(const platform::DateTime& now, int32_t account,
 
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
-  bool started = false;
-  {
-    const platform::FolderLock lock;
-    // A page is started only where none exists: one that is there but
-    // cannot be read ends the program below, with every earlier event kept.
-    started = platform::CreateEmptyFile(kPage, platform::Access::kShared);
-    if (started) CreateLog(background);
-    AddEvent(EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
-                         AmountText(amount), ResultLabel(result)));
-  }
-  // Takes the folder lock itself.
+  platform::FolderLock lock;
+  // Without the lock the page cannot be written without mixing with
+  // another program's events: as good as a page that cannot be opened.
+  if (!lock.held()) ExitUnreadable();
+  // A page is started only where none exists: one that is there but
+  // cannot be read ends the program below, with every earlier event kept.
+  const bool started = platform::CreateEmptyFile(kPage, platform::Access::kShared);
+  if (started) CreateLog(background);
+  AddEvent(lock, EventMarkup(platform::LocalDateTime(), account, ActionLabel(action),
+                             AmountText(amount), ResultLabel(result)));
   if (started) CreateBackground(background);
 }

@@ -32,29 +32,33 @@ constexpr char kLogApproved = 1;
 // "N/A", any other as "$" and its decimal text.
 //
 // Every line that is exactly "</body>" or "</html>" is taken off the page
-// first, wherever it stands, and every line is given this platform's line
-// end ("\n", CR LF on Windows). The event and the end lines are then written in one positioned
-// write over the page's closing end lines, so that a reader never sees the
-// page cut, or through a complete copy of the page ("outfile.txt") renamed
-// over it, when the page holds more to take off.
+// first, wherever it stands. The event and the end lines are then written
+// in one positioned write over the page's closing end lines, with the line
+// end of the page's last line (so that a page that machines of both
+// platforms write keeps its kinds of line end and is never copied for
+// them), so that a reader never sees the page cut; or, when the page holds
+// more to take off, through a complete copy of the page ("outfile.txt")
+// renamed over it, which gives every line this platform's line end ("\n",
+// CR LF on Windows).
 //
-// An event reads the whole page only when the page's stamp (its identity,
-// size, times and the hash of its tail, kept in a note of the working
-// folder) does not prove it exactly as the last event left it: where the
-// file system keeps no notes, and always on Windows, every event does. A
-// change made within one tick of the file system's clock after an event
-// can pass for the event's own write.
+// An event reads the whole page only when the page's stamp (its number,
+// size, times and the hash of its tail, kept in the note of the folder's
+// lock file) does not prove it exactly as the last event left it, on this
+// machine or another that shares the folder. A change made within one tick
+// of the file system's clock after an event can pass for the event's own
+// write, and on Windows, where a user can set every time of a file, so can
+// an edit that puts the times back.
 //
 // An event that cannot be written whole (a file-size limit, a full disk) is
 // dropped and leaves the page as it was; should its write fail part way, the
 // page is cut back and its end lines written back.
 //
 // Holds the folder lock from the first read of the page to its last line,
-// so that events of two processes never mix. If the page cannot be read
-// even after it was started, writes "Input file failed to open" on
-// standard output and ends the process with exit status 1. A new page gets
-// its background image, as |background| beside it, unless something has
-// that name.
+// so that events of two processes never mix, on one machine or several.
+// If the lock cannot be had, or the page cannot be read even after it was
+// started, writes "Input file failed to open" on standard output and ends
+// the process with exit status 1. A new page gets its background image, as
+// |background| beside it, unless something has that name.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
 

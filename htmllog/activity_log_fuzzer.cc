@@ -2,9 +2,12 @@
 //
 // The input is "log.html" in a fresh folder, without a stamp. Afterwards
 // the page holds every line of it but those that are exactly "</body>" or
-// "</html>", in order, each ended by "\n" (a "\r" before a line end is part
-// of the line end, not of the line), then the event's seventeen lines and
-// the end lines, and no "outfile.txt" is left.
+// "</html>", in order, each ended by "\n" or "\r\n" (a "\r" before a line
+// end is part of the line end, not of the line), then the event's seventeen
+// lines and the end lines, all with one kind of line end, and no
+// "outfile.txt" is left.
+#include <stdlib.h>  // mkdtemp
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,10 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include <stdlib.h>     // mkdtemp
-#include <sys/xattr.h>  // removexattr
-
 #include "htmllog/activity_log.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -37,6 +38,19 @@ std::string ExpectedPage(const std::string& page) {
     start = end == std::string::npos ? page.size() : end + 1;
   }
   return kept;
+}
+
+// |page| with the "\r" of every "\r\n" taken off.
+std::string WithLfLineEnds(const std::string& page) {
+  std::string lf;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] != '\r' || i + 1 == page.size() || page[i + 1] != '\n') lf += page[i];
+  }
+  return lf;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string ReadAll(const char* name) {
@@ -68,14 +82,18 @@ bool IsEvent(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterFolder();
   // No stamp: the event reads the whole page.
-  removexattr(".", "user.zelb.log-stamp");
+  Require(platform::FolderLock().WriteNote(""));
   const std::string page(reinterpret_cast<const char*>(data), size);
   std::ofstream("log.html", std::ios::binary | std::ios::trunc) << page;
   WriteLog(12345, 3, 500, 1, "background.jpg");
   const std::string kept = ExpectedPage(page);
   const std::string logged = ReadAll("log.html");
-  Require(logged.compare(0, kept.size(), kept) == 0);
-  Require(IsEvent(logged.substr(std::min(kept.size(), logged.size()))));
+  const std::string lf = WithLfLineEnds(logged);
+  Require(lf.compare(0, kept.size(), kept) == 0);
+  const std::string event = lf.substr(std::min(kept.size(), lf.size()));
+  Require(IsEvent(event));
+  Require(EndsWith(logged, event) ||
+          EndsWith(logged, platform::WithLineEnds(event, platform::LineEnd::kCrLf)));
   Require(!fs::exists("outfile.txt"));
   return 0;
 }

@@ -80,10 +80,11 @@ std::string CellText(const std::string& line) {
   return line.substr(start, line.rfind("</td>") - start);
 }
 
-// Checks that the page ends with |event| and the end lines, and that the
-// event's date and time are those of the moment it was written.
-void ExpectLastEvent(const std::string& page, const Event& event,
-                     const platform::DateTime& before) {
+// Checks that the page ends with |event| and the end lines, each line ended
+// by |line_end|, and that the event's date and time are those of the moment
+// it was written.
+void ExpectLastEvent(const std::string& page, const Event& event, const platform::DateTime& before,
+                     platform::LineEnd line_end = platform::LineEnd::kLf) {
   const std::vector<std::string> lines = Lines(page);
   ASSERT_GE(lines.size(), 19u);
   const std::string date = CellText(lines[lines.size() - 16]);
@@ -93,7 +94,8 @@ void ExpectLastEvent(const std::string& page, const Event& event,
   const bool past_midnight = after.time < before.time;
   EXPECT_TRUE(past_midnight || (before.time <= time && time <= after.time))
       << time;
-  const std::string tail = EventLines(date, time, event) + "</body>\n</html>\n";
+  const std::string tail =
+      platform::WithLineEnds(EventLines(date, time, event) + "</body>\n</html>\n", line_end);
   ASSERT_GE(page.size(), tail.size());
   EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
 }
@@ -113,15 +115,21 @@ std::string Stripped(const std::string& page) {
   return kept;
 }
 
-// Checks that the page is |kept|, then |event| and the end lines.
+// Checks that the page is |kept|, then |event| and the end lines, with the
+// line ends |line_end|.
 void ExpectPageThenEvent(const std::string& page, const std::string& kept, const Event& event,
-                         const platform::DateTime& before) {
+                         const platform::DateTime& before,
+                         platform::LineEnd line_end = platform::LineEnd::kLf) {
   EXPECT_EQ(page.substr(0, kept.size()), kept);
   EXPECT_EQ(Lines(page).size(), Lines(kept).size() + 17 + 2);
-  ExpectLastEvent(page, event, before);
+  ExpectLastEvent(page, event, before, line_end);
 }
 
-const char kStampNote[] = "zelb.log-stamp";
+constexpr platform::LineEnd kLf = platform::LineEnd::kLf;
+constexpr platform::LineEnd kCrLf = platform::LineEnd::kCrLf;
+
+// Takes the page's stamp away, as a program that keeps none leaves it.
+void ClearStamp() { ASSERT_TRUE(platform::FolderLock().WriteNote("")); }
 
 const Event kDeposit{"1", "Deposit", "deposit", "$5", "Approved", "approved"};
 
@@ -186,36 +194,44 @@ TEST_F(ActivityLogTest, EventFollowsAPageWrittenElsewhere) {
 }
 
 TEST_F(ActivityLogTest, EventTakesOffExactEndLinesOnly) {
+  // |kept| is the page's bytes before the event: the cut page where it is
+  // written in place, and its event takes the line end of the page's last
+  // line; else the copy, every line ended by "\n".
   struct Case {
     const char* name;
     std::string page, kept;
     bool in_place;
+    platform::LineEnd line_end;
   };
   const std::string x(131071, 'x');  // with its CR, fills the first block
   const Case cases[] = {
-      {"closed page", "a\n</body>\n</html>\n", "a\n", true},
-      {"no end lines", "a\nb\n", "a\nb\n", true},
-      {"empty page", "", "", true},
-      {"run of end lines", "a\n</html>\n</body>\n</html>\n", "a\n", true},
-      {"only end lines", "</body>\n</html>\n", "", true},
-      {"lone CR kept", "a\rb\n</body>\n", "a\rb\n", true},
-      {"text without line end", "a\nb", "a\nb\n", false},
-      {"end line in the middle",
-       "a\n</body>\n\t</body>\n</html> \nb\n</body>\n</html>\n",
-       "a\n\t</body>\n</html> \nb\n", false},
-      {"CR LF lines", "a\r\n</body>\r\n</html>\r\n", "a\n", false},
-      {"last line without line end", "a\n</body>\n</html>", "a\n", false},
-      {"CR ending the last line kept", "a\n</body>\r", "a\n</body>\r\n", false},
-      {"CR ending a long last line kept", "a\n" + x + "\r", "a\n" + x + "\r\n", false},
-      {"CR LF across blocks", x + "\r\n</body>\r\n", x + "\n", false},
-      {"CR at a block end kept", x + "\rz\n</body>\nw\n", x + "\rz\nw\n", false},
-      {"long line starting like an end line",
-       "</body>" + std::string(100000, 'y') + "\n</html>\n",
-       "</body>" + std::string(100000, 'y') + "\n", true},
+      {"closed page", "a\n</body>\n</html>\n", "a\n", true, kLf},
+      {"no end lines", "a\nb\n", "a\nb\n", true, kLf},
+      {"empty page", "", "", true, kLf},
+      {"run of end lines", "a\n</html>\n</body>\n</html>\n", "a\n", true, kLf},
+      {"only end lines", "</body>\n</html>\n", "", true, kLf},
+      {"lone CR kept", "a\rb\n</body>\n", "a\rb\n", true, kLf},
+      {"text without line end", "a\nb", "a\nb\n", false, kLf},
+      {"end line in the middle", "a\n</body>\n\t</body>\n</html> \nb\n</body>\n</html>\n",
+       "a\n\t</body>\n</html> \nb\n", false, kLf},
+      {"CR LF lines", "a\r\n</body>\r\n</html>\r\n", "a\r\n", true, kCrLf},
+      {"CR LF lines without end lines", "a\r\nb\r\n", "a\r\nb\r\n", true, kCrLf},
+      {"both line ends, CR LF at the end", "a\nb\r\n</body>\r\n</html>\r\n", "a\nb\r\n", true,
+       kCrLf},
+      {"both line ends, LF at the end", "a\r\nb\n</body>\n</html>\n", "a\r\nb\n", true, kLf},
+      {"CR LF end line in the middle", "a\r\n</body>\r\nb\r\n</html>\r\n", "a\nb\n", false, kLf},
+      {"last line without line end", "a\n</body>\n</html>", "a\n", false, kLf},
+      {"CR ending the last line kept", "a\n</body>\r", "a\n</body>\r\n", false, kLf},
+      {"CR ending a long last line kept", "a\n" + x + "\r", "a\n" + x + "\r\n", false, kLf},
+      {"CR LF across blocks", x + "\r\n</body>\r\n", x + "\r\n", true, kCrLf},
+      {"CR at a block end kept", x + "\rz\n</body>\nw\n", x + "\rz\nw\n", false, kLf},
+      {"long line starting like an end line", "</body>" + std::string(100000, 'y') + "\n</html>\n",
+       "</body>" + std::string(100000, 'y') + "\n", true, kLf},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Stripped(c.page), c.kept);
+    // Whichever way, the event follows the lines that the copy holds.
+    ASSERT_EQ(c.in_place ? Stripped(c.kept) : c.kept, Stripped(c.page));
     WriteFileText("log.html", c.page);
     WriteFileText("outfile.txt", "left from an earlier run\n");
     fs::remove("before.html");
@@ -223,7 +239,7 @@ TEST_F(ActivityLogTest, EventTakesOffExactEndLinesOnly) {
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
     const std::string page = ReadFileText("log.html");
-    ExpectPageThenEvent(page, c.kept, kDeposit, before);
+    ExpectPageThenEvent(page, c.kept, kDeposit, before, c.line_end);
     EXPECT_FALSE(fs::exists("outfile.txt"));
     // A page written in place changes under every name it has; a copy does
     // not.
@@ -235,34 +251,48 @@ TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
   fs::create_directories("outfile.txt/busy");
   const struct {
     std::string page, kept;
+    platform::LineEnd line_end;
   } cases[] = {
-      {"a\r\n</body>\r\n</html>\r\n", "a\r\n"},
-      {"a\n</body>\nb\n</body>\n</html>\n", "a\n</body>\nb\n"},
-      {"a\nb", "a\nb\n"},
+      {"a\n</body>\nb\n</body>\n</html>\n", "a\n</body>\nb\n", kLf},
+      {"a\r\n</body>\r\nb\r\n</body>\r\n</html>\r\n", "a\r\n</body>\r\nb\r\n", kCrLf},
+      {"a\nb", "a\nb\n", kLf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     WriteFileText("log.html", c.page);
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
-    ExpectPageThenEvent(ReadFileText("log.html"), c.kept, kDeposit, before);
+    ExpectPageThenEvent(ReadFileText("log.html"), c.kept, kDeposit, before, c.line_end);
   }
   EXPECT_TRUE(fs::is_directory("outfile.txt/busy"));
 }
 
+// |page|, a closed page, with an end line after its first line, which only
+// a copy takes off.
+std::string WithEndLineInTheMiddle(const std::string& page) {
+  const size_t first_line_end = page.find('\n') + 1;
+  const bool crlf = page[first_line_end - 2] == '\r';
+  return page.substr(0, first_line_end) + (crlf ? "</html>\r\n" : "</html>\n") +
+         page.substr(first_line_end);
+}
+
 TEST_F(ActivityLogTest, NoEventIsLostWhenTheCopyCannotBeMade) {
   WriteLog(111, 2, 20, 1, "background.jpg");
-  std::string crlf;
-  for (const std::string& line : Lines(ReadFileText("log.html"))) crlf += line + "\r\n";
-  WriteFileText("log.html", crlf);
+  const std::string closed = ReadFileText("log.html");
   fs::create_directories("outfile.txt/busy");
-
-  const platform::DateTime before = platform::LocalDateTime();
-  WriteLog(222, 3, 5, 0, "background.jpg");
-  const std::string page = ReadFileText("log.html");
-  EXPECT_EQ(page.substr(0, crlf.size() - 18), crlf.substr(0, crlf.size() - 18));
-  EXPECT_EQ(Lines(page).size(), 41u + 17u);
-  ExpectLastEvent(page, {"222", "Deposit", "deposit", "$5", "Rejected", "rejected"}, before);
+  for (const platform::LineEnd line_end : {kLf, kCrLf}) {
+    SCOPED_TRACE(line_end == kLf ? "LF" : "CR LF");
+    const std::string page = WithEndLineInTheMiddle(platform::WithLineEnds(closed, line_end));
+    WriteFileText("log.html", page);
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(222, 3, 5, 0, "background.jpg");
+    const size_t end_size = platform::TextFileSize("</body>\n</html>\n", line_end);
+    const std::string logged = ReadFileText("log.html");
+    EXPECT_EQ(logged.substr(0, page.size() - end_size), page.substr(0, page.size() - end_size));
+    EXPECT_EQ(Lines(logged).size(), 42u + 17u);
+    ExpectLastEvent(logged, {"222", "Deposit", "deposit", "$5", "Rejected", "rejected"}, before,
+                    line_end);
+  }
 }
 
 // Writes one event in a child process whose files may not grow past
@@ -284,20 +314,28 @@ void WriteLogUnderLimit(uint64_t limit) {
 TEST_F(ActivityLogTest, EventThatCannotBeWrittenWholeLeavesThePageAsItWas) {
   WriteLog(111, 2, 20, 1, "background.jpg");
   const std::string closed = ReadFileText("log.html");
-  std::string crlf;
-  for (const std::string& line : Lines(closed)) crlf += line + "\r\n";
-  for (const std::string& page : {closed, crlf}) {
-    SCOPED_TRACE(page == closed ? "cut in place" : "through the copy");
-    WriteFileText("log.html", page);
-    WriteLogUnderLimit(page.size() + 100);
-    EXPECT_EQ(ReadFileText("log.html"), page);
+  const struct {
+    const char* name;
+    std::string page;
+    platform::LineEnd line_end;
+  } cases[] = {
+      {"cut in place", closed, kLf},
+      {"cut in place, CR LF", platform::WithLineEnds(closed, kCrLf), kCrLf},
+      {"through the copy", WithEndLineInTheMiddle(closed), kLf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText("log.html", c.page);
+    WriteLogUnderLimit(c.page.size() + 100);
+    EXPECT_EQ(ReadFileText("log.html"), c.page);
     EXPECT_FALSE(fs::exists("outfile.txt"));
 
     const platform::DateTime before = platform::LocalDateTime();
-    WriteLogUnderLimit(page.size() + 2000);
+    WriteLogUnderLimit(c.page.size() + 2000);
     EXPECT_EQ(Lines(ReadFileText("log.html")).size(), 41u + 17u);
     ExpectLastEvent(ReadFileText("log.html"),
-                    {"333", "Check Balance", "check", "N/A", "Approved", "approved"}, before);
+                    {"333", "Check Balance", "check", "N/A", "Approved", "approved"}, before,
+                    c.line_end);
   }
 }
 
@@ -380,7 +418,7 @@ TEST_F(ActivityLogTest, EveryChangeAfterAnEventIsSeen) {
        }},
       {"written by a version that keeps no stamp",
        [] {
-         platform::RemoveFolderNote(kStampNote);
+         ClearStamp();
          WriteWithEndLineInPlace("log.html");
        }},
   };
@@ -406,13 +444,15 @@ int RunWriterWith(const std::string& library, const std::string& args) {
   return std::atoi(ReadFileText("status.txt").c_str());
 }
 
-TEST_F(ActivityLogTest, WithoutFolderNotesEveryEventReadsThePage) {
-  ASSERT_EQ(RunWriterWith(ZELB_NO_FOLDER_NOTES, "3 111 2 20 1"), 0);
-  // At once: with no stamp, not even a change within the same tick passes.
+TEST_F(ActivityLogTest, TornStampProvesNothing) {
+  ASSERT_EQ(RunWriter("3 111 2 20 1"), 0);
+  // A stamp cut short by a killed writer, and at once a change that keeps
+  // the page's times: not even a change within the same tick passes.
+  fs::resize_file(platform::kLockFileName, 40);
   WriteWithEndLineInPlace("log.html");
   const std::string changed = ReadFileText("log.html");
   const platform::DateTime before = platform::LocalDateTime();
-  ASSERT_EQ(RunWriterWith(ZELB_NO_FOLDER_NOTES, "1 1 3 5 1"), 0);
+  ASSERT_EQ(RunWriter("1 1 3 5 1"), 0);
   ExpectPageThenEvent(ReadFileText("log.html"), Stripped(changed), kDeposit, before);
 }
 
@@ -425,7 +465,7 @@ TEST_F(ActivityLogTest, WriteThatFailsPartWayIsUndone) {
     SCOPED_TRACE(c.name);
     fs::remove("log.html");
     WriteLog(111, 2, 20, 1, "background.jpg");
-    if (!c.stamped) platform::RemoveFolderNote(kStampNote);
+    if (!c.stamped) ClearStamp();
     const std::string page = ReadFileText("log.html");
     EXPECT_EQ(RunWriterWith(ZELB_SHORT_WRITES, "1 333 1 0 1"), 0);
     EXPECT_EQ(ReadFileText("log.html"), page);
@@ -521,7 +561,7 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
     for (int i = 0; i < 20000; ++i) page += end_line && i == 14000 ? event + "</html>\n" : event;
     page += "</body>\n</html>\n";
     WriteFileText("log.html", page);
-    platform::RemoveFolderNote(kStampNote);
+    ClearStamp();
     fs::remove("before.html");
     fs::create_hard_link("log.html", "before.html");
     const platform::DateTime before = platform::LocalDateTime();

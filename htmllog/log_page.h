@@ -21,9 +21,9 @@ std::string_view BackgroundImage();
 
 // Writes BackgroundImage() under the name |background| in the working
 // folder, unless something has that name: the file appears whole or not at
-// all, and nothing is replaced or written through a symlink. Takes the
-// folder lock for the time of it (the caller must not hold it). A name with
-// a folder in it is not written.
+// all, and nothing is replaced or written through a symlink. The caller
+// holds the folder lock, which guards the name. A name with a folder in it
+// is not written.
 void CreateBackground(const std::string& background);
 
 #endif  // ZELB_HTMLLOG_LOG_PAGE_H_

@@ -84,8 +84,6 @@ class PageWalker {
     shape.tail = tail_ends_page ? run_start_ : offset_;
     shape.end_line_before_tail = end_line_before_tail_ || (has_run_ && !tail_ends_page);
     shape.last_line_open = offset_ > 0 && last_ != '\n';
-    shape.some_crlf = crlf_;
-    shape.some_bare_lf = bare_lf_;
     if (shape.OpenEnd()) Emit("\n");
     return shape;
   }
@@ -98,14 +96,12 @@ class PageWalker {
   // Bytes without a CR and without a line that starts with "<".
   void Plain(const char* bytes, size_t size) {
     if (size == 0) return;
-    if (!bare_lf_ && std::memchr(bytes, '\n', size)) bare_lf_ = true;
     Emit(std::string_view(bytes, size));
   }
 
   // A CR at |data[at]|: a line end before an LF, else part of its line.
   size_t AtCr(const char* data, size_t at, size_t have) {
     if (at + 1 < have && data[at + 1] == '\n') {
-      crlf_ = true;
       Emit("\n");
       return at + 2;
     }
@@ -130,11 +126,6 @@ class PageWalker {
       Plain(data + at, 1);
       return at + 1;
     }
-    if (crlf) {
-      crlf_ = true;
-    } else if (found) {
-      bare_lf_ = true;
-    }
     const size_t end = at + length + (found ? 1 : 0);
     EndLine(offset_ + at - 1, offset_ + end - 1);
     return end;
@@ -157,8 +148,6 @@ class PageWalker {
   uint64_t run_start_ = 0;
   uint64_t run_end_ = 0;
   bool end_line_before_tail_ = false;  // an end line before the last run
-  bool crlf_ = false;
-  bool bare_lf_ = false;
 };
 
 }  // namespace
@@ -242,8 +231,6 @@ PageShape Join(const PageShape& first, const PageShape& second) {
   PageShape shape = second;
   shape.read_ok = first.read_ok && second.read_ok;
   shape.size = first.size + second.size;
-  shape.some_crlf = first.some_crlf || second.some_crlf;
-  shape.some_bare_lf = first.some_bare_lf || second.some_bare_lf;
   if (second.tail == 0) {
     // |second| is end lines only: they go on the run that closes |first|.
     shape.tail = first.tail;

@@ -22,14 +22,9 @@ struct PageShape {
   bool end_line_before_tail = false;
   // The page's last line has no line end.
   bool last_line_open = false;
-  // Some line ends in CR LF.
-  bool some_crlf = false;
-  // Some line ends in an LF without a CR before it.
-  bool some_bare_lf = false;
 
-  // Cutting the page at |tail| keeps the lines that the copy holds. The cut
-  // then gives the copy's very bytes if every line ends in the line end that
-  // the copy writes (see |some_crlf| and |some_bare_lf|).
+  // Cutting the page at |tail| keeps the lines that the copy holds, each
+  // with the line end it has.
   bool CutKeepsLines() const { return !end_line_before_tail && !last_line_open; }
   // The bytes before |tail| end inside a line, without a line end.
   bool OpenEnd() const { return last_line_open && tail == size; }

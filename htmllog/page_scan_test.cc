@@ -21,7 +21,7 @@ Expected WorkOut(const std::string& page) {
   struct Line {
     uint64_t start;
     std::string text;  // without its terminator
-    bool terminated, crlf;
+    bool terminated;
   };
   std::vector<Line> lines;
   for (size_t start = 0; start < page.size();) {
@@ -29,9 +29,8 @@ Expected WorkOut(const std::string& page) {
     const bool terminated = newline != std::string::npos;
     std::string text = page.substr(start, (terminated ? newline : page.size()) - start);
     // A CR is part of the terminator only before an LF.
-    const bool cr = terminated && !text.empty() && text.back() == '\r';
-    if (cr) text.pop_back();
-    lines.push_back({start, text, terminated, cr});
+    if (terminated && !text.empty() && text.back() == '\r') text.pop_back();
+    lines.push_back({start, text, terminated});
     start = terminated ? newline + 1 : page.size();
   }
   auto is_end = [](const Line& l) { return l.text == "</body>" || l.text == "</html>"; };
@@ -43,8 +42,6 @@ Expected WorkOut(const std::string& page) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!is_end(lines[i])) e.copy += lines[i].text + "\n";
     if (i < run && is_end(lines[i])) end_line_before_run = true;
-    e.shape.some_crlf = e.shape.some_crlf || lines[i].crlf;
-    e.shape.some_bare_lf = e.shape.some_bare_lf || (lines[i].terminated && !lines[i].crlf);
   }
   const bool last_open = !lines.empty() && !lines.back().terminated;
   e.shape.size = page.size();
@@ -60,8 +57,6 @@ void ExpectShape(const PageShape& seen, const PageShape& wanted) {
   EXPECT_EQ(seen.tail, wanted.tail);
   EXPECT_EQ(seen.end_line_before_tail, wanted.end_line_before_tail);
   EXPECT_EQ(seen.last_line_open, wanted.last_line_open);
-  EXPECT_EQ(seen.some_crlf, wanted.some_crlf);
-  EXPECT_EQ(seen.some_bare_lf, wanted.some_bare_lf);
 }
 
 // |page| with a CR put before every LF that has none, as the lines of a

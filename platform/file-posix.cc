@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 namespace platform {
 
 const char kTemporarySuffix[] = ".new";
+const LineEnd kTextLineEnd = LineEnd::kLf;
 
 namespace {
 
@@ -96,43 +96,38 @@ std::string TemporaryName(const std::string& path) { return path + kTemporarySuf
 
 // Writes |contents| to the temporary name of |path|, created afresh (a file
 // or symlink left there is removed first), with exactly the mode of
-// |access|, and flushed to disk. Returns the open descriptor; an invalid one
-// with no temporary file left on failure.
-ScopedFd WriteTemporary(const std::string& path, std::string_view contents, Access access) {
+// |access|, flushed to disk and closed. False, with no temporary file left,
+// on failure.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access) {
   IgnoreFileSizeSignal();
   const std::string temporary = TemporaryName(path);
   unlink(temporary.c_str());
   ScopedFd fd(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    ModeFor(access)));
-  if (!fd.valid()) return fd;
+  if (!fd.valid()) return false;
   if (fchmod(fd.get(), ModeFor(access)) == 0 && WriteAll(fd.get(), contents) &&
-      fsync(fd.get()) == 0) {
-    return fd;
+      fsync(fd.get()) == 0 && fd.Close()) {
+    return true;
   }
   unlink(temporary.c_str());
-  return ScopedFd();
+  return false;
 }
 
-bool Lock(int fd, int command) {
-  // An open-file-description lock: unlike a classic record lock it is not
-  // dropped when another descriptor of the same file is closed.
+// An open-file-description lock on the byte at |offset|: unlike a classic
+// record lock it belongs to this open file alone, so that closing another
+// descriptor of the same file drops nothing, and two locks of one process
+// exclude each other.
+bool LockByteOf(int fd, uint64_t offset, int command, short type) {
   struct flock lock = {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = 1;
   int locked;
   do {
     locked = fcntl(fd, command, &lock);
   } while (locked < 0 && errno == EINTR);
   return locked == 0;
-}
-
-// Whether |fd| is still the file that |path| names.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat opened = {};
-  struct stat current = {};
-  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &current) == 0 &&
-         S_ISREG(current.st_mode) && opened.st_dev == current.st_dev &&
-         opened.st_ino == current.st_ino;
 }
 
 bool FileSystemLacksLinks(int error) {
@@ -142,7 +137,7 @@ bool FileSystemLacksLinks(int error) {
 
 // Gives the complete |temporary| the name |path| only if the name is free.
 // Hard links and RENAME_NOREPLACE do that in one step; a disk that has
-// neither relies on the FolderLock that every creator holds.
+// neither relies on the lock that every creator of the name holds.
 CreateResult GiveNewName(const std::string& temporary, const std::string& path) {
   if (link(temporary.c_str(), path.c_str()) == 0) {
     unlink(temporary.c_str());
@@ -186,9 +181,17 @@ int FlagsFor(File::Mode mode) {
     case File::Mode::kAppend:
       return O_WRONLY | O_APPEND | O_CREAT;
     case File::Mode::kUpdate:
-      return O_RDWR;
+    case File::Mode::kReadWrite: return O_RDWR;
   }
   return O_RDONLY;
+}
+
+// Opens the existing |path| for reading and writing, or creates it with
+// exactly the mode of |access|.
+ScopedFd OpenOrCreate(const std::string& path, Access access) {
+  ScopedFd fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, ModeFor(access));
+  if (fd.valid()) return fchmod(fd.get(), ModeFor(access)) == 0 ? std::move(fd) : ScopedFd();
+  return errno == EEXIST ? OpenRegular(path, O_RDWR) : ScopedFd();
 }
 
 }  // namespace
@@ -208,7 +211,8 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
-  ScopedFd fd = OpenRegular(path, FlagsFor(mode), ModeFor(access));
+  ScopedFd fd = mode == Mode::kReadWrite ? OpenOrCreate(path, access)
+                                         : OpenRegular(path, FlagsFor(mode), ModeFor(access));
   if (!fd.valid()) return nullptr;
   auto impl = std::make_unique<File::Impl>();
   impl->fd = std::move(fd);
@@ -242,9 +246,9 @@ bool File::Append(std::string_view text) {
   return false;
 }
 
-bool File::WriteAt(uint64_t offset, std::string_view text) {
+bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
   IgnoreFileSizeSignal();
-  return WriteAllAt(impl_->fd.get(), offset, text);
+  return WriteAllAt(impl_->fd.get(), offset, WithLineEnds(text, end));
 }
 
 int64_t File::Size() {
@@ -265,33 +269,23 @@ bool File::Reserve(uint64_t size) {
                   size - static_cast<uint64_t>(current));
 }
 
+bool File::LockByte(uint64_t offset, bool wait) {
+  return LockByteOf(impl_->fd.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
+}
+
+void File::UnlockByte(uint64_t offset) {
+  LockByteOf(impl_->fd.get(), offset, F_OFD_SETLK, F_UNLCK);
+}
+
 bool CreateEmptyFile(const std::string& path, Access access) {
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    ModeFor(access)));
   return fd.valid() && fchmod(fd.get(), ModeFor(access)) == 0 && fd.Close();
 }
 
-struct FolderLock::Impl {
-  ScopedFd folder;
-};
-
-FolderLock::FolderLock() : impl_(std::make_unique<Impl>()) {
-  impl_->folder = ScopedFd(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!impl_->folder.valid()) return;
-  while (flock(impl_->folder.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
-}
-
-FolderLock::~FolderLock() = default;
-
 std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
                                                 std::string_view contents, Access access) {
-  ScopedFd fd = WriteTemporary(path, contents, access);
-  if (!fd.valid()) return nullptr;
-  if (!fd.Close()) {
-    unlink(TemporaryName(path).c_str());
-    return nullptr;
-  }
+  if (!WriteTemporary(path, contents, access)) return nullptr;
   return std::unique_ptr<Replacement>(new Replacement(path));
 }
 
@@ -308,13 +302,8 @@ bool Replacement::Commit() {
 
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
                            bool /*text: "\n" is this platform's line end*/) {
-  const FolderLock lock;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  const ScopedFd fd = WriteTemporary(path, contents, access);
-  if (!fd.valid()) return CreateResult::kFailed;
-  // Held until the name is given: a LockedFile opened on the new name
-  // waits for the creation to end.
-  Lock(fd.get(), F_OFD_SETLK);
+  if (!WriteTemporary(path, contents, access)) return CreateResult::kFailed;
   const std::string temporary = TemporaryName(path);
   const CreateResult result = GiveNewName(temporary, path);
   if (result == CreateResult::kCreated) {
@@ -325,52 +314,10 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
   return result;
 }
 
-uint64_t TextFileSize(std::string_view text) { return text.size(); }
-
 bool RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-struct LockedFile::Impl {
-  ScopedFd fd;
-};
-
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
-  for (;;) {
-    ScopedFd fd = OpenRegular(path, O_RDWR);
-    if (!fd.valid()) return nullptr;
-    if (!Lock(fd.get(), F_OFD_SETLKW)) return nullptr;
-    if (StillNamed(fd.get(), path)) {
-      auto impl = std::make_unique<LockedFile::Impl>();
-      impl->fd = std::move(fd);
-      return std::unique_ptr<LockedFile>(new LockedFile(std::move(impl), path));
-    }
-    // The file was replaced while we waited: lock the new one.
-  }
-}
-
-LockedFile::LockedFile(std::unique_ptr<Impl> impl, std::string path)
-    : impl_(std::move(impl)), path_(std::move(path)) {}
-
-LockedFile::~LockedFile() = default;
-
-bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool /*text*/) {
-  return ReadAllAt(impl_->fd.get(), max_size, contents);
-}
-
-bool LockedFile::Replace(std::string_view contents, Access access) {
-  ScopedFd fd = WriteTemporary(path_, contents, access);
-  if (!fd.valid()) return false;
-  // Locked before it gets the name, so no other process can lock it first.
-  if (!Lock(fd.get(), F_OFD_SETLK) || rename(TemporaryName(path_).c_str(), path_.c_str()) != 0) {
-    unlink(TemporaryName(path_).c_str());
-    return false;
-  }
-  SyncFolderOf(path_);
-  impl_->fd = ScopedFd(fd.release());
-  return true;
-}
 
 }  // namespace platform

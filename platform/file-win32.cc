@@ -17,13 +17,13 @@
 //   the list it would inherit from its folder; kShared keeps the inherited
 //   one.
 //
-// The locks are named mutexes built from the full path, lower-cased, of the
-// locked file or folder. Windows hands an abandoned mutex to the next
-// waiter, so a killed holder blocks nobody. A mutex holds no file open, so
-// a locked file can be replaced while locked; Windows refuses to rename
-// over a file that another process holds open.
-#include <windows.h>
+// The locks are LockFileEx locks on bytes of the lock file, which an SMB
+// server honours for every client, released by UnlockFileEx or when the
+// process ends. They hold only the lock file open, so that a locked file
+// can be replaced while locked: Windows refuses to rename over a file that
+// another process holds open.
 #include <sddl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,16 +31,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_impl-win32.h"
 #include "platform/windows_text.h"
-
-// <windows.h> names the ReplaceFile of its API with a macro.
-#undef ReplaceFile
-
-#include "platform/file.h"
 
 namespace platform {
 
 const char kTemporarySuffix[] = ".new";
+const LineEnd kTextLineEnd = LineEnd::kCrLf;
 
 namespace {
 
@@ -53,65 +50,11 @@ constexpr size_t kMaxChunk = 1 << 20;
 // Others may read, write, rename and delete a file while it is open here.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Owns a handle and closes it.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  // CreateFileW fails with INVALID_HANDLE_VALUE, CreateMutexW with null.
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { return std::exchange(handle_, nullptr); }
-  // Closes the handle; false if closing reported an error.
-  bool Close() { return CloseHandle(release()) != 0; }
-
- private:
-  HANDLE handle_;
-};
-
-// A named mutex that this thread holds; released and closed when destroyed.
-class HeldMutex {
- public:
-  explicit HeldMutex(HANDLE mutex = nullptr) : mutex_(mutex) {}
-  ~HeldMutex() {
-    if (mutex_.valid()) ReleaseMutex(mutex_.get());
-  }
-  HeldMutex(HeldMutex&&) noexcept = default;
-  HeldMutex& operator=(HeldMutex&&) noexcept = default;
-  HeldMutex(const HeldMutex&) = delete;
-  HeldMutex& operator=(const HeldMutex&) = delete;
-
-  bool held() const { return mutex_.valid(); }
-
- private:
-  ScopedHandle mutex_;
-};
-
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 std::wstring TemporaryName(const std::string& path) { return Widen(path + kTemporarySuffix); }
-
-std::string WithCrLf(std::string_view contents) {
-  std::string text;
-  text.reserve(contents.size() + contents.size() / 16);
-  for (char c : contents) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
 
 // |stored| with each CR LF read as "\n".
 std::string WithoutCrLf(std::string_view stored) {
@@ -280,7 +223,7 @@ bool WriteTemporary(const std::string& path, std::string_view contents, Access a
   DeleteFileW(temporary.c_str());
   ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
   if (!file.valid()) return false;
-  const std::string bytes = text ? WithCrLf(contents) : std::string(contents);
+  const std::string bytes = WithLineEnds(contents, text ? LineEnd::kCrLf : LineEnd::kLf);
   const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
   if (file.Close() && written) return true;
   DeleteFileW(temporary.c_str());
@@ -303,36 +246,6 @@ bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
     Sleep(kMoveRetryMs);
     SetLastError(error);
   }
-}
-
-// The mutex name for |path|: the same for every spelling of the path that
-// GetFullPathName resolves alike, whatever the letter case. "" on failure.
-std::wstring MutexName(const std::wstring& path) {
-  std::wstring full = FullPath(path);
-  if (full.empty()) return L"";
-  CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
-  // An object name may hold no backslash and is at most MAX_PATH long: the
-  // path is named by its 64-bit FNV-1a hash.
-  uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : full) {
-    hash = (hash ^ static_cast<uint16_t>(c)) * 1099511628211ull;
-  }
-  wchar_t name[64];
-  const int length =
-      swprintf(name, 64, L"Local\\zelb-lock-%016llx", static_cast<unsigned long long>(hash));
-  return length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"";
-}
-
-// Waits for the mutex of |path| and holds it; an empty HeldMutex if it
-// cannot be had.
-HeldMutex Lock(const std::wstring& path) {
-  const std::wstring name = MutexName(path);
-  if (name.empty()) return HeldMutex();
-  ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
-  if (!mutex.valid()) return HeldMutex();
-  const DWORD waited = WaitForSingleObject(mutex.get(), INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return HeldMutex();
-  return HeldMutex(mutex.release());
 }
 
 // The folder that holds the open |file|, with its last backslash; "" if it
@@ -365,6 +278,13 @@ ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
       return OpenToWrite(path, OPEN_ALWAYS, access);
     case File::Mode::kUpdate:
       return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    case File::Mode::kReadWrite: {
+      // Opened for writing too: Windows makes an exclusive lock on a handle
+      // that may not write a shared one, under Wine at least.
+      NewFileSecurity security(access);
+      if (!security.ready()) return ScopedHandle();
+      return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, security.get());
+    }
   }
   return ScopedHandle();
 }
@@ -391,10 +311,6 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   if (text) *contents = WithoutCrLf(*contents);
   return ReadResult::kRead;
 }
-
-struct File::Impl {
-  ScopedHandle file;
-};
 
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
   ScopedHandle file = OpenAs(Widen(path), mode, access);
@@ -427,13 +343,13 @@ int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
 bool File::Append(std::string_view text) {
   const int64_t size = Size();
   if (size < 0 || !SeekTo(impl_->file.get(), static_cast<uint64_t>(size))) return false;
-  if (WriteAll(impl_->file.get(), WithCrLf(text))) return true;
+  if (WriteAll(impl_->file.get(), WithLineEnds(text, LineEnd::kCrLf))) return true;
   Truncate(static_cast<uint64_t>(size));
   return false;
 }
 
-bool File::WriteAt(uint64_t offset, std::string_view text) {
-  return WriteAllAt(impl_->file.get(), offset, WithCrLf(text));
+bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
+  return WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end));
 }
 
 int64_t File::Size() {
@@ -452,18 +368,22 @@ bool File::Reserve(uint64_t size) {
   return DiskHasRoom(impl_->file.get(), size - static_cast<uint64_t>(current));
 }
 
+bool File::LockByte(uint64_t offset, bool wait) {
+  OVERLAPPED at = At(offset);
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  // On a synchronous handle a waiting lock returns once it is had.
+  return LockFileEx(impl_->file.get(), flags, 0, 1, 0, &at) != 0;
+}
+
+void File::UnlockByte(uint64_t offset) {
+  OVERLAPPED at = At(offset);
+  UnlockFileEx(impl_->file.get(), 0, 1, 0, &at);
+}
+
 bool CreateEmptyFile(const std::string& path, Access access) {
   ScopedHandle file = OpenToWrite(Widen(path), CREATE_NEW, access);
   return file.valid() && file.Close();
 }
-
-struct FolderLock::Impl {
-  HeldMutex lock;
-};
-
-FolderLock::FolderLock() : impl_(std::make_unique<Impl>()) { impl_->lock = Lock(L"."); }
-
-FolderLock::~FolderLock() = default;
 
 std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
                                                 std::string_view contents, Access access) {
@@ -482,23 +402,14 @@ bool Replacement::Commit() {
 
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
                            bool text) {
-  const FolderLock lock;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const std::wstring target = Widen(path);
   const std::wstring temporary = TemporaryName(path);
-  // Held until the name is given: a LockedFile opened on the new name
-  // waits for the creation to end.
-  const HeldMutex file_lock = Lock(target);
-  if (Move(temporary, target, 0)) return CreateResult::kCreated;
+  if (Move(temporary, Widen(path), 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
   DeleteFileW(temporary.c_str());
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
                                                                      : CreateResult::kFailed;
-}
-
-uint64_t TextFileSize(std::string_view text) {
-  return text.size() + static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -506,34 +417,5 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
-
-struct LockedFile::Impl {
-  HeldMutex lock;
-};
-
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path) {
-  if (LookUp(path) != Entry::kRegularFile) return nullptr;
-  HeldMutex lock = Lock(Widen(path));
-  // The file may have been removed, or something else put at its name,
-  // while we waited.
-  if (!lock.held() || LookUp(path) != Entry::kRegularFile) return nullptr;
-  auto impl = std::make_unique<LockedFile::Impl>();
-  impl->lock = std::move(lock);
-  return std::unique_ptr<LockedFile>(new LockedFile(std::move(impl), path));
-}
-
-LockedFile::LockedFile(std::unique_ptr<Impl> impl, std::string path)
-    : impl_(std::move(impl)), path_(std::move(path)) {}
-
-LockedFile::~LockedFile() = default;
-
-bool LockedFile::ReadAll(std::string* contents, uint64_t max_size, bool text) {
-  // The mutex holds no file open: the file is read by its name.
-  return ReadFile(path_, max_size, contents, text) == ReadResult::kRead;
-}
-
-bool LockedFile::Replace(std::string_view contents, Access access) {
-  return ReplaceFile(path_, contents, access);
-}
 
 }  // namespace platform

@@ -87,7 +87,7 @@ TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {
   EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
   EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
   EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
-  EXPECT_EQ(LockedFile::Open(name), nullptr);
+  EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
   EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
   EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
   EXPECT_FALSE(ReplaceFile(name, "new\n", Access::kOwnerOnly));
@@ -112,17 +112,12 @@ TEST(FileWin32Test, TextReadsTurnCrLfIntoLf) {
       {stored.size(), true, ReadResult::kRead, "1\n-2\nbare\rcr\nlf\n\r"},
       {stored.size() - 1, true, ReadResult::kUnreadable, nullptr},
   };
-  const auto locked = LockedFile::Open("a.zb");
-  ASSERT_NE(locked, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.max_size << (c.text ? " text" : " bytes"));
     std::string contents;
     EXPECT_EQ(ReadFile("a.zb", c.max_size, &contents, c.text), c.result);
-    std::string locked_contents;
-    EXPECT_EQ(locked->ReadAll(&locked_contents, c.max_size, c.text), c.contents != nullptr);
     if (c.contents) {
       EXPECT_EQ(contents, c.contents);
-      EXPECT_EQ(locked_contents, c.contents);
     }
   }
   std::string contents;
@@ -216,51 +211,43 @@ TEST(FileWin32Test, RenameReplacesRemoveRemoves) {
   EXPECT_EQ(LookUp("no-folder\\to"), Entry::kMissing);
 }
 
-TEST(FileWin32Test, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
+// Ends a helper started by StartHelper.
+void Kill(HANDLE helper) {
+  TerminateProcess(helper, 9);
+  WaitForSingleObject(helper, 10000);
+  CloseHandle(helper);
+}
+
+TEST(FileWin32Test, LocksExcludeOtherProcessesAndLeaveTheLockedFileReplaceable) {
   TempDir dir;
   WriteFileText("a.zb", "1\n");
-  auto held = LockedFile::Open("a.zb");
+  std::unique_ptr<Lock> held = Lock::Take(7, Lock::Wait::kYes);
   ASSERT_NE(held, nullptr);
-  std::string text;
-  ASSERT_TRUE(held->ReadAll(&text, 4096));
-  EXPECT_EQ(text, "1\n");
-  const HANDLE reader = StartHelper(L"read a.zb child-saw");
-  ASSERT_NE(reader, nullptr);
-  Sleep(300);
-  EXPECT_FALSE(FileExists("child-saw")) << "the lock did not hold the other process";
-  ASSERT_TRUE(held->Replace("2\n", Access::kOwnerOnly)) << "a locked file must be replaceable";
+  const HANDLE same_slot = StartHelper(L"lock 7 same-slot");
+  const HANDLE other_slot = StartHelper(L"lock 8 other-slot");
+  ASSERT_NE(same_slot, nullptr);
+  ASSERT_NE(other_slot, nullptr);
+  EXPECT_TRUE(WaitForFile("other-slot", 10000)) << "another slot must not wait";
+  EXPECT_FALSE(FileExists("same-slot")) << "the lock did not hold the other process";
+  EXPECT_EQ(Lock::Take(7, Lock::Wait::kNo), nullptr) << "two locks of one process exclude";
+  EXPECT_TRUE(ReplaceFile("a.zb", "2\n", Access::kOwnerOnly))
+      << "a locked file must be replaceable";
   held.reset();
-  EXPECT_EQ(WaitForSingleObject(reader, 10000), WAIT_OBJECT_0);
-  DWORD status = 1;
-  GetExitCodeProcess(reader, &status);
-  CloseHandle(reader);
-  EXPECT_EQ(status, 0u);
-  EXPECT_EQ(ReadFileText("child-saw"), "2\r\n");
-  EXPECT_EQ(LockedFile::Open("none.zb"), nullptr);
+  EXPECT_TRUE(WaitForFile("same-slot", 10000));
+  Kill(same_slot);
+  Kill(other_slot);
+  EXPECT_EQ(ReadFileText("a.zb"), "2\r\n");
 }
 
 TEST(FileWin32Test, KilledHolderBlocksNobody) {
-  struct Case {
-    const wchar_t* args;
-    const char* marker;
-    bool folder;
-  } const cases[] = {{L"lock a.zb", "a.zb.held", false}, {L"folder", "folder.held", true}};
-  for (const Case& c : cases) {
-    TempDir dir;
-    WriteFileText("a.zb", "1\n");
-    const HANDLE holder = StartHelper(c.args);
-    ASSERT_NE(holder, nullptr);
-    ASSERT_TRUE(WaitForFile(c.marker, 10000)) << c.marker;
-    TerminateProcess(holder, 9);
-    WaitForSingleObject(holder, 10000);
-    CloseHandle(holder);
-    // Would wait for ever if the killed holder still held the lock.
-    if (c.folder) {
-      FolderLock lock;
-    } else {
-      EXPECT_NE(LockedFile::Open("a.zb"), nullptr);
-    }
-  }
+  TempDir dir;
+  const HANDLE holder = StartHelper(L"lock 0 folder.held");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(WaitForFile("folder.held", 10000));
+  EXPECT_EQ(Lock::Take(0, Lock::Wait::kNo), nullptr) << "held by the helper";
+  Kill(holder);
+  EXPECT_TRUE(FolderLock().held());
+  EXPECT_NE(Lock::Take(0, Lock::Wait::kNo), nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,73 @@
 // What the file layer builds the same way on every platform.
 #include "platform/file.h"
 
+#include <algorithm>
+
 namespace platform {
+
+const char kLockFileName[] = "zelb.lock";
+
+namespace {
+
+// The locked bytes lie far beyond the note: a Windows lock bars reads and
+// writes of the bytes it covers to every other handle.
+constexpr uint64_t kLockArea = uint64_t{1} << 32;
+// The note is padded with spaces to its whole size and ends with a line
+// end, so that a shorter note leaves nothing of a longer one.
+constexpr size_t kNoteSize = FolderLock::kMaxNote + 1;
+
+}  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
   const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
   return replacement && replacement->Commit();
+}
+
+uint64_t TextFileSize(std::string_view text, LineEnd end) {
+  const uint64_t line_ends = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.size() + (end == LineEnd::kCrLf ? line_ends : 0);
+}
+
+std::string WithLineEnds(std::string_view text, LineEnd end) {
+  if (end == LineEnd::kLf) return std::string(text);
+  std::string stored;
+  stored.reserve(TextFileSize(text, end));
+  for (const char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
+std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait) {
+  std::unique_ptr<File> file =
+      File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly);
+  const uint64_t offset = kLockArea + slot;
+  if (!file || !file->LockByte(offset, wait == Wait::kYes)) return nullptr;
+  return std::unique_ptr<Lock>(new Lock(std::move(file), offset));
+}
+
+Lock::Lock(std::unique_ptr<File> file, uint64_t offset) : file_(std::move(file)), offset_(offset) {}
+
+Lock::~Lock() { file_->UnlockByte(offset_); }
+
+FolderLock::FolderLock() : lock_(Lock::Take(0, Lock::Wait::kYes)) {}
+
+std::string FolderLock::ReadNote() const {
+  char buffer[kNoteSize];
+  if (!lock_ || lock_->file_->ReadAt(0, buffer, kNoteSize) != static_cast<int64_t>(kNoteSize) ||
+      buffer[kNoteSize - 1] != '\n') {
+    return "";
+  }
+  const std::string_view note(buffer, kNoteSize - 1);
+  return std::string(note.substr(0, note.find_last_not_of(' ') + 1));
+}
+
+bool FolderLock::WriteNote(std::string_view note) {
+  if (!lock_ || note.size() > kMaxNote) return false;
+  std::string padded(note);
+  padded.resize(kNoteSize - 1, ' ');
+  return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
 }
 
 }  // namespace platform

@@ -13,8 +13,8 @@
 //   success survives a power loss. A process killed at any moment leaves the
 //   old file or the new one, and at most that one temporary file.
 // - Modes do not follow the umask: Access says who may read a new file.
-// - Exclusive locks are released by the operating system when the process
-//   ends.
+// - Locks are byte-range locks on the folder's lock file, shared with other
+//   machines through a network file system (see Lock below).
 //
 // Contents are written as text with "\n" line ends; each platform writes
 // its own line ends (CR LF on Windows). Reads give the bytes as stored,
@@ -48,6 +48,11 @@ enum class Access {
 enum class Entry { kMissing, kRegularFile, kOther };
 Entry LookUp(const std::string& path);
 
+// How the "\n" of a text is stored in a file.
+enum class LineEnd { kLf, kCrLf };
+// What this platform writes in text files: CR LF on Windows, LF elsewhere.
+extern const LineEnd kTextLineEnd;
+
 enum class ReadResult {
   kRead,
   kMissing,     // nothing has the name
@@ -65,13 +70,15 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
 class File {
  public:
   enum class Mode {
-    kRead,    // an existing file, read from its start
-    kAppend,  // an existing file or a new one, written at its end
-    kUpdate,  // an existing file, read and written where asked
+    kRead,       // an existing file, read from its start
+    kAppend,     // an existing file or a new one, written at its end
+    kUpdate,     // an existing file, read and written where asked
+    kReadWrite,  // an existing file or a new one, read and written where
+                 // asked, never cut (the lock file)
   };
   // Opens |path|; nullptr if it is missing (kRead, kUpdate), cannot be
-  // created (kAppend), cannot be written (kAppend, kUpdate) or is unusable.
-  // A file that kAppend creates gets |access|.
+  // created (kAppend, kReadWrite), cannot be written or is unusable. A file
+  // that kAppend or kReadWrite creates gets |access|.
   static std::unique_ptr<File> Open(const std::string& path, Mode mode,
                                     Access access = Access::kShared);
   ~File();
@@ -87,12 +94,12 @@ class File {
   // Appends |text| whole, with this platform's line ends. A write that fails
   // part way is taken off again: the file keeps its old size. False then.
   bool Append(std::string_view text);
-  // Writes |text| with this platform's line ends over the bytes from
-  // |offset| on, growing the file where it runs past its end, in one
-  // positioned write where the system takes it whole, leaving the position
-  // that Read uses as it was; for a file opened with kUpdate. False if not
-  // all of it was written: the file may then hold any part of it.
-  bool WriteAt(uint64_t offset, std::string_view text);
+  // Writes |text| with the line ends |end| over the bytes from |offset| on,
+  // growing the file where it runs past its end, in one positioned write
+  // where the system takes it whole, leaving the position that Read uses as
+  // it was; for a file opened with kUpdate. False if not all of it was
+  // written: the file may then hold any part of it.
+  bool WriteAt(uint64_t offset, std::string_view text, LineEnd end = kTextLineEnd);
   // The file's size in bytes; -1 on failure.
   int64_t Size();
   // Cuts the file to its first |size| bytes. False on failure.
@@ -106,6 +113,11 @@ class File {
 
  private:
   friend bool ReadFileState(const File& file, FileState* state);
+  friend class Lock;
+  // Locks the byte at |offset| exclusively, waiting for another holder if
+  // |wait|; false if it is held (and not |wait|) or cannot be locked.
+  bool LockByte(uint64_t offset, bool wait);
+  void UnlockByte(uint64_t offset);
   struct Impl;  // the platform's open file, closed with it
   explicit File(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
@@ -115,29 +127,83 @@ class File {
 // name. False if anything has it or it cannot be created.
 bool CreateEmptyFile(const std::string& path, Access access);
 
-// An exclusive lock over the working folder, for work on a group of files
-// that must not interleave with another process's: the activity log, the
-// files without a lock of their own (the receipt, the advertisement), and
-// account openings. Waits while another process holds it; released when
-// destroyed or when the process ends. If the lock cannot be had, the holder
-// goes on unlocked. Not to be taken twice by one process.
+// Locks. Every lock of the system is an exclusive byte-range lock on one
+// byte of the working folder's lock file kLockFileName: an OFD lock on
+// POSIX, LockFileEx on Windows. A network file system (NFSv4, SMB, a
+// distributed one) sends such locks to its server, so that they exclude
+// programs on every machine that shares the folder, and both platforms lock
+// the same bytes. The lock file is made on first use (mode 0600), opened for
+// writing by every program, never replaced and never removed. A lock is
+// released when its holder destroys it or the process ends, also by a kill.
+//
+// The slots: slot 0 is the folder lock; each account has a slot of its own
+// (account::AccountLockSlot).
+//
+// The one lock order, kept everywhere, since neither OFD locks nor a share
+// detect a deadlock:
+//   1. an account's lock, at most one at a time;
+//   2. then the folder lock.
+// No lock is waited for while the folder lock is held. A lock taken with
+// Wait::kNo never waits, and may be tried in any order.
+//
+// What each lock guards, and so which lock every writer of a name holds
+// from before its temporary file exists until it is renamed or removed:
+//   account's lock   the account file "<acc>.zb" (openings and rewrites)
+//                    and the account's pending deposits; their temporary
+//                    names
+//   folder lock      the activity log and its copy, "style.css",
+//                    "background.jpg", the receipt and the advertisement;
+//                    their temporary names; the note of the lock file
+extern const char kLockFileName[];
+
+// One exclusive lock of the working folder, held until it is destroyed.
+class Lock {
+ public:
+  enum class Wait { kYes, kNo };
+  // Takes the lock of |slot|, waiting while another process holds it
+  // (Wait::kYes) or not (Wait::kNo). nullptr if the lock file cannot be
+  // made or opened for writing, is not a regular file, or the lock cannot
+  // be had: a lock is never pretended.
+  static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait);
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  friend class FolderLock;
+  Lock(std::unique_ptr<File> file, uint64_t offset);
+  std::unique_ptr<File> file_;  // the lock file
+  uint64_t offset_;             // the locked byte
+};
+
+// The folder lock (slot 0), for work on a group of files that must not
+// interleave with another process's: the activity log, the files without a
+// lock of their own (the receipt, the advertisement). Waits while another
+// process holds it. Not to be taken twice by one process.
 class FolderLock {
  public:
   FolderLock();
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  // False if the lock could not be had (see Lock::Take): the holder must
+  // then leave the files it guards alone.
+  bool held() const { return lock_ != nullptr; }
+
+  // The note that the lock file keeps for the folder lock's holder, at most
+  // kMaxNote bytes: the activity log's stamp. ReadNote gives "" when there
+  // is none or it cannot be read; WriteNote("") clears it. A note written
+  // half way by a killed holder reads as some other text.
+  static constexpr size_t kMaxNote = 160;
+  std::string ReadNote() const;
+  bool WriteNote(std::string_view note);
 
  private:
-  struct Impl;  // the platform's lock, released with it
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Lock> lock_;
 };
 
 // A new content for |path|, written whole under the temporary name and made
-// visible by Commit. Only the holder of the lock that guards |path| (its
-// LockedFile, or the FolderLock) may prepare one, since the temporary name
-// is shared. A replacement destroyed without Commit removes its temporary
-// file and leaves |path| as it was.
+// visible by Commit. Only the holder of the lock that guards |path| (see
+// the locks above) may prepare one, since the temporary name is shared. A
+// replacement destroyed without Commit removes its temporary file and
+// leaves |path| as it was.
 class Replacement {
  public:
   // Writes |contents| to the temporary name of |path|, removing whatever
@@ -169,55 +235,24 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // Creates |path| holding |contents|, flushed to disk with its folder entry.
 // The file appears under its name only when complete, and never replaces
 // anything: kExists if something has the name, also when another program
-// created it a moment before. Takes the FolderLock for the time of the
-// creation (the caller must not hold it), and holds the new file's lock
-// until its name is in place, so that a LockedFile opened on it meanwhile
-// waits. Works where the disk has no hard links (FAT, exFAT). With |text|
-// unset, |contents| is written byte for byte on every platform (an image).
+// created it a moment before. The caller holds the lock that guards |path|,
+// which every creator of the name holds: where the disk has no hard links
+// (FAT, exFAT) the name is checked free under it. With |text| unset,
+// |contents| is written byte for byte on every platform (an image).
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
                            bool text = true);
 
-// The bytes that |text| takes in a file written in text mode, with this
-// platform's line ends.
-uint64_t TextFileSize(std::string_view text);
+// The bytes that |text| takes in a file written with the line ends |end|.
+uint64_t TextFileSize(std::string_view text, LineEnd end = kTextLineEnd);
+
+// |text| with each "\n" stored as |end| asks.
+std::string WithLineEnds(std::string_view text, LineEnd end);
 
 // Renames |from| to |to| in one step, replacing |to| if it exists.
 bool RenameFile(const std::string& from, const std::string& to);
 
 // Removes |path|. False if it could not be removed (or did not exist).
 bool RemoveFile(const std::string& path);
-
-// An existing regular file held under an exclusive lock, for a
-// read-modify-write. While one process holds it, others wait in Open. The
-// lock is released when the object is destroyed or the process ends. A file
-// replaced while locked is replaced whole: the next holder locks and reads
-// the new file.
-class LockedFile {
- public:
-  // Opens and locks |path|, waiting for another holder. Returns nullptr if
-  // the file does not exist, is unusable or cannot be locked.
-  static std::unique_ptr<LockedFile> Open(const std::string& path);
-  ~LockedFile();
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-
-  // Reads the whole file if it holds at most |max_size| bytes. False on a
-  // read error or a larger file. With |text| as for ReadFile.
-  bool ReadAll(std::string* contents, uint64_t max_size, bool text = false);
-
-  // Replaces the file with |contents| as ReplaceFile does, under this lock.
-  // The lock then holds the new file: ReadAll reads the new content, and a
-  // process waiting in Open gets the new file only once this one lets go,
-  // however many times it replaces it. On failure the old file stays, still
-  // locked.
-  bool Replace(std::string_view contents, Access access);
-
- private:
-  struct Impl;  // the platform's lock, released with it
-  LockedFile(std::unique_ptr<Impl> impl, std::string path);
-  std::unique_ptr<Impl> impl_;
-  std::string path_;
-};
 
 }  // namespace platform
 

@@ -1,17 +1,31 @@
-// Windows lets a user set every time of a file, its change time too, so no
-// state read here would prove a file unchanged: the callers look at the
-// whole file every time. A file's number in the volume's change journal
-// would tell, but the journal is not kept on every volume.
+// A file's state on Windows: its number in the volume, size, last write
+// time and change time. Windows counts times in 100-nanosecond ticks since
+// 1601; the state counts them since 1970, as POSIX does, so that both
+// platforms tell one file on a shared folder alike.
+#include "platform/file_impl-win32.h"
 #include "platform/file_state.h"
 
 namespace platform {
+namespace {
 
-bool ReadFileState(const File& /*file*/, FileState* /*state*/) { return false; }
+// The ticks from 1601 to 1970.
+constexpr int64_t kTicksTo1970 = 116444736000000000;
 
-bool ReadFolderNote(const std::string& /*name*/, std::string* /*value*/) { return false; }
+}  // namespace
 
-bool WriteFolderNote(const std::string& /*name*/, std::string_view /*value*/) { return false; }
-
-void RemoveFolderNote(const std::string& /*name*/) {}
+bool ReadFileState(const File& file, FileState* state) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO times;
+  const HANDLE handle = file.impl_->file.get();
+  if (!GetFileInformationByHandle(handle, &info) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
+    return false;
+  }
+  state->number = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  state->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  state->modified = times.LastWriteTime.QuadPart - kTicksTo1970;
+  state->changed = times.ChangeTime.QuadPart - kTicksTo1970;
+  return true;
+}
 
 }  // namespace platform

@@ -119,7 +119,7 @@ TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
     EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kUpdate), nullptr);
-    EXPECT_EQ(LockedFile::Open(name), nullptr);
+    EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
     EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
     EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
   }
@@ -145,7 +145,9 @@ TEST(FileTest, ModesDoNotFollowTheUmask) {
   EXPECT_EQ(CreateNewFile("new.zb", "x\n", Access::kOwnerOnly), CreateResult::kCreated);
   EXPECT_TRUE(CreateEmptyFile("empty", Access::kShared));
   EXPECT_NE(File::Open("appended", File::Mode::kAppend), nullptr);
+  EXPECT_NE(Lock::Take(0, Lock::Wait::kNo), nullptr);
   umask(old_umask);
+  EXPECT_EQ(ModeOf(kLockFileName), 0600u);
   EXPECT_EQ(ModeOf("shared"), 0644u);
   EXPECT_EQ(ModeOf("private"), 0600u);
   EXPECT_EQ(ModeOf("new.zb"), 0600u);
@@ -186,47 +188,83 @@ TEST(FileTest, CreateNewFileNeverReplaces) {
   EXPECT_EQ(FilesInFolder(), 1u);
 }
 
-TEST(FileTest, LockedFileExcludesOtherProcessesAndFollowsReplacement) {
-  TempDir dir;
-  WriteFileText("a.zb", "1\n");
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  // The child is forked before the lock is taken, so that it shares no
-  // descriptor of the locked file.
+// A child process that takes the lock of |slot|, waiting for it, then
+// creates |done| and waits to be killed. Forked before the parent takes a
+// lock, so that it shares no open lock file with it.
+pid_t LockInChild(uint64_t slot, int go, const std::string& done) {
   const pid_t child = fork();
-  if (child == 0) {
-    char byte;
-    if (read(go[0], &byte, 1) != 1) _exit(2);
-    // Blocks until the parent lets go, then must see the replaced file.
-    auto mine = LockedFile::Open("a.zb");
-    std::string text;
-    const bool read_all = mine && mine->ReadAll(&text, 4096);
-    WriteFileText("child-saw", text);
-    _exit(read_all ? 0 : 1);
-  }
-  auto held = LockedFile::Open("a.zb");
-  ASSERT_NE(held, nullptr);
-  // The lock follows each replacement: a process that opens the new file
-  // waits too, and the holder reads what it wrote.
-  std::string text;
-  ASSERT_TRUE(held->Replace("2\n", Access::kOwnerOnly));
-  ASSERT_TRUE(held->ReadAll(&text, 4096));
-  EXPECT_EQ(text, "2\n");
-  ASSERT_EQ(write(go[1], "x", 1), 1);
-  usleep(200 * 1000);
-  EXPECT_FALSE(FileExists("child-saw")) << "the lock did not hold the other process";
-  ASSERT_TRUE(held->Replace("3\n", Access::kOwnerOnly));
-  held.reset();
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFileText("child-saw"), "3\n");
+  if (child != 0) return child;
+  char byte;
+  if (read(go, &byte, 1) != 1) _exit(2);
+  const std::unique_ptr<Lock> lock = Lock::Take(slot, Lock::Wait::kYes);
+  if (!lock) _exit(1);
+  WriteFileText(done, "");
+  pause();
+  _exit(0);
 }
 
-TEST(FileTest, LockedFileOfMissingFileIsNull) {
+TEST(FileTest, LocksExcludeEveryOtherHolderOfTheirSlotAndDieWithTheProcess) {
   TempDir dir;
-  EXPECT_EQ(LockedFile::Open("none.zb"), nullptr);
-  EXPECT_FALSE(FileExists("none.zb"));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t same_slot = LockInChild(7, go[0], "same-slot");
+  const pid_t other_slot = LockInChild(8, go[0], "other-slot");
+  std::unique_ptr<Lock> held = Lock::Take(7, Lock::Wait::kYes);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(write(go[1], "xx", 2), 2);
+  usleep(200 * 1000);
+  EXPECT_TRUE(FileExists("other-slot")) << "another slot must not wait";
+  EXPECT_FALSE(FileExists("same-slot")) << "the lock did not hold the other process";
+  // Two locks of one process exclude each other too.
+  EXPECT_EQ(Lock::Take(7, Lock::Wait::kNo), nullptr);
+  held.reset();
+  for (int i = 0; i < 100 && !FileExists("same-slot"); ++i) usleep(20 * 1000);
+  EXPECT_TRUE(FileExists("same-slot"));
+  EXPECT_EQ(Lock::Take(7, Lock::Wait::kNo), nullptr) << "held by the child now";
+  // A killed holder blocks nobody.
+  kill(same_slot, SIGKILL);
+  kill(other_slot, SIGKILL);
+  waitpid(same_slot, nullptr, 0);
+  waitpid(other_slot, nullptr, 0);
+  EXPECT_NE(Lock::Take(7, Lock::Wait::kNo), nullptr);
+  EXPECT_NE(Lock::Take(8, Lock::Wait::kNo), nullptr);
+}
+
+TEST(FileTest, LockFileThatIsNoRegularFileGivesNoLock) {
+  TempDir dir;
+  std::filesystem::create_directory("outside");
+  for (const std::string kind : {"symlink", "folder", "fifo"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(kLockFileName);
+    WriteFileText("outside/target", "outside\n");
+    if (kind == "symlink") std::filesystem::create_symlink("outside/target", kLockFileName);
+    if (kind == "folder") std::filesystem::create_directory(kLockFileName);
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(kLockFileName, 0600), 0);
+    }
+    EXPECT_EQ(Lock::Take(0, Lock::Wait::kYes), nullptr);
+    EXPECT_FALSE(FolderLock().held());
+    EXPECT_EQ(ReadFileText("outside/target"), "outside\n");
+  }
+}
+
+TEST(FileTest, FolderLockKeepsOneNoteWhole) {
+  TempDir dir;
+  FolderLock lock;
+  ASSERT_TRUE(lock.held());
+  EXPECT_EQ(lock.ReadNote(), "") << "a new lock file holds no note";
+  EXPECT_TRUE(lock.WriteNote("a longer first note"));
+  EXPECT_EQ(lock.ReadNote(), "a longer first note");
+  EXPECT_TRUE(lock.WriteNote("second"));
+  EXPECT_EQ(lock.ReadNote(), "second") << "nothing of the longer note is left";
+  EXPECT_FALSE(lock.WriteNote(std::string(FolderLock::kMaxNote + 1, 'x')));
+  EXPECT_EQ(lock.ReadNote(), "second");
+  EXPECT_TRUE(lock.WriteNote(""));
+  EXPECT_EQ(lock.ReadNote(), "");
+  // A note torn by a killed writer is no note, nor a part of one.
+  ASSERT_TRUE(lock.WriteNote("third"));
+  std::filesystem::resize_file(kLockFileName, 10);
+  EXPECT_EQ(lock.ReadNote(), "");
 }
 
 TEST(FileTest, UpdateWritesAndReadsWhereAsked) {

@@ -19,17 +19,6 @@ inline std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-// The full path of |path| (relative to the working folder). Empty on failure.
-inline std::wstring FullPath(const std::wstring& path) {
-  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return std::wstring();
-  std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-  if (written == 0 || written >= length) return std::wstring();
-  full.resize(written);
-  return full;
-}
-
 }  // namespace platform
 
 #endif  // ZELB_PLATFORM_WINDOWS_TEXT_H_

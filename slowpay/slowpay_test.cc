@@ -55,11 +55,14 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The names in |dir|, the lock file aside: every program makes it on first
+// use, and it stays.
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     names.insert(entry.path().filename().string());
   }
+  names.erase(platform::kLockFileName);
   return names;
 }
 
@@ -254,10 +257,14 @@ TEST_F(SlowpayTest, ConcurrentCreditsAllCount) {
   int32_t expected = 0;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    // Holding the file's lock while the workers start makes them all
-    // contend for it at once when it is released.
-    std::unique_ptr<platform::LockedFile> held =
-        platform::LockedFile::Open((work_ / "12345.zb").string());
+    // Holding the account's lock while the workers start makes them all
+    // contend for it at once when it is released. The lock file is the
+    // working folder's: taken from inside it.
+    const fs::path here = fs::current_path();
+    fs::current_path(work_);
+    std::unique_ptr<platform::Lock> held =
+        platform::Lock::Take(account::AccountLockSlot("12345"), platform::Lock::Wait::kYes);
+    fs::current_path(here);
     ASSERT_NE(held, nullptr);
     std::vector<pid_t> workers;
     for (int amount = 1; amount <= 20; ++amount) {

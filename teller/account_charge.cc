@@ -1,30 +1,20 @@
 #include "teller/account_charge.h"
 
-#include "account/account_file.h"
+#include <memory>
 
 ChargeResult ChargeAccount(Bank& bank, int32_t amount) {
-  int32_t balance_on_file = 0;
-  const account::UpdateResult result =
-      account::UpdateAccountFile(bank.Acc, [&](account::AccountNumbers* stored) {
-        account::AccountNumbers plain = account::Decrypt(*stored, bank.Pass);
-        const bool covered = plain.Balance >= amount;
-        if (covered) plain.Balance -= amount;
-        balance_on_file = plain.Balance;
-        *stored = account::Encrypt(plain);
-        return covered;
-      });
-  switch (result) {
-    case account::UpdateResult::kWritten:
-      bank.Balance = balance_on_file;
-      bank.Encrypt();  // the record's stored numbers follow its balance
-      return ChargeResult::kCharged;
-    case account::UpdateResult::kDeclined:
-      bank.Balance = balance_on_file;
-      bank.Encrypt();
-      return ChargeResult::kNotCovered;
-    case account::UpdateResult::kNoAccount:
-    case account::UpdateResult::kFailed:
-      break;
-  }
-  return ChargeResult::kFailed;
+  account::UpdateResult failure = account::UpdateResult::kFailed;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::Open(bank.Acc, &failure);
+  return account ? ChargeHeldAccount(bank, *account, amount) : ChargeResult::kFailed;
+}
+
+ChargeResult ChargeHeldAccount(Bank& bank, account::LockedAccount& account, int32_t amount) {
+  account::AccountNumbers plain = account::Decrypt(account.stored(), bank.Pass);
+  const bool covered = plain.Balance >= amount;
+  if (covered) plain.Balance -= amount;
+  if (covered && !account.Write(account::Encrypt(plain))) return ChargeResult::kFailed;
+  bank.Balance = plain.Balance;
+  bank.Encrypt();  // the record's stored numbers follow its balance
+  return covered ? ChargeResult::kCharged : ChargeResult::kNotCovered;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "account/account_file.h"
 #include "teller/bank.h"
 
 enum class ChargeResult {
@@ -18,5 +19,8 @@ enum class ChargeResult {
 // read again under the file's exclusive lock, so that a deposit settled
 // since the sign-in is kept. A negative |amount| gives money back.
 ChargeResult ChargeAccount(Bank& bank, int32_t amount);
+
+// The same on |account|, |bank|'s account already held under its lock.
+ChargeResult ChargeHeldAccount(Bank& bank, account::LockedAccount& account, int32_t amount);
 
 #endif  // ZELB_TELLER_ACCOUNT_CHARGE_H_

@@ -53,15 +53,22 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 // is on disk leaves account and ad as they were; only one ended in the
 // moment between the two renames leaves the charge without the ad.
 AdOutcome PlaceAd(Bank& bank, const std::string& text) {
-  const platform::FolderLock lock;  // guards the ad's temporary name
+  // In the one lock order: the account's lock, then the folder lock, which
+  // guards the ad's temporary name.
+  account::UpdateResult failure = account::UpdateResult::kFailed;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::Open(bank.Acc, &failure);
+  if (!account) return AdOutcome::kFailed;
+  const platform::FolderLock lock;
+  if (!lock.held()) return AdOutcome::kFailed;
   const std::unique_ptr<platform::Replacement> ad =
       platform::Replacement::Write(kAdFileName, text, platform::Access::kShared);
   if (!ad) return AdOutcome::kFailed;
-  const ChargeResult charge = ChargeAccount(bank, kAdPrice);
+  const ChargeResult charge = ChargeHeldAccount(bank, *account, kAdPrice);
   if (charge == ChargeResult::kNotCovered) return AdOutcome::kNotCovered;
   if (charge == ChargeResult::kFailed) return AdOutcome::kFailed;
   if (ad->Commit()) return AdOutcome::kPlaced;
-  ChargeAccount(bank, -kAdPrice);  // no ad, so the price goes back
+  ChargeHeldAccount(bank, *account, -kAdPrice);  // no ad, so the price goes back
   return AdOutcome::kFailed;
 }
 

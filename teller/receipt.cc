@@ -43,7 +43,9 @@ void PrintReceiptFile(const std::string& text) {
     // The lock guards the receipt's temporary name against another front
     // end printing at the same moment.
     const platform::FolderLock lock;
-    if (!platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) return;
+    if (!lock.held() || !platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) {
+      return;
+    }
   }
   platform::PrintFile(kReceiptFile);
 }

@@ -153,6 +153,10 @@ class PlantedEntriesTest(unittest.TestCase):
             ("zAd.ad", "teller", "", b"Welcome to ZelbBank", 0),
             ("log.html", "teller", BALANCE_INQUIRY, b"Input file failed to open\n", 1),
             ("style.css", "teller", BALANCE_INQUIRY, b"Your account balance is:", 0),
+            # Without the folder's locks nothing is written: the first event
+            # cannot go on the page, and a classic deposit is not made.
+            ("zelb.lock", "teller", BALANCE_INQUIRY, b"Input file failed to open\n", 1),
+            ("zelb.lock", "teller-plain", CLASSIC_DEPOSIT + "75\n", NOT_COMPLETED, 0),
         ]
         for name, program, session, said, status in cases:
             for kind in ("symlink", "fifo", "directory"):
@@ -160,6 +164,9 @@ class PlantedEntriesTest(unittest.TestCase):
                     folder = Folder(self)
                     if name == ACC + ".zb":
                         os.remove(folder.path(name))
+                    elif program != "teller":
+                        write(folder.path(ACC + ".zb"),
+                              classic_account(program, ACC, PWD, BALANCE))
                     outside = plant(folder, name, kind)
                     result = folder.run(program, session)
                     self.assertEqual(result.returncode, status, result.stdout[-300:])
@@ -170,11 +177,11 @@ class PlantedEntriesTest(unittest.TestCase):
                     self.assertEqual(folder.temporaries(), [])
 
     def test_copy_of_the_page_is_made_afresh(self):
-        # A page with CR LF line ends is copied to "outfile.txt" and renamed
-        # over "log.html": a symlink left at the copy's name is removed, and
-        # what it points to is never written.
+        # A page with an end line in the middle is copied to "outfile.txt"
+        # and renamed over "log.html": a symlink left at the copy's name is
+        # removed, and what it points to is never written.
         folder = Folder(self)
-        page = b"<html>\r\n<body>\r\n<p>earlier event</p>\r\n</body>\r\n</html>\r\n"
+        page = b"<html>\n<body>\n</html>\n<p>earlier event</p>\n</body>\n</html>\n"
         write(folder.path("log.html"), page, 0o644)
         outside = plant(folder, "outfile.txt", "symlink")
         result = folder.run("teller", BALANCE_INQUIRY)
@@ -297,7 +304,7 @@ class ModesTest(unittest.TestCase):
         modes = {name: stat.S_IMODE(os.stat(folder.path(name)).st_mode) for name in folder.names()}
         self.assertEqual(modes, {ACC + ".zb": 0o600, NEW_ACC + ".zb": 0o600, "recipt.txt": 0o600,
                                  "log.html": 0o644, "style.css": 0o644, "zAd.ad": 0o644,
-                                 "background.jpg": 0o644})
+                                 "background.jpg": 0o644, "zelb.lock": 0o600})
 
     def test_printer_is_never_taken_from_the_data_folder(self):
         for path in (".", "", ":/nonexistent"):

@@ -1,11 +1,9 @@
 // A second process for the Windows platform tests:
 //   record FILE ARG...   writes each ARG on a line of FILE, then the kind of
 //                        its standard output ("char" for the null device)
-//   lock PATH            holds PATH as a LockedFile, creates PATH.held and
-//                        waits to be killed
-//   folder               holds the FolderLock, creates folder.held and waits
-//   read PATH OUT        opens PATH as a LockedFile and copies what it reads
-//                        to OUT
+//   lock SLOT MARKER     takes the lock of SLOT (0 is the folder lock),
+//                        waiting for it, creates MARKER and waits to be
+//                        killed
 //   hide INDEX OUT ARG...  hides its argument INDEX (counted from the
 //                        program, at 0), then writes to OUT the command
 //                        lines of GetCommandLineW, GetCommandLineA, _wcmdln
@@ -48,23 +46,12 @@ int main(int argc, char** argv) {
     out << (kind == FILE_TYPE_CHAR ? "char" : "other") << "\n";
     return 0;
   }
-  if (mode == "lock" && argc == 3) {
-    const auto held = platform::LockedFile::Open(argv[2]);
+  if (mode == "lock" && argc == 4) {
+    const auto held =
+        platform::Lock::Take(std::strtoull(argv[2], nullptr, 10), platform::Lock::Wait::kYes);
     if (!held) return 1;
-    Touch(std::string(argv[2]) + ".held");
+    Touch(argv[3]);
     WaitToBeKilled();
-  }
-  if (mode == "folder") {
-    platform::FolderLock lock;
-    Touch("folder.held");
-    WaitToBeKilled();
-  }
-  if (mode == "read" && argc == 4) {
-    const auto file = platform::LockedFile::Open(argv[2]);
-    std::string text;
-    if (!file || !file->ReadAll(&text, 4096)) return 1;
-    std::ofstream(argv[3], std::ios::binary) << text;
-    return 0;
   }
   if (mode == "hide" && argc >= 4) {
     const int index = std::atoi(argv[2]);
