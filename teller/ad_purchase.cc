@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "teller/account_charge.h"
+#include "teller/ad_text.h"
 #include "teller/answer.h"
 #include "teller/bank.h"
 #include "teller/banner.h"
@@ -26,18 +26,6 @@ constexpr int kAdWidth = 40;
 std::string Centred(const std::string& line) {
   const int spaces = (kAdWidth - static_cast<int>(line.size())) / 2;
   return std::string(spaces > 0 ? spaces : 0, ' ') + line;
-}
-
-// |line| without the bytes that would drive the terminal of every customer
-// the banner is shown to: the C0 control bytes (ESC among them) but TAB,
-// and DEL.
-std::string WithoutControlBytes(std::string line) {
-  const auto control = [](char c) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-  };
-  line.erase(std::remove_if(line.begin(), line.end(), control), line.end());
-  return line;
 }
 
 std::string AdFileText(const std::string& first, const std::string& second) {
@@ -94,10 +82,12 @@ void Bank::BuyAd() {
   }
   std::cout << "Please input your first line of ad (MAX=40):";
   platform::ReadLine();  // the rest of the answer's line
-  first_line = WithoutControlBytes(platform::ReadLine());
+  // The banner sends the lines to every later customer's screen as they
+  // are written.
+  first_line = WithoutControls(platform::ReadLine(), kConsoleText);
   std::cout << "\n";
   std::cout << "Please input your second line of ad (MAX=40):";
-  second_line = WithoutControlBytes(platform::ReadLine());
+  second_line = WithoutControls(platform::ReadLine(), kConsoleText);
   std::cout << "\n";
   const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
   if (outcome != AdOutcome::kPlaced) {

@@ -118,17 +118,18 @@ TEST(AdPurchaseTest, BannerSlotFourteenShowsTheNewAd) {
 }
 
 // Typed into the lines, an escape sequence could clear every later
-// customer's screen or fake a prompt on it: its ESC and every other control
-// byte but TAB are left out, the rest of the line stays as typed.
-TEST(AdPurchaseTest, ControlBytesStayOutOfTheAd) {
+// customer's screen or fake a prompt on it: its ESC or CSI (a C1 control,
+// C2 9B in UTF-8, or a stray byte 9B) and every other control but TAB are
+// left out, the rest of the line stays as typed.
+TEST(AdPurchaseTest, ControlsStayOutOfTheAd) {
   TempDir dir;
   WriteAccount("12345", 54321, 1000);
   RunTeller("1\n5\n12345\r54321\ry\n"
-            "\x1b[2J\x1b[HBuy\tnow\x07\x7f\n"
+            "\x1b[2J\xc2\x9bHBuy\tnow\x07\x7f\n"
             "\x1b]0;x\x1b\\at \x01Zelb \xc3\xa9\x9b" "Bank\n"
             "k7\n");
-  const std::string first = "[2J[HBuy\tnow";
-  const std::string second = "]0;x\\at Zelb \xc3\xa9\x9b" "Bank";
+  const std::string first = "[2JHBuy\tnow";
+  const std::string second = "]0;x\\at Zelb \xc3\xa9" "Bank";
   const std::string ad = AdFile(std::string(14, ' ') + first, std::string(10, ' ') + second);
   EXPECT_EQ(ReadFileText("zAd.ad"), ad);
   EXPECT_EQ(CustomerBanner(), ad + "\n");

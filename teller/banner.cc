@@ -1,9 +1,11 @@
 #include "teller/banner.h"
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <istream>
 #include <memory>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/file_stream.h"
@@ -36,14 +38,35 @@ const std::vector<AdLine> kSlots[kBannerSlots] = {
      {"Guarentee you will never wake up", 4, 3}},
 };
 
+// Writes |block|, a piece of the customer file, with the CR of every CR LF
+// taken off. Only CR LF ends a line, so a CR that ends the block waits in
+// |cr_held| for the next block (or the end of the file) to tell.
+void WriteCustomerBlock(std::ostream& out, std::string_view block, bool& cr_held) {
+  if (cr_held && block.front() != '\n') out.put('\r');
+  cr_held = block.back() == '\r';
+  if (cr_held) block.remove_suffix(1);
+  size_t cr = 0;
+  while ((cr = block.find("\r\n")) != std::string_view::npos) {
+    out.write(block.data(), static_cast<std::streamsize>(cr));
+    block.remove_prefix(cr + 1);  // the LF starts what is left
+  }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// Shows the file as it is read, a block at a time, so that a file of any
+// size, even one endless line, takes no more memory than the block.
 void WriteCustomerAdvert(std::ostream& out, std::istream& file) {
-  std::string line;
+  std::array<char, kAdReadBlock> block;
+  bool cr_held = false;
   do {
-    std::getline(file, line);
-    // Only CR LF ends a line: a CR that ends the file stays in its line.
-    if (!file.eof() && !line.empty() && line.back() == '\r') line.pop_back();
-    out << line << "\n";
+    file.read(block.data(), block.size());
+    const std::streamsize size = file.gcount();
+    if (size > 0) WriteCustomerBlock(out, {block.data(), static_cast<size_t>(size)}, cr_held);
   } while (file.good());
+  // A CR that ends the file stays in its line; the last line, which is
+  // empty after a final line end, is ended too.
+  if (cr_held) out.put('\r');
+  out.put('\n');
 }
 
 }  // namespace

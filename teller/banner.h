@@ -4,6 +4,7 @@
 #ifndef ZELB_TELLER_BANNER_H_
 #define ZELB_TELLER_BANNER_H_
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -40,10 +41,15 @@ int DrawSlot();
 // Writes |lines| between the rules of |frame|, each with a line end.
 void WriteFramed(std::ostream& out, const AdFrame& frame, const std::vector<std::string>& lines);
 
+// The bytes of the customer file read and shown at a time.
+constexpr size_t kAdReadBlock = 1 << 16;
+
 // Writes the banner of |slot|. Slot 14 shows |customer_file| (the opened
 // "zAd.ad", or nullptr if it could not be opened): its lines as they are,
 // without the "\r" of a CR LF line end, and the line of the last read, which
-// is empty after a final line end.
+// is empty after a final line end, each followed by "\n". The file is shown
+// as it is read, a block at a time: however long it or any of its lines is,
+// no more of it is held.
 void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
 
 // Writes the banner of a drawn slot to standard output, with "zAd.ad" as

@@ -67,6 +67,27 @@ TEST(BannerTest, CustomerSlotShowsFileAsItIs) {
                 "====================================yAD=\n");
 }
 
+// The file is read a block at a time: a line end split between two blocks
+// is shown as one within a block.
+TEST(BannerTest, CustomerLineEndsAcrossReadBlocks) {
+  struct Case {
+    const char* file_end;
+    const char* shown_end;
+  } const cases[] = {
+      {"\r\nb", "\nb\n"}, {"\r\n", "\n\n"},       {"\r", "\r\n"},
+      {"\rb", "\rb\n"},   {"\r\r\nb", "\r\nb\n"}, {"\n\r", "\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    // The end starts from three bytes before the end of the first block to
+    // the start of the second.
+    for (size_t before = kAdReadBlock - 3; before <= kAdReadBlock; ++before) {
+      const std::string text(before, 'x');
+      EXPECT_EQ(Banner(kCustomerSlot, (text + c.file_end).c_str()), text + c.shown_end)
+          << testing::PrintToString(c.file_end) << " after " << before << " bytes";
+    }
+  }
+}
+
 TEST(BannerTest, DrawCoversEverySlot) {
   bool seen[kBannerSlots + 1] = {};
   for (int i = 0; i < 2000; ++i) {
