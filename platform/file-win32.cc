@@ -22,8 +22,9 @@
 // process ends. They hold only the lock file open, so that a locked file
 // can be replaced while locked: Windows refuses to rename over a file that
 // another process holds open.
-#include <sddl.h>
 #include <windows.h>
+// <sddl.h> needs what <windows.h> defines.
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -4,13 +4,13 @@
 #define ZELB_PLATFORM_FILE_IMPL_WIN32_H_
 
 #include <windows.h>
+// <windows.h> names the ReplaceFile of its API with a macro, which would
+// rename the one of file.h.
+#undef ReplaceFile
 
 #include <utility>
 
 #include "platform/file.h"
-
-// <windows.h> names the ReplaceFile of its API with a macro.
-#undef ReplaceFile
 
 namespace platform {
 
