@@ -2,11 +2,9 @@
 
 #include <cctype>
 #include <cstddef>
-#include <memory>
 
-#include "account/number_text.h"
-#include "account/pending_deposit.h"
 #include "platform/decimal.h"
+#include "platform/file.h"
 
 namespace account {
 namespace {
@@ -82,86 +80,6 @@ std::optional<AccountNumbers> ReadAccountFile(const std::string& acc) {
 
 bool AccountFileExists(const std::string& acc) {
   return platform::LookUp(AccountFileName(acc)) != platform::Entry::kMissing;
-}
-
-uint64_t AccountLockSlot(const std::string& acc) {
-  // The slots after the folder lock's, by length and then by value: every
-  // value of one to five digits has its own.
-  uint64_t slot = 1;
-  uint64_t shorter_values = 1;
-  for (size_t length = 1; length < acc.size(); ++length) {
-    shorter_values *= 10;
-    slot += shorter_values;
-  }
-  return slot + static_cast<uint64_t>(digitValue(acc));
-}
-
-namespace {
-
-std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
-  return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
-}
-
-bool ReplaceAccountText(const std::string& acc, std::string_view text) {
-  return platform::ReplaceFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
-}
-
-}  // namespace
-
-platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text) {
-  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
-  if (!lock) return platform::CreateResult::kFailed;
-  return platform::CreateNewFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
-}
-
-platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNumbers& stored) {
-  return CreateAccountText(acc, FormatAccountFile(stored));
-}
-
-bool RewriteAccountFile(const std::string& acc, std::string_view text) {
-  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
-  return lock && platform::LookUp(AccountFileName(acc)) == platform::Entry::kRegularFile &&
-         ReplaceAccountText(acc, text);
-}
-
-std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure) {
-  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
-  if (!lock) {
-    *failure = UpdateResult::kFailed;
-    return nullptr;
-  }
-  const std::optional<AccountNumbers> stored = ReadAccountFile(acc);
-  if (!stored) {
-    *failure = UpdateResult::kNoAccount;
-    return nullptr;
-  }
-  std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, *stored));
-  // A deposit's credit cut short is finished before anything else changes.
-  if (!ResolveDeposits(*account)) {
-    *failure = UpdateResult::kFailed;
-    return nullptr;
-  }
-  return account;
-}
-
-LockedAccount::LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
-                             AccountNumbers stored)
-    : lock_(std::move(lock)), acc_(std::move(acc)), stored_(stored) {}
-
-bool LockedAccount::Write(const AccountNumbers& stored) {
-  if (!ReplaceAccountText(acc_, FormatAccountFile(stored))) return false;
-  stored_ = stored;
-  return true;
-}
-
-UpdateResult UpdateAccountFile(const std::string& acc,
-                               const std::function<bool(AccountNumbers*)>& change) {
-  UpdateResult failure = UpdateResult::kFailed;
-  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
-  if (!account) return failure;
-  AccountNumbers stored = account->stored();
-  if (!change(&stored)) return UpdateResult::kDeclined;
-  return account->Write(stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace account

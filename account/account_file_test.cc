@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "account/account_store.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -71,30 +72,6 @@ TEST(AccountFileTest, ParsesAnyWhiteSpaceAndRefusesShortOrForeignText) {
   EXPECT_EQ(spaced->Balance, -4);
   EXPECT_EQ(spaced->AccNum, 5);
   EXPECT_EQ(spaced->Pass, 6);
-}
-
-TEST(AccountFileTest, CreateNeverReplacesAnAccount) {
-  TempDir dir;
-  EXPECT_EQ(CreateAccountFile("12345", Lines(0, 1, 2)), platform::CreateResult::kCreated);
-  EXPECT_EQ(CreateAccountFile("12345", Lines(9, 9, 9)), platform::CreateResult::kExists);
-  EXPECT_EQ(ReadFileText("12345.zb"), "0\n1\n2\n");
-}
-
-TEST(AccountFileTest, UpdateAppliesChangeOrLeavesFile) {
-  TempDir dir;
-  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return true; }),
-            UpdateResult::kNoAccount);
-  WriteFileText("11111.zb", "10 20 30");
-  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return false; }),
-            UpdateResult::kDeclined);
-  EXPECT_EQ(ReadFileText("11111.zb"), "10 20 30");
-  EXPECT_EQ(UpdateAccountFile("11111",
-                              [](AccountNumbers* s) {
-                                s->Balance = 11;
-                                return true;
-                              }),
-            UpdateResult::kWritten);
-  EXPECT_EQ(ReadFileText("11111.zb"), "11\n20\n30\n");
 }
 
 }  // namespace

@@ -1,72 +1,49 @@
-// Pending deposits: the journal that keeps an accepted deposit on disk from
-// the moment the front end accepts it until it is credited, and credits it
-// exactly once, whatever program or machine stops on the way.
+// Pending deposits: how the front end puts an accepted deposit on file and
+// how the programs settle the deposits on file, each exactly once through
+// the journal of account/account_store.h.
 //
-// Each deposit is a file of its own in the working folder, named
-// "<account>.pending-<due>-<n>" (account as typed, the moment it falls due in
-// seconds since 1970, a number that makes the name new), mode 0600. It holds
-// text lines: the state ("pending", or "applying" once its credit has
-// begun), the account, the amount, the due moment and the account's password
-// as the account file stores it, never in the clear. An "applying" file adds
-// the account file's three numbers before and after the credit, one line
-// each.
-//
-// Every change of a deposit's state, and every credit, is made under the
-// lock of the account file, and every program that takes that lock first
-// finishes any credit that was interrupted (ResolveDeposits): an account
-// that still holds the "before" numbers gets the "after" ones, one that
-// holds the "after" numbers is done; then the file goes.
+// A deposit is credited only through its file: by the worker that the
+// front end started for it, which gets the file's name and settles it when
+// its delay ends, or by any program that starts after the deposit's due
+// time. So no clock step, late start or folder that cannot be listed leads
+// to a second credit. A deposit's file for an account that does not exist
+// stays until the account exists.
 #ifndef ZELB_ACCOUNT_PENDING_DEPOSIT_H_
 #define ZELB_ACCOUNT_PENDING_DEPOSIT_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-
-#include "account/account_file.h"
-#include "platform/file.h"
 
 namespace account {
 
-struct PendingDeposit {
-  enum class State { kPending, kApplying };
-  State state = State::kPending;
-  std::string acc;         // account as typed
-  int32_t amount = 0;
-  int64_t due = 0;         // seconds since 1970
-  int32_t pass_enc = 0;    // the password as the account file stores it
-  AccountNumbers before;    // kApplying only: the account file's numbers
-  AccountNumbers after;     // before and after the credit
+enum class RecordResult {
+  kRecorded,  // on disk; the file's name is given
+  kTooLarge,  // the balance, the deposits still pending and this one would
+              // pass the 32-bit range: nothing written
+  kFailed,    // no account, no lock, a folder that cannot be listed (the
+              // deposits pending cannot be counted) or a failed write
 };
 
-std::string FormatPendingDeposit(const PendingDeposit& deposit);
-// std::nullopt if |text| is not a pending deposit's file.
-std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text);
-
-// Writes a new pending deposit of |amount| to |acc|, whose password is
-// |pass|, falling due at |due|: complete and on disk before it returns, or
-// not at all. False if |acc| is no account value or the file could not be
-// written.
-bool RecordPendingDeposit(const std::string& acc, int32_t pass, int32_t amount, int64_t due);
-
-// Whether a pending deposit of |amount| to |acc| falls due between |from|
-// and |to|, both included: how a worker knows that the front end started it
-// for a deposit on file.
-bool HasPendingDeposit(const std::string& acc, int32_t amount, int64_t from, int64_t to);
+// Puts a new pending deposit of |amount| to |acc| on file, falling due
+// |delay_seconds| after it is written, complete and on disk before it
+// returns, and gives its file's name in |name|. The balance on file and the
+// deposits pending are counted, and the file written, in one hold of the
+// account's lock, so that two front ends, on one machine or two, cannot
+// both pass the count.
+RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_t delay_seconds,
+                                  std::string* name);
 
 // Credits every pending deposit that falls due at |now| or earlier, once
-// each, and finishes every interrupted credit. A deposit whose password is
-// not the account's, or whose credit would leave the 32-bit range, goes
-// without a credit, as the worker would refuse it. A deposit whose account
-// file cannot be read or written stays for the next call. Also removes the
-// temporary files of deposits that were never written.
+// each, under one hold of each account's lock (which finishes the
+// interrupted credits first). A deposit whose account file cannot be read
+// or written stays for the next call. Also removes the temporary files of
+// deposits that were never written.
 void SettleDueDeposits(int64_t now);
 
-// Finishes the interrupted credits to the account held in |account|. False
-// if a credit could not be finished: the account file must then be left as
-// it is.
-bool ResolveDeposits(LockedAccount& account);
+// Credits the pending deposit of the file |name| whatever its due time, if
+// the file is still there: the worker's own deposit once its delay ended.
+// Nothing happens if |name| is no deposit's name.
+void SettleDeposit(const std::string& name);
 
 }  // namespace account
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "account/account_store.h"
+#include "platform/clock.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -37,66 +39,66 @@ std::set<std::string> Names() {
   return names;
 }
 
-// A deposit of |amount| whose credit began on an account that held
-// |before_balance|, as a program stopped half way leaves it.
-PendingDeposit Applying(int32_t before_balance, int32_t amount) {
+// Writes the record of a pending deposit to 12345 as the front end does,
+// with |pass| as the deposit's password; its file's name.
+std::string PutDeposit(int32_t amount, int64_t due, int32_t pass = kPass) {
   PendingDeposit deposit;
-  deposit.state = PendingDeposit::State::kApplying;
   deposit.acc = "12345";
   deposit.amount = amount;
-  deposit.due = 100;
-  deposit.pass_enc = Encrypt({0, kPass, 0}).Pass;
-  deposit.before = Encrypt({12345, kPass, before_balance});
-  deposit.after = Encrypt({12345, kPass, before_balance + amount});
-  return deposit;
+  deposit.due = due;
+  deposit.pass_enc = pass ^ kMask;
+  const std::string name = FormatDepositName("12345", due, 0);
+  WriteFileText(name, FormatPendingDeposit(deposit));
+  return name;
 }
 
 TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   TempDir dir;
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 100, 1000));
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 100, 1000));
-  EXPECT_EQ(Names(), (std::set<std::string>{"12345.pending-1000-0", "12345.pending-1000-1"}));
-  const std::string text = ReadFileText("12345.pending-1000-0");
-  EXPECT_EQ(text, "pending\n12345\n100\n1000\n" + std::to_string(kPass ^ kMask) + "\n");
+  PutAccount(5000);
+  const int64_t before = platform::SecondsSinceEpoch();
+  std::string first;
+  std::string second;
+  ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &first), RecordResult::kRecorded);
+  ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &second), RecordResult::kRecorded);
+  EXPECT_EQ(Names(), (std::set<std::string>{"12345.zb", first, second}));
+  const std::optional<DepositName> named = ParseDepositName(first);
+  ASSERT_TRUE(named);
+  EXPECT_GE(named->due, before + 600);
+  EXPECT_LE(named->due, platform::SecondsSinceEpoch() + 600);
+  const std::string text = ReadFileText(first);
+  EXPECT_EQ(text, "pending\n12345\n100\n" + std::to_string(named->due) + "\n" +
+                      std::to_string(kPass ^ kMask) + "\n");
   EXPECT_EQ(text.find(std::to_string(kPass)), std::string::npos);
   struct stat info = {};
-  stat("12345.pending-1000-0", &info);
+  stat(first.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  for (const char* acc : {"", "123456", "12a45", "../1"}) {
-    EXPECT_FALSE(RecordPendingDeposit(acc, kPass, 100, 1000)) << acc;
+  std::string name;
+  for (const char* acc : {"", "123456", "12a45", "../1", "11111"}) {
+    EXPECT_EQ(RecordPendingDeposit(acc, 100, 600, &name), RecordResult::kFailed) << acc;
   }
-  EXPECT_EQ(Names().size(), 2u);
+  EXPECT_EQ(Names().size(), 3u);
 }
 
-TEST(PendingDepositTest, ParsesOnlyWholeFiles) {
-  const PendingDeposit applying = Applying(5000, 100);
-  const std::string good = FormatPendingDeposit(applying);
-  const auto parsed = ParsePendingDeposit(good);
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(FormatPendingDeposit(*parsed), good);
-  const std::string bad_texts[] = {
-      "",
-      good.substr(0, good.size() - 1),  // cut short
-      "pending\n12345\n100\n1000\n1\n1 2 3\n",
-      "pending\n12345\n1x0\n1000\n1\n",
-      "pending\n123456\n100\n1000\n1\n",
-      "pending\n12345\n100\n\n1\n",
-      "applying\n12345\n100\n1000\n1\n",
-      "done\n12345\n1\n1\n1\n",
-  };
-  for (const std::string& bad : bad_texts) {
-    EXPECT_FALSE(ParsePendingDeposit(bad)) << bad;
-  }
+// An accepted deposit is never dropped for the 32-bit range: what is
+// pending counts, so the deposit that would pass it is refused up front.
+TEST(PendingDepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
+  TempDir dir;
+  PutAccount(0);
+  std::string name;
+  ASSERT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kRecorded);
+  EXPECT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kTooLarge);
+  ASSERT_EQ(RecordPendingDeposit("12345", 147483647, 0, &name), RecordResult::kRecorded);
+  EXPECT_EQ(RecordPendingDeposit("12345", 1, 0, &name), RecordResult::kTooLarge);
+  SettleDueDeposits(platform::SecondsSinceEpoch());
+  EXPECT_EQ(BalanceOnFile(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
 }
 
 TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
   TempDir dir;
   PutAccount(5000);
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 100, 1000));
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 200, 2000));
-  EXPECT_TRUE(HasPendingDeposit("12345", 100, 940, 1000));
-  EXPECT_FALSE(HasPendingDeposit("12345", 100, 1001, 1060));
-  EXPECT_FALSE(HasPendingDeposit("12345", 300, 0, 3000));
+  PutDeposit(100, 1000);
+  PutDeposit(200, 2000);
   SettleDueDeposits(999);
   EXPECT_EQ(BalanceOnFile(), 5000);
   SettleDueDeposits(1500);
@@ -120,58 +122,75 @@ TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
   for (const auto& c : cases) {
     TempDir dir;
     PutAccount(c.balance);
-    ASSERT_TRUE(RecordPendingDeposit("12345", c.pass, c.amount, 10));
+    PutDeposit(c.amount, 10, c.pass);
     SettleDueDeposits(10);
     EXPECT_EQ(BalanceOnFile(), c.balance);
     EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
   }
 }
 
-// A credit cut short is finished by whichever program next takes the
-// account's lock: the settlement, or any other change of the account.
-TEST(PendingDepositTest, CreditsCutShortAreFinishedOnce) {
-  const struct {
-    int32_t on_file;  // the account's balance when the program stopped
-    int32_t after;    // once finished
-    bool file_left;
-  } cases[] = {
-      {5000, 5100, false},  // stopped before the account was written
-      {5100, 5100, false},  // stopped after it
-      {7000, 7000, true},   // changed by something that knew nothing of it
-  };
-  for (const auto& c : cases) {
-    for (const bool by_update : {false, true}) {
-      SCOPED_TRACE(std::to_string(c.on_file) + (by_update ? " by an update" : " by settling"));
-      TempDir dir;
-      PutAccount(c.on_file);
-      WriteFileText("12345.pending-100-0", FormatPendingDeposit(Applying(5000, 100)));
-      if (by_update) {
-        const UpdateResult result = UpdateAccountFile("12345", [](AccountNumbers* stored) {
-          AccountNumbers plain = Decrypt(*stored, kPass);
-          plain.Balance -= 50;
-          *stored = Encrypt(plain);
-          return true;
-        });
-        EXPECT_EQ(result, UpdateResult::kWritten);
-      } else {
-        SettleDueDeposits(0);
-      }
-      EXPECT_EQ(BalanceOnFile(), c.after - (by_update ? 50 : 0));
-      EXPECT_EQ(FileExists("12345.pending-100-0"), c.file_left);
-    }
+// The worker's own deposit is credited by its name when its delay ends,
+// whatever its clock says of the due time: a clock behind or ahead, a late
+// start.
+TEST(PendingDepositTest, ADepositSettledByNameIsCreditedOnceWhateverItsDueTime) {
+  const int64_t now = platform::SecondsSinceEpoch();
+  for (const int64_t due : {now + 1, now + 3600, now + 366 * 86400, now - 61}) {
+    SCOPED_TRACE(due - now);
+    TempDir dir;
+    PutAccount(5000);
+    const std::string name = PutDeposit(100, due);
+    SettleDeposit(name);
+    SettleDeposit(name);
+    SettleDueDeposits(due + 1);
+    EXPECT_EQ(BalanceOnFile(), 5100);
+    EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
   }
+  TempDir dir;
+  PutAccount(5000);
+  const std::string name = PutDeposit(100, now);
+  for (const std::string& other :
+       {"../" + name, name + ".new", std::string("12345.zb"), std::string("54321.pending-1-0")}) {
+    SettleDeposit(other);
+  }
+  EXPECT_EQ(BalanceOnFile(), 5000);
+  EXPECT_TRUE(FileExists(name));
+}
+
+TEST(PendingDepositTest, RecordsWithCrLfLineEndsAreSettled) {
+  TempDir dir;
+  PutAccount(5000);
+  const std::string name = PutDeposit(100, 10);
+  std::string crlf;
+  for (const char c : ReadFileText(name)) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  WriteFileText(name, crlf);
+  SettleDueDeposits(10);
+  EXPECT_EQ(BalanceOnFile(), 5100);
+  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+}
+
+// A deposit waits for its account: it may be opened later, or its file
+// restored.
+TEST(PendingDepositTest, ADepositForAnAccountWithoutAFileStays) {
+  TempDir dir;
+  const std::string name = PutDeposit(100, 10);
+  SettleDueDeposits(10);
+  SettleDeposit(name);
+  EXPECT_EQ(Names(), std::set<std::string>{name});
+  PutAccount(5000);
+  SettleDueDeposits(10);
+  EXPECT_EQ(BalanceOnFile(), 5100);
 }
 
 TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
   TempDir dir;
   PutAccount(5000);
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 100, 10));
+  const std::string name = PutDeposit(100, 10);
   // A folder at the account's temporary name: its replacement cannot be
   // written, as on a full disk.
   std::filesystem::create_directory("12345.zb.new");
   SettleDueDeposits(10);
   EXPECT_EQ(BalanceOnFile(), 5000);
-  EXPECT_TRUE(FileExists("12345.pending-10-0"));
+  EXPECT_TRUE(FileExists(name));
   // Nothing else may change the account meanwhile.
   EXPECT_EQ(UpdateAccountFile("12345", [](AccountNumbers*) { return true; }), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
@@ -184,12 +203,11 @@ TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
 TEST(PendingDepositTest, TemporariesOfUnwrittenDepositsAreRemoved) {
   TempDir dir;
   PutAccount(5000);
-  ASSERT_TRUE(RecordPendingDeposit("12345", kPass, 100, 5000));
-  WriteFileText("12345.pending-5000-0.new", "pend");  // its file exists: kept
-  WriteFileText("12345.pending-7-0.new", "pend");     // never named: removed
+  const std::string name = PutDeposit(100, 5000);
+  WriteFileText(name + ".new", "pend");            // its file exists: kept
+  WriteFileText("12345.pending-7-0.new", "pend");  // never named: removed
   SettleDueDeposits(10);
-  EXPECT_EQ(Names(), (std::set<std::string>{"12345.zb", "12345.pending-5000-0",
-                                            "12345.pending-5000-0.new"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"12345.zb", name, name + ".new"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "account/account_store.h"
 #include "account/number_text.h"
 #include "classic/XOR.h"
 #include "classic/base64.h"

@@ -1,5 +1,6 @@
 #include "classic/plain_store.h"
 
+#include "account/account_store.h"
 #include "account/number_text.h"
 
 namespace classic {

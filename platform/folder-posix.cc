@@ -1,20 +1,26 @@
 #include <dirent.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/folder.h"
 
 namespace platform {
 
-std::vector<std::string> FolderEntries(const std::string& prefix) {
+std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix) {
   std::vector<std::string> names;
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("."), closedir);
-  if (!folder) return names;
-  while (const struct dirent* entry = readdir(folder.get())) {
+  if (!folder) return std::nullopt;
+  for (;;) {
+    // readdir tells the end and a failure apart only by errno.
+    errno = 0;
+    const struct dirent* entry = readdir(folder.get());
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
     names.push_back(name);
   }
+  if (errno != 0) return std::nullopt;
   return names;
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,12 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <sstream>
 
 #include "platform/console.h"
+#include "platform/file_impl-posix.h"
 #include "platform/process.h"
+#include "platform/standard_input.h"
 
 extern char** environ;
 
@@ -72,6 +74,22 @@ void WaitFor(pid_t pid) {
   }
 }
 
+// A pipe that holds |input| and ends after it: its read end. |input| is
+// short, so that the pipe's buffer holds it without a reader.
+ScopedFd PipeHolding(const std::string& input) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return ScopedFd();
+  ScopedFd read_end(ends[0]);
+  ScopedFd write_end(ends[1]);
+  for (std::string_view rest = input; !rest.empty();) {
+    const ssize_t n = write(write_end.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ScopedFd();
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  return read_end;
+}
+
 }  // namespace
 
 void PrintFile(const std::string& file) {
@@ -95,13 +113,19 @@ void PrintFile(const std::string& file) {
   WaitFor(pid);
 }
 
-void StartDetached(const std::string& program, const std::vector<std::string>& args) {
+void StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input) {
   const std::string path = FindProgram(program);
   if (path.empty()) {
     std::cerr << "The program " << program << " could not be found." << std::endl;
     return;
   }
   std::vector<char*> argv = ArgumentVector(path, args);
+  const ScopedFd input_pipe = PipeHolding(input);
+  if (!input_pipe.valid()) {
+    std::cerr << "The program " << program << " could not be started." << std::endl;
+    return;
+  }
   std::cout.flush();
   // The intermediate child starts a session and forks the worker, then ends
   // at once: the worker is adopted by init and never becomes our zombie.
@@ -111,13 +135,21 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     setsid();
     if (fork() == 0) {
       const int null_device = open("/dev/null", O_RDWR);
-      for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null_device, stream);
+      dup2(input_pipe.get(), STDIN_FILENO);
+      for (int stream : {STDOUT_FILENO, STDERR_FILENO}) dup2(null_device, stream);
       CloseInheritedDescriptors();
       execv(path.c_str(), argv.data());
     }
     _exit(0);
   }
   WaitFor(child);
+}
+
+int64_t ReadStandardInput(char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
 }
 
 void HideArgument(int argc, char** argv, int index) {

@@ -3,6 +3,7 @@
 // folders, never in the working folder: an explicit search list is given to
 // SearchPath, which otherwise searches the working folder too.
 #include <windows.h>
+// These need what <windows.h> defines.
 #include <corecrt_startup.h>
 #include <winternl.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "platform/standard_input.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -102,24 +104,44 @@ HANDLE OpenNullDevice() {
                      &inheritable, OPEN_EXISTING, 0, nullptr);
 }
 
+// A pipe that holds |input| and ends after it: its read end, inheritable.
+// |input| is short, so that the pipe's buffer holds it without a reader.
+HANDLE PipeHolding(const std::string& input) {
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return nullptr;
+  // Only the read end goes to the worker.
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  DWORD written = 0;
+  const bool whole =
+      WriteFile(write_end, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) &&
+      written == input.size();
+  CloseHandle(write_end);
+  if (whole) return read_end;
+  CloseHandle(read_end);
+  return nullptr;
+}
+
 // Starts |path| with |command_line| without a console, in a process group
-// of its own, its standard streams on |null_device|, and nothing else of
-// ours inherited. |flags| are added to the creation flags.
-bool Create(const std::wstring& path, std::wstring command_line, HANDLE null_device,
+// of its own, its standard input on |input|, its output and error on
+// |null_device|, and nothing else of ours inherited. |flags| are added to
+// the creation flags.
+bool Create(const std::wstring& path, std::wstring command_line, HANDLE input, HANDLE null_device,
             DWORD flags) {
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::string storage(size, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&storage[0]);
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
-  HANDLE inherited[] = {null_device};
+  HANDLE inherited[] = {input, null_device};
   bool started = false;
   if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                 sizeof inherited, nullptr, nullptr)) {
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_device;
+    startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = null_device;
     startup.StartupInfo.hStdError = null_device;
     startup.lpAttributeList = attributes;
@@ -161,7 +183,8 @@ void PrintFile(const std::string& file) {
   _wsystem(command.c_str());
 }
 
-void StartDetached(const std::string& program, const std::vector<std::string>& args) {
+void StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input) {
   const std::wstring path = FindBesideOrOnSearchPath(Widen(program));
   if (path.empty()) {
     std::cerr << "The program " << program << " could not be found." << std::endl;
@@ -171,15 +194,26 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
   for (const std::string& arg : args) wide_args.push_back(Widen(arg));
   const std::wstring command_line = CommandLine(path, wide_args);
   const HANDLE null_device = OpenNullDevice();
-  if (null_device == INVALID_HANDLE_VALUE) return;
+  const HANDLE input_pipe = PipeHolding(input);
   std::cout.flush();
   // Out of our job, if it allows that, so that closing our console window
   // or job does not end the worker.
-  if (!Create(path, command_line, null_device, CREATE_BREAKAWAY_FROM_JOB) &&
-      !Create(path, command_line, null_device, 0)) {
-    std::cerr << "The program " << program << " could not be started." << std::endl;
+  const bool started =
+      null_device != INVALID_HANDLE_VALUE && input_pipe != nullptr &&
+      (Create(path, command_line, input_pipe, null_device, CREATE_BREAKAWAY_FROM_JOB) ||
+       Create(path, command_line, input_pipe, null_device, 0));
+  if (!started) std::cerr << "The program " << program << " could not be started." << std::endl;
+  if (input_pipe != nullptr) CloseHandle(input_pipe);
+  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+}
+
+int64_t ReadStandardInput(char* buffer, size_t size) {
+  DWORD n = 0;
+  if (!::ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &n, nullptr)) {
+    // A pipe whose writer has closed it ends the input.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
   }
-  CloseHandle(null_device);
+  return n;
 }
 
 // What stays visible: the argument's length; the argument itself from the

@@ -34,23 +34,25 @@ TEST(ProcessWin32Test, QuotedArgumentsSplitBackAsTheyWere) {
   LocalFree(split);
 }
 
-// Runs StartDetached and returns what it wrote to standard error.
-std::string StartAndCaptureErrors(const std::string& program,
-                                  const std::vector<std::string>& args) {
+// Runs StartDetached with |input| and returns what it wrote to standard
+// error.
+std::string StartAndCaptureErrors(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input = "") {
   std::ostringstream errors;
   std::streambuf* saved = std::cerr.rdbuf(errors.rdbuf());
-  StartDetached(program, args);
+  StartDetached(program, args, input);
   std::cerr.rdbuf(saved);
   return errors.str();
 }
 
-TEST(ProcessWin32Test, StartsTheProgramBesideUsWithItsWordsAndNullStreams) {
+TEST(ProcessWin32Test, StartsTheProgramBesideUsWithItsWordsItsLineAndNullStreams) {
   TempDir dir;
-  EXPECT_EQ(StartAndCaptureErrors("win32_test_helper", {"record", "args.txt", "12345", "a b", ""}),
+  EXPECT_EQ(StartAndCaptureErrors("win32_test_helper", {"record", "args.txt", "12345", "a b", ""},
+                                  "12345.pending-1-0\r\nnot read\n"),
             "");
   ASSERT_TRUE(WaitForFile("args.txt", 10000));
   Sleep(200);
-  EXPECT_EQ(ReadFileText("args.txt"), "12345\na b\n\nchar\n");
+  EXPECT_EQ(ReadFileText("args.txt"), "12345\na b\n\ninput 12345.pending-1-0\nchar\n");
 }
 
 TEST(ProcessWin32Test, NeverStartsAProgramFromTheWorkingFolder) {

@@ -3,6 +3,8 @@
 #ifndef ZELB_PLATFORM_PROCESS_H_
 #define ZELB_PLATFORM_PROCESS_H_
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,21 @@ void PrintFile(const std::string& file);
 // Starts |program| with |args| as a separate, detached process in the
 // working folder and returns at once. The program is the one standing beside
 // the running executable, or else the first one on PATH; never one from the
-// working folder. It runs in a session of its own, with its standard streams
-// on the null device, is never waited for and never left as a zombie. If no
-// such program exists, one line on standard error says so.
-void StartDetached(const std::string& program,
-                   const std::vector<std::string>& args);
+// working folder. Its standard input is a pipe that holds |input| and then
+// ends, so that what must not stand on a command line (which every user of
+// the machine can read) reaches it there; its standard output and error are
+// on the null device. It runs in a session of its own (on Windows without a
+// console), is never waited for and never left as a zombie. If no such
+// program exists, one line on standard error says so.
+void StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input);
+
+// The first line on this process's standard input, without its line end
+// (LF or CR LF): what the process that started it handed over. Reads no
+// further than that line end. std::nullopt if the input ends, fails or
+// holds more than |max_size| bytes before a line end: a line that was not
+// written whole is none.
+std::optional<std::string> ReadStandardInputLine(size_t max_size);
 
 // Overwrites argument |index| of this process's command line where the
 // operating system keeps it for other processes to read (process

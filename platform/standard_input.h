@@ -1,8 +1,11 @@
-// What each platform's console file gives the shared console reads: the
-// process's standard input as an Input stream. Not for the bank's code.
+// What each platform's files give the shared console reads and the
+// hand-over line: the process's standard input as an Input stream, and as
+// it comes. Not for the bank's code.
 #ifndef ZELB_PLATFORM_STANDARD_INPUT_H_
 #define ZELB_PLATFORM_STANDARD_INPUT_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/input.h"
@@ -17,6 +20,10 @@ platform::Input& In();
 
 // The pause without the command interpreter: its text, one key, a line end.
 void PauseForKey();
+
+// One read of up to |size| bytes of the process's standard input as it
+// comes, past the console: the count, 0 at its end, -1 on failure.
+int64_t ReadStandardInput(char* buffer, size_t size);
 
 }  // namespace platform
 

@@ -1,15 +1,21 @@
 // slowpay ACCOUNT PASSWORD AMOUNT MINUTES
+// slowpay ACCOUNT - AMOUNT MINUTES      (the line on standard input)
 //
-// Credits AMOUNT to the account file of ACCOUNT after a delay of MINUTES,
-// if PASSWORD is the account's. Started detached by the front end for each
-// deposit, which the front end has put on file as a pending deposit: then
-// the worker credits the pending deposits that are due when its delay ends.
-// Whatever its arguments, it first credits the pending deposits that fell
-// due while no program ran. It shows nothing and always ends with status 0.
+// Started detached by the front end for each deposit, which puts the
+// deposit on file first and writes the name of its file as the one line on
+// the worker's standard input: the worker settles that file when its delay
+// of MINUTES ends, if it is still there. Run by hand, it credits AMOUNT to
+// the account file of ACCOUNT after MINUTES, if PASSWORD is the account's;
+// given "-" for it, the password is the line on standard input, kept off
+// the command line. Whatever its arguments, it first credits the pending
+// deposits that fell due while no program ran. It shows nothing and always
+// ends with status 0.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "account/account_file.h"
+#include "account/deposit_record.h"
 #include "account/pending_deposit.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -17,29 +23,40 @@
 
 namespace {
 
-// How long after the front end put a deposit on file its worker may start.
-constexpr int64_t kStartSeconds = 60;
+// The longest line taken from standard input: a deposit's name or a
+// password is far shorter.
+constexpr size_t kMaxInputLine = 256;
 
-void Run(const std::string& account, const std::string& password, const std::string& amount,
+// What the worker is to credit.
+struct Order {
+  std::string deposit;   // a pending deposit's file, or
+  std::string password;  // the password of a hand run's own values
+};
+
+// The order that |line|, read from standard input, gives for |account|: a
+// deposit's name, or else a password. std::nullopt for a line that would
+// name a deposit but is not exactly one of |account|'s: the line is outside
+// input, and it must pick no other file.
+std::optional<Order> OrderFromLine(const std::string& account, const std::string& line) {
+  if (!account::NamesDeposit(line)) return Order{"", line};
+  const std::optional<account::DepositName> named = account::ParseDepositName(line);
+  if (!named || named->acc != account) return std::nullopt;
+  return Order{line, ""};
+}
+
+void Run(const std::string& account, const Order& order, const std::string& amount,
          const std::string& minutes) {
-  // A longer value, or one that is not all digits, would name another
-  // account's file or one outside the working folder.
-  if (!account::IsAccountValue(account)) return;
-  slowpay::Acc = slowpay::char2String(account);
-  slowpay::Pass = slowpay::str2Int(slowpay::char2String(password));
-  const int32_t pass = slowpay::Pass;
-  const int32_t deposit = slowpay::str2Int(amount);
   const int64_t time = int64_t{slowpay::str2Int(minutes)} * 60;
-  // The front end puts a deposit on file before it starts the worker, due
-  // when the worker's delay ends.
-  const int64_t due = platform::SecondsSinceEpoch() + time;
-  const bool on_file =
-      account::HasPendingDeposit(slowpay::Acc, deposit, due - kStartSeconds, due);
-  slowpay::wait(time);
-  if (on_file) {
-    account::SettleDueDeposits(platform::SecondsSinceEpoch());
+  if (!order.deposit.empty()) {
+    slowpay::wait(time);
+    account::SettleDeposit(order.deposit);
     return;
   }
+  slowpay::Acc = slowpay::char2String(account);
+  slowpay::Pass = slowpay::str2Int(slowpay::char2String(order.password));
+  const int32_t pass = slowpay::Pass;
+  const int32_t deposit = slowpay::str2Int(amount);
+  slowpay::wait(time);
   slowpay::Settle(pass, deposit);
 }
 
@@ -47,13 +64,22 @@ void Run(const std::string& account, const std::string& password, const std::str
 
 int main(int argc, char** argv) {
   try {
-    // Every local user can read the password in the process listings for
-    // as long as the command line holds it: copied and hidden first of all.
-    const std::string password = argc > 2 ? argv[2] : "";
-    platform::HideArgument(argc, argv, 2);
+    // The line on standard input, read before anything else; a password on
+    // the command line is copied and hidden first of all, since every local
+    // user can read it in the process listings for as long as it stands
+    // there.
+    const bool from_input = argc > 2 && std::string(argv[2]) == "-";
+    const std::optional<std::string> line =
+        from_input ? platform::ReadStandardInputLine(kMaxInputLine) : std::nullopt;
+    const std::string password = argc > 2 && !from_input ? argv[2] : "";
+    if (!from_input) platform::HideArgument(argc, argv, 2);
     account::SettleDueDeposits(platform::SecondsSinceEpoch());
-    if (argc < 5) return 0;
-    Run(argv[1], password, argv[3], argv[4]);
+    // A longer account value, or one that is not all digits, would name
+    // another account's file or one outside the working folder.
+    if (argc < 5 || !account::IsAccountValue(argv[1])) return 0;
+    std::optional<Order> order = Order{"", password};
+    if (from_input) order = line ? OrderFromLine(argv[1], *line) : std::nullopt;
+    if (order) Run(argv[1], *order, argv[3], argv[4]);
   } catch (...) {
     // Nothing to report to: the worker has no console and no log.
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 #include "account/number_text.h"
 #include "platform/clock.h"
 

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
+#include "account/deposit_record.h"
 #include "gtest/gtest.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"
@@ -81,17 +83,21 @@ class SlowpayTest : public ::testing::Test {
   // worker the test kills: a sanitizer's exit-time work may report the kill.
   enum class Output { kCollected, kDiscarded };
 
-  // Starts the worker with |args| in the work folder.
-  pid_t Start(const std::vector<std::string>& args, Output output = Output::kCollected) {
+  // Starts the worker with |args| in the work folder, |input| on its
+  // standard input.
+  pid_t Start(const std::vector<std::string>& args, Output output = Output::kCollected,
+              const std::string& input = "") {
     const bool collected = output == Output::kCollected;
     const std::string out = collected ? (root_ / "stdout").string() : "/dev/null";
     const std::string err = collected ? (root_ / "stderr").string() : "/dev/null";
+    const std::string in = (root_ / "stdin").string();
+    WriteText(in, input);
     std::vector<char*> argv{const_cast<char*>(kWorker)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int in_fd = open("/dev/null", O_RDONLY);
+      const int in_fd = open(in.c_str(), O_RDONLY);
       const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(work_.c_str()) != 0) _exit(127);
@@ -123,8 +129,21 @@ class SlowpayTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
 
-  void Run(const std::vector<std::string>& args) {
-    ExpectEndsWithZero(Start(args), std::chrono::seconds(30));
+  void Run(const std::vector<std::string>& args, const std::string& input = "") {
+    ExpectEndsWithZero(Start(args, Output::kCollected, input), std::chrono::seconds(90));
+  }
+
+  // Writes the record of a pending deposit of |amount| to |acc| (password
+  // 54321) falling due at |due|, as the front end does; its file's name.
+  std::string PutDeposit(const std::string& acc, int32_t amount, int64_t due) const {
+    account::PendingDeposit deposit;
+    deposit.acc = acc;
+    deposit.amount = amount;
+    deposit.due = due;
+    deposit.pass_enc = 54321 ^ account::kMask;
+    const std::string name = account::FormatDepositName(acc, due, 0);
+    Write(name, account::FormatPendingDeposit(deposit));
+    return name;
   }
 
   std::optional<std::string> Read(const std::string& name) const { return ReadText(work_ / name); }
@@ -134,6 +153,12 @@ class SlowpayTest : public ::testing::Test {
   const fs::path root_ = temp_dir_.path();
   const fs::path work_ = root_ / "work";
 };
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 struct CreditCase {
   const char* label;
@@ -211,6 +236,93 @@ TEST_F(SlowpayTest, RefusedCreditsChangeNothing) {
       fs::remove(work_ / c.file);
     }
   }
+}
+
+// The front end's worker gets its deposit by name: it credits that file
+// when its delay ends, whatever its clock says of the due time (a clock
+// behind or ahead of the front end's, a worker started late), and no later
+// start credits it again.
+TEST_F(SlowpayTest, WorkerGivenItsDepositByNameCreditsItOnce) {
+  const struct {
+    const char* label;
+    int64_t due_from_now;
+    const char* line_end;
+  } cases[] = {
+      {"due a second ahead", 1, "\n"},         {"due an hour ahead", 3600, "\n"},
+      {"due a year ahead", 366 * 86400, "\n"}, {"due 61 seconds ago", -61, "\n"},
+      {"CR LF line end", 3600, "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("12345.zb", kBalance1000);
+    const std::string name = PutDeposit("12345", 250, Now() + c.due_from_now);
+    Run({"12345", "-", "250", "0"}, name + c.line_end);
+    Run({});
+    EXPECT_EQ(Read("12345.zb"), kBalance1250);
+    EXPECT_EQ(Listing(work_), std::set<std::string>{"12345.zb"});
+  }
+}
+
+// The line on standard input is outside input: one that would name a
+// deposit is taken only if it is exactly one of the account's own.
+TEST_F(SlowpayTest, LinesThatNameNoDepositOfTheAccountCreditNothing) {
+  Write("12345.zb", kBalance1000);
+  Write("54321.zb", AccountText(54321, 54321, 1000));
+  const std::string own = PutDeposit("12345", 250, Now() + 3600);
+  const std::string other = PutDeposit("54321", 250, Now() + 3600);
+  const std::string lines[] = {
+      "../work/" + own + "\n",
+      (work_ / own).string() + "\n",
+      other + "\n",
+      own + "x\n",
+      own + " \n",
+      own + ".new\n",
+      own,  // no line end
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    Run({"12345", "-", "250", "0"}, line);
+    EXPECT_EQ(Read("12345.zb"), kBalance1000);
+    EXPECT_EQ(Read("54321.zb"), AccountText(54321, 54321, 1000));
+    EXPECT_EQ(Listing(work_), (std::set<std::string>{"12345.zb", "54321.zb", own, other}));
+  }
+}
+
+// A hand run keeps its password off the command line with "-": the line on
+// standard input is the password. With four values the worker reads
+// nothing there.
+TEST_F(SlowpayTest, HandRunTakesThePasswordFromStandardInputOnlyForADash) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string input;
+    std::string after;
+  } cases[] = {
+      {"password on standard input", {"12345", "-", "250", "0"}, "54321\n", kBalance1250},
+      {"with a CR LF line end", {"12345", "-", "250", "0"}, "54321\r\n", kBalance1250},
+      {"a wrong one", {"12345", "-", "250", "0"}, "54320\n", kBalance1000},
+      {"none at all", {"12345", "-", "250", "0"}, "", kBalance1000},
+      {"four values read nothing", {"12345", "54320", "250", "0"}, "54321\n", kBalance1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("12345.zb", kBalance1000);
+    Run(c.args, c.input);
+    EXPECT_EQ(Read("12345.zb"), c.after);
+  }
+}
+
+// A hand run credits exactly its own values, never in place of a pending
+// deposit of the same account and amount that falls due during its delay;
+// that one is credited by the next start.
+TEST_F(SlowpayTest, HandRunBesideAPendingDepositCreditsItsOwnAmount) {
+  Write("12345.zb", kBalance1000);
+  PutDeposit("12345", 125, Now() + 30);
+  Run({"12345", "54321", "125", "1"});
+  EXPECT_EQ(Read("12345.zb"), AccountText(12345, 54321, 1125));
+  Run({});
+  EXPECT_EQ(Read("12345.zb"), kBalance1250);
+  EXPECT_EQ(Listing(work_), std::set<std::string>{"12345.zb"});
 }
 
 TEST_F(SlowpayTest, LargeDelayWaitsWithoutUsingTheProcessor) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "account/account_file.h"
+#include "account/account_store.h"
 #include "teller/bank.h"
 
 enum class ChargeResult {

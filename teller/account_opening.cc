@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "account/account_file.h"
+#include "account/account_store.h"
 #include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"

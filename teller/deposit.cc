@@ -2,14 +2,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "account/number_text.h"
 #include "account/pending_deposit.h"
 #include "htmllog/activity_log.h"
-#include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/process.h"
 #include "teller/bank.h"
@@ -27,15 +25,9 @@ int32_t DrawDelayMinutes() {
   return std::rand() % 10 + 1;  // NOLINT(cert-msc30-c,cert-msc50-cpp)
 }
 
-// Why |amount| cannot be deposited on |balance|, or nullptr if it can. The
-// worker could not credit a sum beyond the 32-bit range.
-const char* Refusal(int32_t amount, int32_t balance) {
-  if (amount < 0) return "\nPlease enter a non negitive value\n";
-  if (int64_t{amount} + balance > std::numeric_limits<int32_t>::max()) {
-    return "\nThe amount is too large\n";
-  }
-  return nullptr;
-}
+const char kNegative[] = "\nPlease enter a non negitive value\n";
+// The worker could not credit a sum beyond the 32-bit range.
+const char kTooLarge[] = "\nThe amount is too large\n";
 
 }  // namespace
 
@@ -45,36 +37,43 @@ void Bank::Deposit() {
   platform::RunCommand(Cls);
   yAd();
   CheckAccess();
+  // On disk before it is reported: the worker credits it when its delay
+  // ends, or the next program started in this folder after that.
+  std::string pending;
   for (;;) {
     std::cout << "Please input your amount of deposit: ";
     readKeypad(Amt, KeypadEcho::kOpen);
-    const char* refusal = Refusal(digitValue(Amt), Balance);
-    if (refusal == nullptr) break;
+    const int32_t amount = digitValue(Amt);
+    const char* refusal = kNegative;
+    if (amount >= 0) {
+      const account::RecordResult recorded =
+          account::RecordPendingDeposit(Acc, amount, int64_t{delay} * 60, &pending);
+      if (recorded == account::RecordResult::kRecorded) break;
+      if (recorded == account::RecordResult::kFailed) {
+        std::cout << kNotCompleted;
+        WriteLog(AccNum, kLogDeposit, amount, kLogRejected, BgImage);
+        // The menu clears the screen next: the customer reads the message first.
+        platform::RunCommand("pause");
+        return;
+      }
+      refusal = kTooLarge;
+    }
     std::cout << refusal;
-    WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogRejected, BgImage);
+    WriteLog(AccNum, kLogDeposit, amount, kLogRejected, BgImage);
     Amt.clear();
   }
-  // On disk before it is reported: the worker credits it when it falls due,
-  // or the next program started in this folder after that.
-  const int64_t due = platform::SecondsSinceEpoch() + int64_t{delay} * 60;
-  if (!account::RecordPendingDeposit(Acc, Pass, digitValue(Amt), due)) {
-    std::cout << kNotCompleted;
-    WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogRejected, BgImage);
-    // The menu clears the screen next: the customer reads the message first.
-    platform::RunCommand("pause");
-    return;
-  }
-  // The worker's arguments: account as typed, password, amount as typed
-  // (leading zeros kept) and delay. An empty text is no argument, so an
-  // empty amount leaves three.
+  // The worker's arguments: account as typed, "-" where the password stood
+  // (the pending deposit's name goes on its standard input instead), amount
+  // as typed (leading zeros kept) and delay. An empty text is no argument,
+  // so an empty amount leaves three.
   std::vector<std::string> args;
-  for (const std::string& word : {Acc, int2Str(Pass), Amt, int2Str(delay)}) {
+  for (const std::string& word : {Acc, std::string("-"), Amt, int2Str(delay)}) {
     if (!word.empty()) args.push_back(word);
   }
   std::cout << "\nDeposit Successful\n"
                "Please wait...We are processing your transaction.\n"
                "This will take 1-10 minutes\n";
-  platform::StartDetached("slowpay", args);
+  platform::StartDetached("slowpay", args, pending + "\n");
   WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogApproved, BgImage);
   OfferReceipt(*this, kReceiptDeposit, digitValue(Amt));
 }

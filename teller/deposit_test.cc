@@ -29,6 +29,7 @@ const char kAccepted[] =
 // How one worker was started, from its record.
 struct WorkerRecord {
   std::vector<std::string> args;
+  std::vector<std::string> input;  // the lines on its standard input
   pid_t sid = 0;
   std::map<int, std::string> fds;
 };
@@ -42,6 +43,7 @@ WorkerRecord ParseRecord(const std::string& text) {
     const std::string key = line.substr(0, space);
     const std::string value = line.substr(space + 1);
     if (key == "arg") record.args.push_back(value);
+    if (key == "input") record.input.push_back(value);
     if (key == "sid") record.sid = std::atoi(value.c_str());
     if (key == "fd") {
       const size_t target = value.find(' ');
@@ -81,13 +83,25 @@ std::set<std::string> PossibleDelays(time_t from, time_t to) {
   return delays;
 }
 
-// A worker started detached: a session of its own, nothing but the null
-// device on its standard streams and no other descriptor of teller's.
+// A worker started detached: a session of its own, a pipe on its standard
+// input, the null device on its standard output and error and no other
+// descriptor of teller's.
 void ExpectDetached(const WorkerRecord& worker) {
   EXPECT_NE(worker.sid, getsid(0));
-  const std::map<int, std::string> null_streams = {
-      {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
-  EXPECT_EQ(worker.fds, null_streams);
+  ASSERT_EQ(worker.fds.size(), 3u);
+  EXPECT_EQ(worker.fds.at(0).rfind("pipe:", 0), 0u) << worker.fds.at(0);
+  EXPECT_EQ(worker.fds.at(1), "/dev/null");
+  EXPECT_EQ(worker.fds.at(2), "/dev/null");
+}
+
+// The pending deposits on file.
+std::vector<std::string> PendingNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".pending-") != std::string::npos) names.push_back(name);
+  }
+  return names;
 }
 
 // The processes whose parent is |parent| and that have ended without being
@@ -141,23 +155,26 @@ class DepositTest : public ::testing::Test {
   std::string teller_;
 };
 
-TEST_F(DepositTest, WorkerGetsTheCommandsWordsAndIsDetached) {
+// The password never stands on the worker's command line, where every
+// user of the machine can read it: the worker gets "-" in its place and the
+// name of the deposit's file on its standard input.
+TEST_F(DepositTest, WorkerGetsTheCommandsWordsAndItsDepositByName) {
   struct Case {
     std::string keys;  // sign-in and amount
     std::string amount_shown;
     std::vector<std::string> args;  // without the delay
     std::string event;
   } const cases[] = {
-      {"12345\r54321\r250\r", "250", {"12345", "54321", "250"}, "12345 Deposit $250 Approved"},
-      {"01234\r00077\r5\r", "5", {"01234", "77", "5"}, "1234 Deposit $5 Approved"},
-      {"12345\r54321\r00250\r", "00250", {"12345", "54321", "00250"},
-       "12345 Deposit $250 Approved"},
-      {"12345\r54321\r\r", "", {"12345", "54321"}, "12345 Deposit N/A Approved"},
+      {"12345\r54321\r250\r", "250", {"12345", "-", "250"}, "12345 Deposit $250 Approved"},
+      {"01234\r00077\r5\r", "5", {"01234", "-", "5"}, "1234 Deposit $5 Approved"},
+      {"12345\r54321\r00250\r", "00250", {"12345", "-", "00250"}, "12345 Deposit $250 Approved"},
+      {"12345\r54321\r\r", "", {"12345", "-"}, "12345 Deposit N/A Approved"},
   };
   for (const Case& c : cases) {
     const std::string acc = c.args[0];
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      if (entry.path().filename().string().rfind("worker-", 0) == 0) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("worker-", 0) == 0 || name.find(".pending-") != std::string::npos) {
         std::filesystem::remove(entry.path());
       }
     }
@@ -183,6 +200,9 @@ TEST_F(DepositTest, WorkerGetsTheCommandsWordsAndIsDetached) {
     EXPECT_EQ(std::vector<std::string>(worker.args.begin(), worker.args.end() - 1), c.args);
     EXPECT_EQ(PossibleDelays(before, after).count(worker.args.back()), 1u)
         << "delay " << worker.args.back();
+    EXPECT_EQ(worker.input, PendingNames());
+    ASSERT_EQ(PendingNames().size(), 1u);
+    EXPECT_EQ(PendingNames()[0].rfind(acc + ".pending-", 0), 0u);
     ExpectDetached(worker);
     EXPECT_EQ(ReadFileText(acc + ".zb"), account_file) << "teller credits nothing itself";
   }
@@ -222,6 +242,29 @@ TEST_F(DepositTest, SumBeyondTheLargestBalanceIsRefused) {
   const std::vector<WorkerRecord> workers = WaitForRecords(1);
   ASSERT_EQ(workers.size(), 1u);
   EXPECT_EQ(workers[0].args[2], "647");
+}
+
+// What is pending counts as well: each deposit says "Deposit Successful"
+// only if the balance and every deposit still pending, with it, stay within
+// the 32-bit range.
+TEST_F(DepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
+  WriteAccount("12345", 54321, 0);
+  const auto result = RunTellerCopy(
+      "1\n2\n12345\r54321\r2000000000\rn\n2\n12345\r54321\r2000000000\r"
+      "147483647\rn\n7\n");
+  const std::string out = Normalized(result.out);
+  EXPECT_NE(out.find(kAmount + std::string("2000000000") + kAccepted), std::string::npos);
+  EXPECT_NE(out.find(kAmount + std::string("2000000000\nThe amount is too large\n") + kAmount +
+                     "147483647" + kAccepted),
+            std::string::npos);
+  EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{
+                                "12345 Open Account N/A Approved",
+                                "12345 Deposit $2000000000 Approved",
+                                "12345 Open Account N/A Approved",
+                                "12345 Deposit $2000000000 Rejected",
+                                "12345 Deposit $147483647 Approved",
+                            }));
+  EXPECT_EQ(PendingNames().size(), 2u);
 }
 
 TEST_F(DepositTest, BalanceStaysTheOldOneAndTheReceiptShowsTheDeposit) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 #include "platform/console.h"
 #include "teller/bank.h"
 #include "teller/session_fixture.h"

@@ -14,6 +14,7 @@ usage: deposit_journal_test.py --bin BIN_DIR --clock-ahead LIBRARY
 import argparse
 import concurrent.futures
 import os
+import pwd
 import random
 import re
 import shutil
@@ -151,6 +152,32 @@ class DepositJournalTest(unittest.TestCase):
         withdrawn = sum(output.count(b"Withdraw Successful") for output in outputs)
         self.assertEqual(withdrawn, 20)
         self.assertEqual(hostile.balance_of(folder.work), 5000 + sum(amounts) - 10 * withdrawn)
+        self.assertEqual(folder.pending(), [])
+
+    def test_a_folder_that_cannot_be_listed_credits_nothing_twice(self):
+        # Without the list a credit cut short could be missed: nothing is
+        # recorded or credited then, and once the folder can be listed the
+        # deposit is credited once, by its name.
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        folder = JournalFolder(self, 5000)
+        self.assertIn(b"Deposit Successful", folder.accept(100, seconds_ago=0).stdout)
+        [name] = folder.pending()
+        ids = pwd.getpwnam("nobody")
+        for path in [folder.work] + [folder.path(entry) for entry in folder.names()]:
+            os.chown(path, ids.pw_uid, ids.pw_gid)
+        os.chmod(folder.work, 0o300)
+        self.addCleanup(os.chmod, folder.work, 0o700)
+        result = folder.run("teller", deposit(50), user="nobody")
+        self.assertIn(hostile.NOT_COMPLETED, result.stdout)
+        folder.run("slowpay", name + "\n", args=(ACC, "-", "100", "0"), user="nobody")
+        os.chmod(folder.work, 0o700)
+        self.assertEqual(hostile.balance_of(folder.work), 5000)
+        self.assertEqual(folder.pending(), [name])
+        folder.run("slowpay", name + "\n", args=(ACC, "-", "100", "0"), user="nobody")
+        for _ in range(2):
+            finish(folder.start("teller", seconds_ahead=LATER))
+        self.assertEqual(hostile.balance_of(folder.work), 5100)
         self.assertEqual(folder.pending(), [])
 
     def test_a_full_disk_at_settlement_keeps_the_deposit_for_the_next_start(self):

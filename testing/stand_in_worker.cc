@@ -3,12 +3,14 @@
 // working folder, complete or not at all:
 //   args <count>
 //   arg <argument>          one line per argument
+//   input <line>            one line per line on its standard input
 //   sid <session id>        POSIX only
 //   fd <number> <target>    one line per open descriptor, POSIX only
 // With ZELB_WORKER_WAIT set, it first sleeps that many seconds (POSIX).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #ifdef _WIN32
@@ -50,7 +52,10 @@ int main(int argc, char** argv) {
 #endif
   std::string record = "args " + std::to_string(argc - 1) + "\n";
   for (int i = 1; i < argc; ++i) record += std::string("arg ") + argv[i] + "\n";
-  record += SessionAndDescriptors();
+  // The descriptors first: reading the input to its end changes none.
+  const std::string descriptors = SessionAndDescriptors();
+  for (std::string line; std::getline(std::cin, line);) record += "input " + line + "\n";
+  record += descriptors;
   const std::string name = "worker-" + std::to_string(ProcessId()) + ".txt";
   std::ofstream(name + ".tmp", std::ios::binary) << record;
   // A failed rename leaves no record, which the tests report.

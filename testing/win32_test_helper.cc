@@ -1,6 +1,8 @@
 // A second process for the Windows platform tests:
-//   record FILE ARG...   writes each ARG on a line of FILE, then the kind of
-//                        its standard output ("char" for the null device)
+//   record FILE ARG...   writes each ARG on a line of FILE, then "input" and
+//                        the first line of its standard input, then the
+//                        kind of its standard output ("char" for the null
+//                        device)
 //   lock SLOT MARKER     takes the lock of SLOT (0 is the folder lock),
 //                        waiting for it, creates MARKER and waits to be
 //                        killed
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   if (mode == "record" && argc >= 3) {
     std::ofstream out(argv[2], std::ios::binary);
     for (int i = 3; i < argc; ++i) out << argv[i] << "\n";
+    out << "input " << platform::ReadStandardInputLine(256).value_or("(none)") << "\n";
     const DWORD kind = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
     out << (kind == FILE_TYPE_CHAR ? "char" : "other") << "\n";
     return 0;

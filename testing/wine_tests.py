@@ -179,9 +179,11 @@ def cipher_store(work):
         expect_in(out, "Withdraw Successful")
 
 
-def deposit_hands_values_to_worker(work):
-    """A deposit hands its four values to the worker beside teller.exe: here
-    a stand-in that records its arguments."""
+def deposit_hands_deposit_to_worker(work):
+    """A deposit hands the worker beside teller.exe (here a stand-in that
+    records how it was started) the account, "-" for the password, the
+    amount and a delay, and the name of the deposit's file on standard
+    input; slowpay.exe then credits that file by its name."""
     deposit = os.path.join(work, "deposit-win")
     os.makedirs(os.path.join(deposit, "bin"))
     shutil.copy(program_path("win", "teller"), os.path.join(deposit, "bin"))
@@ -199,14 +201,37 @@ def deposit_hands_values_to_worker(work):
         if records:
             break
         time.sleep(0.1)
-    args = []
-    if records:
-        lines = hostile.read(records[0]).decode().splitlines()
-        args = [line[len("arg "):] for line in lines if line.startswith("arg ")]
-    if not (args[:3] == ["00042", "54321", "00250"] and len(args) > 3
-            and 1 <= int(args[3]) <= 10):
-        fail("deposit: the worker did not get 00042 54321 00250 and a delay of 1 to 10")
+    lines = hostile.read(records[0]).decode().splitlines() if records else []
+    args = [line[len("arg "):] for line in lines if line.startswith("arg ")]
+    given = [line[len("input "):] for line in lines if line.startswith("input ")]
+    pending = [name for name in os.listdir(deposit) if ".pending-" in name]
+    if not (args[:3] == ["00042", "-", "00250"] and len(args) == 4 and 1 <= int(args[3]) <= 10):
+        fail("deposit: the worker did not get 00042 - 00250 and a delay of 1 to 10: %r" % args)
+    if len(pending) != 1 or given != pending:
+        fail("deposit: the worker did not get the name of the deposit's file: %r" % given)
+        return
+    expect_crlf(os.path.join(deposit, pending[0]))
     expect_balance(os.path.join(deposit, "00042.zb"), 22)
+    run_in(deposit, "win", "slowpay", (pending[0] + "\n").encode(), "00042", "-", "250", "0")
+    expect_balance(os.path.join(deposit, "00042.zb"), 272)
+    if any(".pending-" in name for name in os.listdir(deposit)):
+        fail("deposit: the credited deposit's file stayed")
+
+
+def due_deposits_land_at_the_next_start(work):
+    """A Windows deposit whose worker never ran lands when either build next
+    starts after its due time, and in either build's folder: both read the
+    CR LF records."""
+    record = ("pending\r\n00042\r\n8\r\n100\r\n%d\r\n" % (54321 ^ 0x5A)).encode()
+    for folder, build_kind, program, balance in (("opening-win", "win", "teller", 30),
+                                                 ("opening-posix", "posix", "slowpay", 30),
+                                                 ("opening-posix", "win", "slowpay", 38)):
+        path = os.path.join(work, folder)
+        hostile.write(os.path.join(path, "00042.pending-100-0"), record)
+        run_in(path, build_kind, program, b"7\n" if program == "teller" else b"")
+        expect_balance(os.path.join(path, "00042.zb"), balance)
+        if os.path.exists(os.path.join(path, "00042.pending-100-0")):
+            fail("%s (%s) did not settle the due deposit" % (program, build_kind))
 
 
 def sessions(work):
@@ -248,7 +273,8 @@ def sessions(work):
         expect_in(os.path.join(path, "out"), "Withdraw Successful")
         expect_balance(os.path.join(path, "00042.zb"), 22)
 
-    deposit_hands_values_to_worker(work)
+    deposit_hands_deposit_to_worker(work)
+    due_deposits_land_at_the_next_start(work)
 
     same_session(work, "classic-menu", "teller-classic", b"1\n9\n7\n")
     same_session(work, "first-opening", "teller-first", CLASSIC_OPEN)

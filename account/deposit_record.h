@@ -1,0 +1,67 @@
+// The record of a pending deposit: the file that keeps an accepted deposit
+// on disk from the moment the front end accepts it until it is credited.
+//
+// Each deposit is a file of its own in the working folder, named
+// "<account>.pending-<due>-<n>" (account as typed, the moment it falls due in
+// seconds since 1970, a number that makes the name new), mode 0600. It holds
+// text lines, ended by LF or CR LF as each platform writes them: the state
+// ("pending", or "applying" once its credit has begun), the account, the
+// amount, the due moment and the account's password as the account file
+// stores it, never in the clear. An "applying" record adds the account
+// file's three numbers before and after the credit, one line each.
+#ifndef ZELB_ACCOUNT_DEPOSIT_RECORD_H_
+#define ZELB_ACCOUNT_DEPOSIT_RECORD_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/account_file.h"
+
+namespace account {
+
+struct PendingDeposit {
+  enum class State { kPending, kApplying };
+  State state = State::kPending;
+  std::string acc;  // account as typed
+  int32_t amount = 0;
+  int64_t due = 0;        // seconds since 1970
+  int32_t pass_enc = 0;   // the password as the account file stores it
+  AccountNumbers before;  // kApplying only: the account file's numbers
+  AccountNumbers after;   // before and after the credit
+};
+
+std::string FormatPendingDeposit(const PendingDeposit& deposit);
+// std::nullopt if |text| is not a pending deposit's record.
+std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text);
+
+// Whether an "applying" record's numbers are those of its own credit: the
+// balance after is the balance before plus the amount, and the account
+// number and the password are the deposit's, unchanged. Only such a record
+// may finish a credit.
+bool CreditAddsUp(const PendingDeposit& deposit);
+
+// What the name of a deposit's file tells.
+struct DepositName {
+  std::string acc;
+  int64_t due = 0;
+};
+
+// "<acc>.pending-<due>-<n>".
+std::string FormatDepositName(const std::string& acc, int64_t due, int n);
+// "<acc>.pending-": what the names of |acc|'s deposits start with.
+std::string DepositNamePrefix(const std::string& acc);
+// The account and due moment of |name| if it is exactly a deposit's name:
+// an account value, then ".pending-", digits, "-" and digits, nothing else.
+std::optional<DepositName> ParseDepositName(std::string_view name);
+// Whether |text| holds ".pending-": a text that would name a deposit.
+bool NamesDeposit(std::string_view text);
+
+// What a deposit's file that is no record is renamed to, after its name:
+// "12345.pending-1797924651-0.damaged".
+extern const char kDamagedSuffix[];
+
+}  // namespace account
+
+#endif  // ZELB_ACCOUNT_DEPOSIT_RECORD_H_
