@@ -1,10 +1,12 @@
 // Fuzz target: an event on any page.
 //
 // The input is "log.html" in a fresh folder, without a stamp. Afterwards
-// the page holds every line of it but those that are exactly "</body>" or
-// "</html>", in order, each ended by "\n" or "\r\n" (a "\r" before a line
-// end is part of the line end, not of the line), then the event's seventeen
-// lines and the end lines, all with one kind of line end, and no
+// the page holds the event's seventeen lines and the end lines, all with
+// one kind of line end, after either every line of the input but those
+// that are exactly "</body>" or "</html>", in order, each ended by "\n" (a
+// "\r" before a line end is part of the line end, not of the line): the
+// copy; or the input's bytes as they were up to the end lines that closed
+// it, with no end line among them: the input cut in place. No
 // "outfile.txt" is left.
 #include <stdlib.h>  // mkdtemp
 
@@ -27,30 +29,29 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string ExpectedPage(const std::string& page) {
+// Every line of |page| without its line terminator ("\n", or "\r\n" where
+// a CR stands before it), followed by "\n"; the end lines too unless
+// |without_end_lines|.
+std::string LfLines(const std::string& page, bool without_end_lines) {
   std::string kept;
   size_t start = 0;
   while (start < page.size()) {
     size_t end = page.find('\n', start);
     std::string line = page.substr(start, end == std::string::npos ? end : end - start);
     if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    if (line != "</body>" && line != "</html>") kept += line + "\n";
+    if (!without_end_lines || (line != "</body>" && line != "</html>")) kept += line + "\n";
     start = end == std::string::npos ? page.size() : end + 1;
   }
   return kept;
 }
 
-// |page| with the "\r" of every "\r\n" taken off.
-std::string WithLfLineEnds(const std::string& page) {
-  std::string lf;
-  for (size_t i = 0; i < page.size(); ++i) {
-    if (page[i] != '\r' || i + 1 == page.size() || page[i + 1] != '\n') lf += page[i];
-  }
-  return lf;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// Whether |before| is what the event was written after: the copy of
+// |page|, or |page| cut at the end lines that close it.
+bool KeptBeforeEvent(const std::string& page, const std::string& before) {
+  if (before == LfLines(page, /*without_end_lines=*/true)) return true;
+  return page.compare(0, before.size(), before) == 0 &&
+         LfLines(page.substr(before.size()), true).empty() && LfLines(before, true) == LfLines(before, false) &&
+         (before.empty() || before.back() == '\n');
 }
 
 std::string ReadAll(const char* name) {
@@ -86,14 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
   std::ofstream("log.html", std::ios::binary | std::ios::trunc) << page;
   WriteLog(12345, 3, 500, 1, "background.jpg");
-  const std::string kept = ExpectedPage(page);
   const std::string logged = ReadAll("log.html");
-  const std::string lf = WithLfLineEnds(logged);
-  Require(lf.compare(0, kept.size(), kept) == 0);
-  const std::string event = lf.substr(std::min(kept.size(), lf.size()));
-  Require(IsEvent(event));
-  Require(EndsWith(logged, event) ||
-          EndsWith(logged, platform::WithLineEnds(event, platform::LineEnd::kCrLf)));
+  // The event starts with the last line that is its first.
+  const size_t start = logged.rfind("\n\t<br />") + 1;
+  Require(start != 0 || logged.compare(0, 7, "\t<br />") == 0);
+  const std::string event = logged.substr(start);
+  const std::string event_lines = LfLines(event, /*without_end_lines=*/false);
+  Require(IsEvent(event_lines));
+  Require(event == event_lines ||
+          event == platform::WithLineEnds(event_lines, platform::LineEnd::kCrLf));
+  Require(KeptBeforeEvent(page, logged.substr(0, start)));
   Require(!fs::exists("outfile.txt"));
   return 0;
 }
