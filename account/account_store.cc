@@ -1,5 +1,6 @@
 #include "account/account_store.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -53,10 +54,13 @@ platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNu
   return CreateAccountText(acc, FormatAccountFile(stored));
 }
 
-bool RewriteAccountFile(const std::string& acc, std::string_view text) {
-  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
-  return lock && platform::LookUp(AccountFileName(acc)) == platform::Entry::kRegularFile &&
-         ReplaceAccountText(acc, text);
+std::optional<uint64_t> AccountGuardOf(const std::string& path) {
+  const std::string_view account_suffix = ".zb";
+  const std::string stem = path.substr(0, path.size() - std::min(path.size(), account_suffix.size()));
+  if (IsAccountValue(stem) && AccountFileName(stem) == path) return AccountLockSlot(stem);
+  const std::optional<DepositName> named = ParseDepositName(path);
+  if (named) return AccountLockSlot(named->acc);
+  return std::nullopt;
 }
 
 std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure) {
@@ -175,6 +179,24 @@ UpdateResult UpdateAccountFile(const std::string& acc,
   AccountNumbers stored = account->stored();
   if (!change(&stored)) return UpdateResult::kDeclined;
   return account->Write(stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
+}
+
+platform::TemporaryGuard TemporaryGuardOf(std::vector<std::string> folder_files) {
+  return [folder_files = std::move(folder_files)](const std::string& path) {
+    const bool folder_file =
+        std::find(folder_files.begin(), folder_files.end(), path) != folder_files.end();
+    return folder_file ? std::optional<uint64_t>(platform::kFolderLockSlot) : AccountGuardOf(path);
+  };
+}
+
+UpdateResult UpdateAccountText(const std::string& acc,
+                               const std::function<bool(std::string*)>& change) {
+  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
+  if (!lock) return UpdateResult::kFailed;
+  std::optional<std::string> text = ReadAccountText(acc, /*text=*/true);
+  if (!text) return UpdateResult::kNoAccount;
+  if (!change(&*text)) return UpdateResult::kDeclined;
+  return ReplaceAccountText(acc, *text) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace account

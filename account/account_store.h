@@ -20,8 +20,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "account/account_file.h"
 #include "account/deposit_record.h"
@@ -46,11 +48,15 @@ uint64_t AccountLockSlot(const std::string& acc);
 platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text);
 platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNumbers& stored);
 
-// Replaces the existing account file of |acc| with |text| (mode 0600) under
-// its lock, for the classic edition's own formats. False, with the file as
-// it was, if there is no usable file to replace, the lock cannot be had or
-// the write failed.
-bool RewriteAccountFile(const std::string& acc, std::string_view text);
+// The lock that guards |path| if it is an account file or a pending
+// deposit's file (platform::TemporaryGuard): the account's slot.
+std::optional<uint64_t> AccountGuardOf(const std::string& path);
+
+// The guard of the account files, the pending deposits' files and
+// |folder_files|, which the folder lock guards: what a program gives
+// platform::RemoveStaleTemporaries at its start, with the folder files that
+// it writes.
+platform::TemporaryGuard TemporaryGuardOf(std::vector<std::string> folder_files);
 
 enum class UpdateResult {
   kWritten,    // the change agreed and the new numbers are on file
@@ -123,6 +129,34 @@ class LockedAccount {
 // to leave the file as it is.
 UpdateResult UpdateAccountFile(const std::string& acc,
                                const std::function<bool(AccountNumbers*)>& change);
+
+// A read-modify-write of the account file of |acc| in one of the classic
+// edition's own formats, which keeps no pending deposits, under the
+// account's lock. |change| gets the file's text (CR LF line ends read as
+// "\n" where the platform writes them) and returns false to leave the file
+// as it is; the new text is written with mode 0600. kNoAccount if there is
+// no usable file.
+UpdateResult UpdateAccountText(const std::string& acc,
+                               const std::function<bool(std::string*)>& change);
+
+// UpdateAccountText for a classic store whose files |parse| reads and
+// |format| writes: |change| gets the record on file. kNoAccount also for a
+// file that |parse| does not take.
+template <typename Record>
+UpdateResult UpdateAccountRecord(const std::string& acc,
+                                 std::optional<Record> (*parse)(std::string_view text),
+                                 std::string (*format)(const Record& record),
+                                 const std::function<bool(Record*)>& change) {
+  bool parsed = false;
+  const UpdateResult result = UpdateAccountText(acc, [&](std::string* text) {
+    std::optional<Record> record = parse(*text);
+    parsed = record.has_value();
+    if (!parsed || !change(&*record)) return false;
+    *text = format(*record);
+    return true;
+  });
+  return result == UpdateResult::kDeclined && !parsed ? UpdateResult::kNoAccount : result;
+}
 
 }  // namespace account
 

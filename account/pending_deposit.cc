@@ -9,31 +9,10 @@
 #include "account/account_store.h"
 #include "account/deposit_record.h"
 #include "platform/clock.h"
-#include "platform/file.h"
 #include "platform/folder.h"
 
 namespace account {
 namespace {
-
-bool EndsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Removes the temporary files of deposits whose file never got its name.
-// Deposits are written under their account's lock: with it held, none of
-// the account's is half way.
-void RemoveUnwrittenTemporaries(const std::vector<std::string>& names) {
-  const std::string_view suffix = platform::kTemporarySuffix;
-  for (const std::string& name : names) {
-    if (!EndsWith(name, suffix)) continue;
-    const std::string deposit = name.substr(0, name.size() - suffix.size());
-    const std::optional<DepositName> named = ParseDepositName(deposit);
-    if (!named) continue;
-    const std::unique_ptr<platform::Lock> lock =
-        platform::Lock::Take(AccountLockSlot(named->acc), platform::Lock::Wait::kYes);
-    if (lock && platform::LookUp(deposit) == platform::Entry::kMissing) platform::RemoveFile(name);
-  }
-}
 
 // The accounts that have a deposit falling due at |now| or earlier, by the
 // names of the deposits' files.
@@ -67,7 +46,6 @@ RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_
 void SettleDueDeposits(int64_t now) {
   const std::optional<std::vector<std::string>> names = platform::FolderEntries();
   if (!names) return;
-  RemoveUnwrittenTemporaries(*names);
   for (const std::string& acc : AccountsWithDueDeposits(*names, now)) {
     UpdateResult failure = UpdateResult::kFailed;
     const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);

@@ -36,8 +36,7 @@ RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_
 // Credits every pending deposit that falls due at |now| or earlier, once
 // each, under one hold of each account's lock (which finishes the
 // interrupted credits first). A deposit whose account file cannot be read
-// or written stays for the next call. Also removes the temporary files of
-// deposits that were never written.
+// or written stays for the next call.
 void SettleDueDeposits(int64_t now);
 
 // Credits the pending deposit of the file |name| whatever its due time, if

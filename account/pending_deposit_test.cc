@@ -200,15 +200,5 @@ TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
   EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
 }
 
-TEST(PendingDepositTest, TemporariesOfUnwrittenDepositsAreRemoved) {
-  TempDir dir;
-  PutAccount(5000);
-  const std::string name = PutDeposit(100, 5000);
-  WriteFileText(name + ".new", "pend");            // its file exists: kept
-  WriteFileText("12345.pending-7-0.new", "pend");  // never named: removed
-  SettleDueDeposits(10);
-  EXPECT_EQ(Names(), (std::set<std::string>{"12345.zb", name, name + ".new"}));
-}
-
 }  // namespace
 }  // namespace account

@@ -51,6 +51,13 @@ std::string TypedEntry(const char* prompt) {
   return entry;
 }
 
+// Tells the customer that the account file could not be written, and
+// holds the screen for it: the menu clears it next.
+void TellNotCompleted() {
+  std::cout << kNotCompleted;
+  platform::RunCommand("pause");
+}
+
 }  // namespace
 
 void ClearScreen() { platform::RunCommand(kThisBuild.clear_through_cls ? Cls : "cls"); }
@@ -88,29 +95,40 @@ void Bank::Deposit() {
   ClearScreen();
   yAd();
   CheckAccess();
-  int32_t Amount = ReadAmount("Please input your amount of deposit: ");
-  while (Amount == 1000000 || !InRange(Balance, Amount)) {
+  for (;;) {
+    const int32_t Amount = ReadAmount("Please input your amount of deposit: ");
+    // Checked on the balance on file, read again with the account locked.
+    const account::UpdateResult saved = SaveAcc(Amount, [Amount](int32_t balance) {
+      return Amount != 1000000 && InRange(balance, Amount);
+    });
+    if (saved == account::UpdateResult::kWritten) {
+      std::cout << "\nDeposit Successful\n";
+      if (WantsReceipt()) Print(0, Amount);
+      return;
+    }
+    if (saved != account::UpdateResult::kDeclined) return TellNotCompleted();
     std::cout << "\nDo you have that much money?\n";
-    Amount = ReadAmount("Please input your amount of deposit: ");
   }
-  if (!SaveBalance(Amount)) return;
-  std::cout << "\nDeposit Successful\n";
-  if (WantsReceipt()) Print(0, Amount);
 }
 
 void Bank::Withdraw() {
   ClearScreen();
   yAd();
   CheckAccess();
-  int32_t Amount = ReadAmount(kThisBuild.withdraw_prompt);
-  while (Balance < Amount || !InRange(Balance, -int64_t{Amount})) {
+  for (;;) {
+    const int32_t Amount = ReadAmount(kThisBuild.withdraw_prompt);
+    const account::UpdateResult saved = SaveAcc(-int64_t{Amount}, [Amount](int32_t balance) {
+      return balance >= Amount && InRange(balance, -int64_t{Amount});
+    });
+    if (saved == account::UpdateResult::kWritten) {
+      std::cout << "\nWithdraw Successful\n";
+      if (WantsReceipt()) Print(1, Amount);
+      return;
+    }
+    if (saved != account::UpdateResult::kDeclined) return TellNotCompleted();
     std::cout << kThisBuild.withdraw_refusal << "\n";
     platform::RunCommand("pause");
-    Amount = ReadAmount(kThisBuild.withdraw_prompt);
   }
-  if (!SaveBalance(-Amount)) return;
-  std::cout << "\nWithdraw Successful\n";
-  if (WantsReceipt()) Print(1, Amount);
 }
 
 bool Bank::SetAccount() {
@@ -132,16 +150,6 @@ bool Bank::SetAccount() {
   }
   ClearScreen();
   return true;
-}
-
-bool Bank::SaveBalance(int32_t change) {
-  Balance += change;
-  if (SaveAcc()) return true;
-  Balance -= change;
-  std::cout << kNotCompleted;
-  // The menu clears the screen next: the customer reads the message first.
-  platform::RunCommand("pause");
-  return false;
 }
 
 void Bank::Print(int32_t Type, int32_t Amount) {

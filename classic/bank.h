@@ -3,9 +3,11 @@
 #define ZELB_CLASSIC_BANK_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 #include "classic/build_table.h"
 #include "classic/cipher_store.h"
 #include "platform/file.h"
@@ -49,15 +51,16 @@ class Bank {
   void SetPlain(const account::AccountNumbers& plain);
 
  private:
-  // Replaces the account file of Acc with the record's numbers. False if it
-  // cannot be written; the file keeps its old content then.
-  bool SaveAcc();
+  // Reads the account file of Acc again under the account's lock, so that
+  // no other program's update is lost, and sets the record from it; if
+  // |allowed| takes the balance found there, adds |change| to it and writes
+  // the account back (kWritten). kDeclined when |allowed| refused, kFailed
+  // or kNoAccount when the file could not be read or written; the file is
+  // then as it was, and so is the record's balance.
+  account::UpdateResult SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed);
   // Creates the account file of a new account; kExists when a file of that
   // name exists already, which is then left as it was.
   platform::CreateResult CreateAcc();
-  // Adds |change| to Balance and saves the record. If the file cannot be
-  // written, Balance is put back and the customer told so; false then.
-  bool SaveBalance(int32_t change);
   // Verifies the account number and password just typed, telling the
   // customer why not; true when they sign in.
   bool OpenAcc();

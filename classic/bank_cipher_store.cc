@@ -29,9 +29,25 @@ void Bank::Encrypt() {
 
 void Bank::Decrypt() { SetPlain(UnscrambleAccount(Fields(), Pwd)); }
 
-bool Bank::SaveAcc() {
-  Encrypt();
-  return WriteCipherFile(Acc, Fields());
+account::UpdateResult Bank::SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed) {
+  ScrambledFields on_file;
+  const account::UpdateResult result = UpdateCipherFile(Acc, [&](ScrambledFields* fields) {
+    on_file = *fields;
+    SetFields(*fields);
+    Decrypt();
+    if (!allowed(Balance)) return false;
+    Balance = static_cast<int32_t>(Balance + change);
+    Encrypt();
+    *fields = Fields();
+    return true;
+  });
+  // A file that could not be written keeps the balance the record now takes
+  // back from it.
+  if (result == account::UpdateResult::kFailed) {
+    SetFields(on_file);
+    Decrypt();
+  }
+  return result;
 }
 
 platform::CreateResult Bank::CreateAcc() {

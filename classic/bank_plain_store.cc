@@ -8,7 +8,18 @@
 
 namespace classic {
 
-bool Bank::SaveAcc() { return WritePlainFile(Acc, Plain()); }
+account::UpdateResult Bank::SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed) {
+  account::AccountNumbers saved;
+  const account::UpdateResult result = UpdatePlainFile(Acc, [&](account::AccountNumbers* numbers) {
+    SetPlain(*numbers);
+    if (!allowed(Balance)) return false;
+    numbers->Balance = static_cast<int32_t>(Balance + change);
+    saved = *numbers;
+    return true;
+  });
+  if (result == account::UpdateResult::kWritten) SetPlain(saved);
+  return result;
+}
 
 platform::CreateResult Bank::CreateAcc() { return CreatePlainFile(Acc, Plain()); }
 

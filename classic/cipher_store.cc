@@ -127,8 +127,10 @@ std::optional<ScrambledFields> ReadCipherFile(const std::string& acc) {
   return ParseCipherFile(*bytes);
 }
 
-bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields) {
-  return account::RewriteAccountFile(acc, FormatCipherFile(fields));
+account::UpdateResult UpdateCipherFile(const std::string& acc,
+                                       const std::function<bool(ScrambledFields*)>& change) {
+  return account::UpdateAccountRecord<ScrambledFields>(acc, ParseCipherFile, FormatCipherFile,
+                                                       change);
 }
 
 platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields) {

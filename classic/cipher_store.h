@@ -27,11 +27,13 @@
 #define ZELB_CLASSIC_CIPHER_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 #include "platform/file.h"
 
 namespace classic {
@@ -75,10 +77,12 @@ std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes);
 // not hold three fields.
 std::optional<ScrambledFields> ReadCipherFile(const std::string& acc);
 
-// Replaces the existing file of |acc| atomically (mode 0600) under its lock.
-// False if there is no usable file to replace or the write failed; the old
-// file then stays as it was.
-bool WriteCipherFile(const std::string& acc, const ScrambledFields& fields);
+// A read-modify-write of the file of |acc| under the account's lock:
+// |change| gets the fields on file and returns false to leave them; the new
+// file replaces the old one atomically (mode 0600). kNoAccount when its file
+// cannot be read or does not hold three fields.
+account::UpdateResult UpdateCipherFile(const std::string& acc,
+                                       const std::function<bool(ScrambledFields*)>& change);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
 // kExists if it does, also when it appeared a moment before.

@@ -275,7 +275,12 @@ TEST(CipherStoreTest, FilesAreWrittenWholeOwnerOnlyAndNeverOpenedOverAnother) {
             platform::CreateResult::kExists);
   EXPECT_EQ(ReadFileText("12345.zb"), ExpectedFile(Numbers(12345, 7, -5)));
 
-  ASSERT_TRUE(classic::WriteCipherFile("12345", classic::ScrambleAccount(Numbers(12345, 7, 9))));
+  ASSERT_EQ(classic::UpdateCipherFile("12345",
+                                      [](classic::ScrambledFields* fields) {
+                                        *fields = classic::ScrambleAccount(Numbers(12345, 7, 9));
+                                        return true;
+                                      }),
+            account::UpdateResult::kWritten);
   EXPECT_EQ(ReadFileText("12345.zb"), ExpectedFile(Numbers(12345, 7, 9)));
   EXPECT_FALSE(classic::ReadCipherFile("54321"));
   WriteFileText("54321.zb", "");

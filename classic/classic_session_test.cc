@@ -240,6 +240,44 @@ TEST(ClassicSessionTest, AccountOpenedMeanwhileIsNeverReplaced) {
   }
 }
 
+// Two classic front ends in one folder, both signed in to one account: each
+// deposit and withdrawal is made on the balance on file, so that neither
+// loses the other's.
+TEST(ClassicSessionTest, TwoFrontEndsOnOneAccountLoseNoUpdate) {
+  const struct {
+    const char* choice;
+    bool deposit;
+    int32_t after;  // 100 changed by 10, then by 1
+  } services[] = {{"2", true, 111}, {"3", false, 89}};
+  for (const Build* build : kBuilds) {
+    for (const auto& service : services) {
+      SCOPED_TRACE(std::string(build->program) + (service.deposit ? " deposit" : " withdrawal"));
+      TempDir dir;
+      PutAccount(*build, "12345", 12345, 54321, 100);
+      const std::string prompt =
+          service.deposit ? "Please input your amount of deposit: " : build->withdraw_prompt;
+      const std::string done = service.deposit ? "Deposit Successful" : "Withdraw Successful";
+      testing_support::LiveSession first(testing_support::BinPath(build->program),
+                                         testing_support::LiveSession::Console::kPipe);
+      testing_support::LiveSession second(testing_support::BinPath(build->program),
+                                          testing_support::LiveSession::Console::kPipe);
+      for (testing_support::LiveSession* session : {&first, &second}) {
+        session->Send(std::string("1\n") + service.choice + "\n12345\n54321\n");
+        ASSERT_TRUE(session->WaitFor(prompt));
+      }
+      first.Send("10\nn\n");
+      ASSERT_TRUE(first.WaitFor(done));
+      second.Send("1\nn\n");
+      ASSERT_TRUE(second.WaitFor(done));
+      for (testing_support::LiveSession* session : {&first, &second}) {
+        session->CloseInput();
+        EXPECT_EQ(session->Wait(), 0);
+      }
+      EXPECT_EQ(OnFile(*build, "12345", "54321").Balance, service.after);
+    }
+  }
+}
+
 TEST(ClassicSessionTest, SignInFailuresAskAgain) {
   for (const Build* build : kBuilds) {
     TempDir dir;

@@ -4,11 +4,14 @@
 #include <iostream>
 #include <optional>
 
+#include "account/account_store.h"
 #include "classic/bank.h"
 #include "classic/build_table.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "teller/main_menu.h"
+#include "teller/receipt.h"
 
 namespace classic {
 namespace {
@@ -71,6 +74,8 @@ void LanguageScreen() {
 int main() {
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  // What a killed program left half made goes first.
+  platform::RemoveStaleTemporaries(account::TemporaryGuardOf({kReceiptFile}));
   for (;;) {
     classic::LanguageScreen();
     for (;;) {

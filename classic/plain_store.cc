@@ -29,8 +29,11 @@ std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc) {
   return ParsePlainFile(*text);
 }
 
-bool WritePlainFile(const std::string& acc, const account::AccountNumbers& numbers) {
-  return account::RewriteAccountFile(acc, FormatPlainFile(numbers));
+account::UpdateResult UpdatePlainFile(
+    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change) {
+  if (!IsDigitText(acc)) return account::UpdateResult::kNoAccount;
+  return account::UpdateAccountRecord<account::AccountNumbers>(acc, ParsePlainFile,
+                                                               FormatPlainFile, change);
 }
 
 platform::CreateResult CreatePlainFile(const std::string& acc,

@@ -7,11 +7,13 @@
 #ifndef ZELB_CLASSIC_PLAIN_STORE_H_
 #define ZELB_CLASSIC_PLAIN_STORE_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 #include "platform/file.h"
 
 namespace classic {
@@ -32,10 +34,12 @@ std::optional<account::AccountNumbers> ParsePlainFile(std::string_view text);
 // the file cannot be opened or parsed.
 std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc);
 
-// Replaces the existing file of |acc| atomically (mode 0600) under its lock.
-// False if there is no usable file to replace or the write failed; the old
-// file then stays as it was.
-bool WritePlainFile(const std::string& acc, const account::AccountNumbers& numbers);
+// A read-modify-write of the file of |acc| under the account's lock:
+// |change| gets the numbers on file and returns false to leave them; the new
+// file replaces the old one atomically (mode 0600). kNoAccount when |acc|
+// is not a digit text or its file cannot be read or parsed.
+account::UpdateResult UpdatePlainFile(
+    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
 // kExists if it does, also when it appeared a moment before.

@@ -28,6 +28,14 @@ void ExpectSame(const AccountNumbers& a, const AccountNumbers& b) {
   EXPECT_EQ(a.Balance, b.Balance);
 }
 
+// A change that sets the numbers on file to |numbers|.
+std::function<bool(AccountNumbers*)> Set(const AccountNumbers& numbers) {
+  return [numbers](AccountNumbers* on_file) {
+    *on_file = numbers;
+    return true;
+  };
+}
+
 TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
   TempDir dir;
   ASSERT_EQ(classic::CreatePlainFile("01234", Numbers(1234, 42, 0)),
@@ -37,13 +45,15 @@ TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
   ASSERT_EQ(stat("01234.zb", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  ASSERT_TRUE(classic::WritePlainFile("01234", Numbers(1234, 42, -250)));
+  ASSERT_EQ(classic::UpdatePlainFile("01234", Set(Numbers(1234, 42, -250))),
+            account::UpdateResult::kWritten);
   EXPECT_EQ(ReadFileText("01234.zb"), "-250\n1234\n42\n");
   const auto read = classic::ReadPlainFile("01234");
   ASSERT_TRUE(read);
   ExpectSame(*read, Numbers(1234, 42, -250));
-  // A save replaces an account's file; it never makes one.
-  EXPECT_FALSE(classic::WritePlainFile("99999", Numbers(99999, 1, 1)));
+  // An update replaces an account's file; it never makes one.
+  EXPECT_EQ(classic::UpdatePlainFile("99999", Set(Numbers(99999, 1, 1))),
+            account::UpdateResult::kNoAccount);
   EXPECT_FALSE(testing_support::FileExists("99999.zb"));
 }
 
@@ -51,8 +61,8 @@ TEST(PlainStoreTest, ExtremesRoundTrip) {
   TempDir dir;
   const AccountNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
                                         std::numeric_limits<int32_t>::min());
-  WriteFileText("00000.zb", "");
-  ASSERT_TRUE(classic::WritePlainFile("00000", extremes));
+  WriteFileText("00000.zb", "0 0 0");
+  ASSERT_EQ(classic::UpdatePlainFile("00000", Set(extremes)), account::UpdateResult::kWritten);
   EXPECT_EQ(ReadFileText("00000.zb"), "-2147483648\n0\n2147483647\n");
   const auto read = classic::ReadPlainFile("00000");
   ASSERT_TRUE(read);

@@ -214,6 +214,18 @@ bool SeekTo(HANDLE file, uint64_t offset) {
   return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
+// Deletes |path|, a read-only file too: Windows deletes none before its
+// read-only attribute is cleared. A folder at the name stays.
+bool Delete(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD kept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & kept) == 0) {
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  return DeleteFileW(path.c_str()) != 0;
+}
+
 // Writes |contents|, with CR LF line ends if |text|, to the temporary name
 // of |path|, created afresh (whatever had the name is deleted first, and
 // CREATE_NEW writes through nothing that could not be), flushed to disk and
@@ -221,13 +233,13 @@ bool SeekTo(HANDLE file, uint64_t offset) {
 bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
                     bool text = true) {
   const std::wstring temporary = TemporaryName(path);
-  DeleteFileW(temporary.c_str());
+  Delete(temporary);
   ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
   if (!file.valid()) return false;
   const std::string bytes = WithLineEnds(contents, text ? LineEnd::kCrLf : LineEnd::kLf);
   const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
   if (file.Close() && written) return true;
-  DeleteFileW(temporary.c_str());
+  Delete(temporary);
   return false;
 }
 
@@ -236,14 +248,22 @@ bool IsBriefConflict(DWORD error) {
          error == ERROR_LOCK_VIOLATION;
 }
 
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // MoveFileEx, written through to disk, tried again while another process
-// holds |to| open for a moment. Leaves GetLastError() as the last attempt
-// set it.
+// holds |to| open for a moment; a folder at |to| is no such moment. Leaves
+// GetLastError() as the last attempt set it.
 bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
-    if (!IsBriefConflict(error) || attempt == kMoveRetries) return false;
+    if (!IsBriefConflict(error) || attempt == kMoveRetries || IsFolder(to)) {
+      SetLastError(error);
+      return false;
+    }
     Sleep(kMoveRetryMs);
     SetLastError(error);
   }
@@ -393,7 +413,7 @@ std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
 }
 
 Replacement::~Replacement() {
-  if (!committed_) DeleteFileW(TemporaryName(path_).c_str());
+  if (!committed_) Delete(TemporaryName(path_));
 }
 
 bool Replacement::Commit() {
@@ -408,7 +428,7 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
   const std::wstring temporary = TemporaryName(path);
   if (Move(temporary, Widen(path), 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
-  DeleteFileW(temporary.c_str());
+  Delete(temporary);
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
                                                                      : CreateResult::kFailed;
 }
@@ -417,6 +437,6 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
 
 }  // namespace platform

@@ -66,6 +66,22 @@ TEST(FileWin32Test, ReplacementWritesTheFixedTemporaryNameAfresh) {
   EXPECT_EQ(FilesInFolder(), "a.zb\n");
 }
 
+// A stale temporary file that something made read-only is removed all the
+// same: Windows deletes no read-only file, and every later replacement would
+// fail for ever.
+TEST(FileWin32Test, AStaleReadOnlyTemporaryIsRemoved) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\r\n");
+  WriteFileText(kTemporary, "stale\r\n");
+  ASSERT_TRUE(SetFileAttributesW(L"a.zb.new", FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(ReplaceFile("a.zb", "new\n", Access::kOwnerOnly));
+  EXPECT_EQ(ReadFileText("a.zb"), "new\r\n");
+  WriteFileText("b.zb", "read-only\r\n");
+  ASSERT_TRUE(SetFileAttributesW(L"b.zb", FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(RemoveFile("b.zb"));
+  EXPECT_EQ(FilesInFolder(), "a.zb\n");
+}
+
 TEST(FileWin32Test, ReplacementFailsWhereItsTemporaryNameCannotBeFreed) {
   TempDir dir;
   WriteFileText("a.zb", "old\r\n");
@@ -90,7 +106,10 @@ TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {
   EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
   EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
   EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+  // At once: a folder is no reader that lets go of the name a moment later.
+  const ULONGLONG start = GetTickCount64();
   EXPECT_FALSE(ReplaceFile(name, "new\n", Access::kOwnerOnly));
+  EXPECT_LT(GetTickCount64() - start, 1000u) << "the replacement was tried again";
   EXPECT_TRUE(std::filesystem::is_directory(name));
   EXPECT_EQ(FilesInFolder(), "folder.zb\n") << "a temporary file was left";
 }

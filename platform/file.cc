@@ -2,6 +2,9 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/folder.h"
 
 namespace platform {
 
@@ -51,7 +54,7 @@ Lock::Lock(std::unique_ptr<File> file, uint64_t offset) : file_(std::move(file))
 
 Lock::~Lock() { file_->UnlockByte(offset_); }
 
-FolderLock::FolderLock() : lock_(Lock::Take(0, Lock::Wait::kYes)) {}
+FolderLock::FolderLock() : lock_(Lock::Take(kFolderLockSlot, Lock::Wait::kYes)) {}
 
 std::string FolderLock::ReadNote() const {
   char buffer[kNoteSize];
@@ -68,6 +71,22 @@ bool FolderLock::WriteNote(std::string_view note) {
   std::string padded(note);
   padded.resize(kNoteSize - 1, ' ');
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
+}
+
+void RemoveStaleTemporaries(const TemporaryGuard& guard) {
+  const std::optional<std::vector<std::string>> names = FolderEntries();
+  if (!names) return;
+  const std::string_view suffix = kTemporarySuffix;
+  for (const std::string& name : *names) {
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
+                                                     suffix) != 0) {
+      continue;
+    }
+    const std::optional<uint64_t> slot = guard(name.substr(0, name.size() - suffix.size()));
+    if (!slot) continue;
+    const std::unique_ptr<Lock> lock = Lock::Take(*slot, Lock::Wait::kNo);
+    if (lock) RemoveFile(name);
+  }
 }
 
 }  // namespace platform

@@ -24,7 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,8 +138,8 @@ bool CreateEmptyFile(const std::string& path, Access access);
 // writing by every program, never replaced and never removed. A lock is
 // released when its holder destroys it or the process ends, also by a kill.
 //
-// The slots: slot 0 is the folder lock; each account has a slot of its own
-// (account::AccountLockSlot).
+// The slots: kFolderLockSlot is the folder lock's; each account has a slot
+// of its own (account::AccountLockSlot).
 //
 // The one lock order, kept everywhere, since neither OFD locks nor a share
 // detect a deadlock:
@@ -147,14 +149,18 @@ bool CreateEmptyFile(const std::string& path, Access access);
 // Wait::kNo never waits, and may be tried in any order.
 //
 // What each lock guards, and so which lock every writer of a name holds
-// from before its temporary file exists until it is renamed or removed:
+// from before its temporary file exists until it is renamed or removed
+// (RemoveStaleTemporaries relies on it):
 //   account's lock   the account file "<acc>.zb" (openings and rewrites)
-//                    and the account's pending deposits; their temporary
-//                    names
-//   folder lock      the activity log and its copy, "style.css",
-//                    "background.jpg", the receipt and the advertisement;
-//                    their temporary names; the note of the lock file
+//                    and the account's pending deposits
+//                    "<acc>.pending-<due>-<n>"; their temporary names
+//   folder lock      the activity log "log.html" (a new page is written
+//                    under its temporary name) and its copy "outfile.txt",
+//                    "style.css", "background.jpg", the receipt
+//                    "recipt.txt" and the advertisement "zAd.ad"; their
+//                    temporary names; the note of the lock file
 extern const char kLockFileName[];
+constexpr uint64_t kFolderLockSlot = 0;
 
 // One exclusive lock of the working folder, held until it is destroyed.
 class Lock {
@@ -251,8 +257,22 @@ std::string WithLineEnds(std::string_view text, LineEnd end);
 // Renames |from| to |to| in one step, replacing |to| if it exists.
 bool RenameFile(const std::string& from, const std::string& to);
 
-// Removes |path|. False if it could not be removed (or did not exist).
+// Removes |path|, also a read-only file. False if it could not be removed
+// (or did not exist).
 bool RemoveFile(const std::string& path);
+
+// Which lock guards |path|, a file of the working folder that the system
+// writes through its temporary name: the lock's slot, or std::nullopt for a
+// name the system does not write.
+using TemporaryGuard = std::function<std::optional<uint64_t>(const std::string& path)>;
+
+// Removes the temporary files that killed programs of this system left:
+// every name of the working folder that is the temporary name of a path that
+// |guard| knows, if the lock that guards the path is free at once. A writer
+// holds that lock from before its temporary file exists until it is renamed
+// or removed, so a temporary file whose lock is free is no one's; one whose
+// lock is held is left to its writer, and any other name is never touched.
+void RemoveStaleTemporaries(const TemporaryGuard& guard);
 
 }  // namespace platform
 

@@ -5,12 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "account/account_store.h"
 #include "account/pending_deposit.h"
+#include "htmllog/html_writer.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "teller/bank.h"
+#include "teller/banner.h"
 #include "teller/main_menu.h"
+#include "teller/receipt.h"
 
 Bank Me;
 
@@ -56,7 +61,10 @@ void English() {
 int main() {
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-  // Deposits whose worker was stopped (a reboot, a kill) land now.
+  // What a killed program left half made goes first, then deposits whose
+  // worker was stopped (a reboot, a kill) land.
+  platform::RemoveStaleTemporaries(
+      account::TemporaryGuardOf({kPage, kAdFileName, kReceiptFile, kBackground}));
   account::SettleDueDeposits(platform::SecondsSinceEpoch());
   for (;;) {
     platform::RunCommand("cls");

@@ -7,9 +7,10 @@
 #include "platform/process.h"
 #include "platform/file.h"
 
+const char kReceiptFile[] = "recipt.txt";
+
 namespace {
 
-const char kReceiptFile[] = "recipt.txt";
 const char kRule[] = "=======================================";
 
 // The service line of receipt |type|, or nullptr for an unknown type.

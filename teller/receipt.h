@@ -7,6 +7,9 @@
 
 #include "platform/clock.h"
 
+// The receipt's file, "recipt.txt"; the folder lock guards it.
+extern const char kReceiptFile[];
+
 // The receipt types of Bank::Print.
 constexpr int32_t kReceiptDeposit = 0;
 constexpr int32_t kReceiptWithdraw = 1;

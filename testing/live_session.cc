@@ -59,7 +59,9 @@ LiveSession::LiveSession(const std::string& program, Console console,
     return;
   }
   int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return;
+  // Closed on exec, so that a second session started meanwhile holds no end
+  // of this one's pipes: its input then ends when this session closes it.
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in_pipe[0], 0);
