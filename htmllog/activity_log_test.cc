@@ -473,6 +473,74 @@ TEST_F(ActivityLogTest, WriteThatFailsPartWayIsUndone) {
   }
 }
 
+// A writer killed inside the event's one write (Linux stops a write to a
+// file part way on a fatal signal) leaves a proper prefix of the event's
+// lines, and, if it wrote fewer bytes than the end lines took, the end
+// lines' final part. The next event cuts that fragment away, written in
+// place or through the copy, and every earlier event stays.
+TEST_F(ActivityLogTest, AnEventKilledPartWayIsCutAwayAndEveryEarlierOneStays) {
+  for (int i = 0; i < 3; ++i) WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string lf_page = ReadFileText("log.html");
+  const size_t event_size = EventLines("01/01/26", "00:00:00", kDeposit).size();
+  const size_t written_cases[] = {1, 7, 15, 16, 17, 18, 19, 200, event_size - 1};
+  for (const platform::LineEnd line_end : {kLf, kCrLf}) {
+    for (const bool through_copy : {false, true}) {
+      for (const size_t written : written_cases) {
+        SCOPED_TRACE(testing::Message() << (line_end == kLf ? "LF, " : "CR LF, ")
+                                        << (through_copy ? "copy, " : "in place, ") << written);
+        const std::string page = platform::WithLineEnds(Stripped(lf_page), line_end) +
+                                 platform::WithLineEnds("</body>\n</html>\n", line_end);
+        WriteFileText("log.html", page);
+        ClearStamp();
+        setenv("ZELB_WRITTEN_BEFORE_KILL", std::to_string(written).c_str(), 1);
+        EXPECT_EQ(RunWriterWith(ZELB_KILLED_WRITES, "1 222 3 5 0"), 128 + SIGKILL);
+        unsetenv("ZELB_WRITTEN_BEFORE_KILL");
+        const std::string torn = ReadFileText("log.html");
+        ASSERT_NE(torn, page) << "the kill left nothing of the event";
+        const size_t end_size = platform::TextFileSize("</body>\n</html>\n", line_end);
+        std::string kept = page.substr(0, page.size() - end_size);
+        if (through_copy) {
+          WriteFileText("log.html", WithEndLineInTheMiddle(torn));
+          kept = Stripped(WithEndLineInTheMiddle(kept));
+        }
+        const platform::DateTime before = platform::LocalDateTime();
+        WriteLog(1, 3, 5, 1, "background.jpg");
+        ExpectPageThenEvent(ReadFileText("log.html"), kept, kDeposit, before,
+                            through_copy ? kLf : line_end);
+      }
+    }
+  }
+}
+
+// What is not a torn event is kept as today: an event whole but for its
+// end lines gets them, and any other ending stays.
+TEST_F(ActivityLogTest, OnlyAFragmentOfAnEventIsCutAway) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string closed = ReadFileText("log.html");
+  const std::string open = closed.substr(0, closed.size() - 16);
+  const std::string fragment = "\t<br />\n\t<table width=\"910\" border=\"2\"";
+  const struct {
+    const char* name;
+    std::string page, kept;
+    platform::LineEnd line_end;
+  } cases[] = {
+      {"a whole event without end lines", open, open, kLf},
+      {"a fragment of a line that is no event's", open + "\t<bx", Stripped(open + "\t<bx"), kLf},
+      {"a fragment after text that is no event", "<p>elsewhere</p>\n" + fragment,
+       Stripped("<p>elsewhere</p>\n" + fragment), kLf},
+      {"a fragment before end lines of another kind", open + fragment + "</body>\r\n</html>\r\n",
+       open + fragment + "</body>\r\n", kCrLf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText("log.html", c.page);
+    ClearStamp();
+    const platform::DateTime before = platform::LocalDateTime();
+    WriteLog(1, 3, 5, 1, "background.jpg");
+    ExpectPageThenEvent(ReadFileText("log.html"), c.kept, kDeposit, before, c.line_end);
+  }
+}
+
 TEST_F(ActivityLogTest, ReadersNeverSeeNulBytesNorAShorterPage) {
   WriteLog(111, 2, 20, 1, "background.jpg");
   const pid_t writer = fork();

@@ -32,17 +32,23 @@ std::string Element(const std::string& indent, const std::string& name,
 
 }  // namespace
 
+std::string HtmlPageHeadMarkup(const std::string& title, const std::string& style_sheet) {
+  return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"\n"
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+         "<html>\n"
+         "<head>\n"
+         "<link rel=\"stylesheet\" type=\"text/css\" href=\"" +
+         style_sheet +
+         "\" />\n"
+         "\t<title>" +
+         title +
+         "</title>\n"
+         "</head>\n"
+         "<body>\n";
+}
+
 void HtmlPageHead(const std::string& title, const std::string& style_sheet) {
-  const std::string head =
-      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"\n"
-      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
-      "<html>\n"
-      "<head>\n"
-      "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + style_sheet + "\" />\n"
-      "\t<title>" + title + "</title>\n"
-      "</head>\n"
-      "<body>\n";
-  WriteTo(kPage, true, head);
+  WriteTo(kPage, true, HtmlPageHeadMarkup(title, style_sheet));
 }
 
 std::string HtmlPageEndMarkup() { return "</body>\n</html>\n"; }
@@ -53,19 +59,30 @@ void HtmlText(const std::string& text) { AppendToPage("\t" + text); }
 
 void HtmlLine(const std::string& text) { AppendToPage("\t\t" + text + "\n"); }
 
+std::string HtmlHMarkup(int32_t level, const std::string& text, const std::string& style,
+                        const std::string& id, const std::string& extra) {
+  return "\t<h" + Number(level) + " style=\"" + style + "\" id=\"" + id + "\" " + extra + ">" +
+         text + "</h" + Number(level) + ">\n";
+}
+
 void HtmlH(int32_t level, const std::string& text, const std::string& style,
            const std::string& id, const std::string& extra) {
-  AppendToPage("\t<h" + Number(level) + " style=\"" + style + "\" id=\"" + id +
-               "\" " + extra + ">" + text + "</h" + Number(level) + ">\n");
+  AppendToPage(HtmlHMarkup(level, text, style, id, extra));
+}
+
+std::string HtmlPMarkup(const std::string& text, const std::string& style, const std::string& id,
+                        const std::string& extra) {
+  return "\t<p id=\"" + id + "\" style=\"" + style + "\" " + extra + ">" + text + "</p>\n";
 }
 
 void HtmlP(const std::string& text, const std::string& style,
            const std::string& id, const std::string& extra) {
-  AppendToPage("\t<p id=\"" + id + "\" style=\"" + style + "\" " + extra +
-               ">" + text + "</p>\n");
+  AppendToPage(HtmlPMarkup(text, style, id, extra));
 }
 
-void HtmlHr() { AppendToPage("\t<hr />\n"); }
+std::string HtmlHrMarkup() { return "\t<hr />\n"; }
+
+void HtmlHr() { AppendToPage(HtmlHrMarkup()); }
 
 std::string HtmlBrMarkup() { return "\t<br />\n"; }
 
@@ -114,9 +131,11 @@ void HtmlEm(const std::string& text, const std::string& style,
   AppendToPage(Element("\t", "em", text, style, id, extra));
 }
 
-void HtmlAnchor(const std::string& name) {
-  AppendToPage("\t<a name=\"" + name + "\"></a>\n");
+std::string HtmlAnchorMarkup(const std::string& name) {
+  return "\t<a name=\"" + name + "\"></a>\n";
 }
+
+void HtmlAnchor(const std::string& name) { AppendToPage(HtmlAnchorMarkup(name)); }
 
 void HtmlLinkTo(const std::string& name, const std::string& text,
                 const std::string& style, const std::string& extra) {

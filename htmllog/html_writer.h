@@ -94,12 +94,20 @@ void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
 void HtmlTrEnd();
 void HtmlTableEnd();
 
-// The text that the element operations above append, for a caller that
+// The text that the element operations above write, for a caller that
 // needs an element's bytes before they are written (the activity log,
-// which must know that its event fits). HtmlBr() appends HtmlBrMarkup(),
-// HtmlTd(...) appends HtmlTdMarkup(...) with the same arguments, and so on.
+// which must know that its event fits, and writes a new page whole).
+// HtmlBr() appends HtmlBrMarkup(), HtmlTd(...) appends HtmlTdMarkup(...)
+// with the same arguments, and so on.
+std::string HtmlPageHeadMarkup(const std::string& title, const std::string& style_sheet);
 std::string HtmlPageEndMarkup();
+std::string HtmlHMarkup(int32_t level, const std::string& text, const std::string& style,
+                        const std::string& id, const std::string& extra);
+std::string HtmlPMarkup(const std::string& text, const std::string& style, const std::string& id,
+                        const std::string& extra);
+std::string HtmlHrMarkup();
 std::string HtmlBrMarkup();
+std::string HtmlAnchorMarkup(const std::string& name);
 std::string HtmlTableMarkup(int32_t border, int32_t width,
                             const std::string& style, const std::string& id,
                             const std::string& extra);

@@ -74,21 +74,20 @@ void WriteStyleSheet(const std::string& background) {
 
 }  // namespace
 
-void CreateLog(const std::string& background) {
-  WriteStyleSheet(background);
-  HtmlPageHead(kTitle, kStyleSheet);
-  HtmlAnchor("top");
-  HtmlP("", "", "", "");
-  HtmlH(3, kTitle, "", "title", "");
-  HtmlHr();
-  HtmlTable(2, 910, "", "", "");
-  HtmlTr();
+std::string PageHeadMarkup() {
+  std::string head = HtmlPageHeadMarkup(kTitle, kStyleSheet) + HtmlAnchorMarkup("top") +
+                     HtmlPMarkup("", "", "", "") + HtmlHMarkup(3, kTitle, "", "title", "") +
+                     HtmlHrMarkup() + HtmlTableMarkup(2, 910, "", "", "") + HtmlTrMarkup();
   for (const Column& column : kColumns) {
-    HtmlTd(column.header, column.width, 0, 0, "", "cellTop", "");
+    head += HtmlTdMarkup(column.header, column.width, 0, 0, "", "cellTop", "");
   }
-  HtmlTrEnd();
-  HtmlTableEnd();
-  HtmlPageEnd();
+  return head + HtmlTrEndMarkup() + HtmlTableEndMarkup();
+}
+
+platform::CreateResult CreateLog(const std::string& background) {
+  WriteStyleSheet(background);
+  return platform::CreateNewFile(kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
+                                 platform::Access::kShared);
 }
 
 std::string_view BackgroundImage() {

@@ -5,14 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 // Starts a new activity log in the working folder: appends the sixteen rules
 // of the log's style sheet to "style.css" (created if absent, never
-// replaced, so an existing sheet grows by sixteen lines), with |background|
-// as the page's background image, and writes "log.html" anew as a closed
-// page of 24 lines holding the title and the header row of the six columns,
-// whatever the file held before. A file that cannot be written is skipped
-// silently.
-void CreateLog(const std::string& background);
+// replaced, so an existing sheet grows by sixteen lines; a sheet that cannot
+// be written is skipped silently), with |background| as the page's
+// background image, and creates "log.html" as a closed page of 24 lines
+// holding the title and the header row of the six columns. The page
+// appears under its name only whole, and never replaces anything: kExists
+// if something has the name, kFailed, with nothing under the name, if it
+// cannot be written whole. The caller holds the folder lock, which guards
+// the page's temporary name.
+platform::CreateResult CreateLog(const std::string& background);
+
+// The lines of a new page before its end lines: the head, the title and the
+// header row, which the first event follows.
+std::string PageHeadMarkup();
 
 // The page's background: a small dark JPEG image (8 by 8 pixels of
 // #1B263B), which the browser repeats under the whole page so that the

@@ -64,19 +64,20 @@ const char kFreshPage[] =
     "</html>\n";
 
 TEST_F(LogPageTest, StartsPageAndStyleSheetInAnEmptyFolder) {
-  CreateLog("background.jpg");
+  EXPECT_EQ(CreateLog("background.jpg"), platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("style.css"), StyleSheet("background.jpg"));
   EXPECT_EQ(ReadFileText("log.html"), kFreshPage);
 }
 
-TEST_F(LogPageTest, AppendsToAStyleSheetAndReplacesAPage) {
+TEST_F(LogPageTest, AppendsToAStyleSheetAndNeverReplacesAPage) {
   std::string old_sheet;
   for (int i = 0; i < 20; ++i) old_sheet += "rule " + std::to_string(i) + "\n";
   WriteFileText("style.css", old_sheet);
   WriteFileText("log.html", "<html><body>an older page of events\n");
-  CreateLog("");
+  EXPECT_EQ(CreateLog(""), platform::CreateResult::kExists);
   EXPECT_EQ(ReadFileText("style.css"), old_sheet + StyleSheet(""));
-  EXPECT_EQ(ReadFileText("log.html"), kFreshPage);
+  EXPECT_EQ(ReadFileText("log.html"), "<html><body>an older page of events\n");
+  EXPECT_FALSE(testing_support::FileExists("log.html.new"));
 }
 
 }  // namespace

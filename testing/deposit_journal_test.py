@@ -106,6 +106,8 @@ class DepositJournalTest(unittest.TestCase):
 
     def test_a_deposit_that_cannot_be_kept_is_refused(self):
         folder = JournalFolder(self, 5000)
+        # A page made before the limit: a new one could not be started under it.
+        hostile.write(folder.path("log.html"), b"<html>\n<body>\n</body>\n</html>\n", 0o644)
         result = folder.run("teller", deposit(100), preexec_fn=hostile.file_size_limit(8))
         self.assertIn(hostile.NOT_COMPLETED, result.stdout)
         self.assertNotIn(b"Deposit Successful", result.stdout)

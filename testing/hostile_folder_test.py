@@ -224,6 +224,16 @@ def file_size_limit(size):
 
 
 class FileSizeLimitTest(unittest.TestCase):
+    def test_a_new_page_that_cannot_be_written_whole_is_not_started(self):
+        # Below the 600 bytes of a new page's head: nothing appears under
+        # its name, and teller ends as for a page it cannot open.
+        folder = Folder(self)
+        result = folder.run("teller", BALANCE_INQUIRY, preexec_fn=file_size_limit(400))
+        self.assertEqual(result.returncode, 1, "ended by signal %d" % -result.returncode)
+        self.assertTrue(result.stdout.endswith(b"Input file failed to open\n"))
+        self.assertNotIn("log.html", folder.names())
+        self.assertEqual(folder.temporaries(), [])
+
     def test_a_write_past_the_limit_fails_and_kills_nothing(self):
         # Four blocks of 512 bytes: a new page fits, a 10 KiB ad does not.
         limit = file_size_limit(4 * 512)
@@ -354,6 +364,9 @@ class KillTest(unittest.TestCase):
             self.assertTrue(all(base in names or base == NEW_ACC + ".zb" for base in bases),
                             names)
             self.assertLessEqual(len(names), 10, names)
+        # One start removes what the killed programs left half made.
+        folder.run(program)
+        self.assertEqual([name for name in folder.names() if name.endswith(".new")], [])
 
     def test_opening(self):
         def check(folder):
