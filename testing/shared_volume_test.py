@@ -55,6 +55,7 @@ PAID = b"Withdraw Successful"
 REFUSED = b"Non-sufficient funds to complete withdraw"
 CREATED = b"Account created successful! Thank You"
 EXISTS = b"The account alerady exist"
+NOT_COMPLETED = hostile.NOT_COMPLETED.strip()  # a line of either build's line ends
 
 
 # The sessions of the account cases. Each ends where the program asks its
@@ -71,7 +72,7 @@ class Session:
 def withdrawal(amount):
     def events(test, out):
         # A write that fails is refused too ("could not be completed").
-        paid, refused = PAID in out, REFUSED in out or hostile.NOT_COMPLETED in out
+        paid, refused = PAID in out, REFUSED in out or NOT_COMPLETED in out
         test.assertTrue(paid != refused, "a withdrawal neither paid nor refused: %r" % out[-300:])
         row = (ACC, "withdraw", "$%d" % amount, "approved" if paid else "rejected")
         return [(ACC, "open", "N/A", "approved"), row], -amount if paid else 0
@@ -97,7 +98,7 @@ def opening(acc, pwd):
     account number, when the first was refused, open nothing: the input
     ends at that opening's password."""
     def events(test, out):
-        refusals = out.count(EXISTS) + out.count(hostile.NOT_COMPLETED)
+        refusals = out.count(EXISTS) + out.count(NOT_COMPLETED)
         rows = [(acc, "open", "N/A", "rejected")] * refusals
         return rows + ([(acc, "open", "N/A", "approved")] if CREATED in out else []), 0
     return Session("1\n1\n%s\r%s\r%s\r%s\r" % (acc, acc, pwd, pwd), events)
@@ -273,7 +274,7 @@ class AccountTest(unittest.TestCase):
         machines = [Machine(folder, prefix) for folder, prefix in zip((first, second), prefixes)]
         expected, balance = collections.Counter(), START_BALANCE
         outcomes = collections.Counter()
-        messages = (("paid", PAID), ("refused", REFUSED), ("not completed", hostile.NOT_COMPLETED))
+        messages = (("paid", PAID), ("refused", REFUSED), ("not completed", NOT_COMPLETED))
         for _ in range(rounds):
             tellers, workers = [], []
             for index, machine in enumerate(machines):
