@@ -143,7 +143,8 @@ def run_at_once(test, jobs, screens_first=True):
     keys once every one shows its first screen (Wine takes a while to start
     a program), and those without start just before. Every program must end
     with status 0."""
-    scratch = tempfile.mkdtemp(prefix="shared-volume-run-")
+    # In the run's folder, which goes with the volume however the run ends.
+    scratch = tempfile.mkdtemp(prefix="run-", dir=VOLUME.root)
     test.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
     out_path = [os.path.join(scratch, "%d.out" % number) for number in range(len(jobs))]
     processes = {}
@@ -346,7 +347,7 @@ class SettlementTest(unittest.TestCase):
         hostile.write(os.path.join(first, ACC + ".zb"), hostile.account_text(ACC, PWD, 5000))
         # A front end whose worker does nothing, its clock behind: each
         # deposit is due by the time it is taken.
-        front = tempfile.mkdtemp(prefix="shared-volume-front-")
+        front = tempfile.mkdtemp(prefix="front-", dir=VOLUME.root)
         self.addCleanup(shutil.rmtree, front, ignore_errors=True)
         shutil.copy2(os.path.join(hostile.BIN, "teller"), front)
         hostile.write(os.path.join(front, "slowpay"), b"#!/bin/sh\nexit 0\n", 0o755)
