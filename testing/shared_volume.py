@@ -1,0 +1,436 @@
+"""One data folder shared by two teller machines: a GlusterFS volume mounted
+by two FUSE clients on this machine.
+
+Each client is a glusterfs process of its own with its own mount point, so
+the two see each other's files only through the volume's server, as two
+machines would, and a lock taken through one reaches the other only if the
+file system carries it to the server. The volume is set up as a bank's
+share must be: nothing cached on the client side, neither by GlusterFS's
+performance translators nor by the kernel.
+
+The commands, as root (SERVER is the file server's name, BRICK an empty
+folder on it, VOLUME the share's name, MOUNT a client's mount point):
+
+    glusterd -N &        # where no service manager runs it (else: systemctl start glusterd)
+    gluster --mode=script volume info        # answers once glusterd is up
+    gluster --mode=script volume create VOLUME SERVER:BRICK force
+    gluster --mode=script volume set VOLUME \\
+        performance.quick-read off performance.io-cache off \\
+        performance.read-ahead off performance.write-behind off \\
+        performance.flush-behind off performance.stat-prefetch off \\
+        performance.open-behind off performance.readdir-ahead off \\
+        performance.nl-cache off performance.parallel-readdir off \\
+        performance.client-io-threads off
+    gluster --mode=script volume start VOLUME
+    mount -t glusterfs \\
+        -o entry-timeout=0,attribute-timeout=0,negative-timeout=0,direct-io-mode=enable \\
+        SERVER:/VOLUME MOUNT                 # on every client machine
+
+The mount is the same as
+`glusterfs --volfile-server=SERVER --volfile-id=VOLUME --entry-timeout=0
+--attribute-timeout=0 --negative-timeout=0 --direct-io-mode=enable MOUNT`.
+`force` lets the brick lie on the root file system. Afterwards:
+
+    umount MOUNT                             # on every client machine
+    gluster --mode=script volume stop VOLUME force
+    gluster --mode=script volume delete VOLUME
+    rm -rf BRICK
+
+Here SERVER is 127.0.0.2: a loopback address, so that nothing leaves the
+machine, which gluster's CLI takes where it refuses "localhost" and
+127.0.0.1. The options switch off every client-side performance translator
+of GlusterFS 10 (`gluster volume set help`; client-io-threads caches
+nothing but is one of them, flush-behind is write-behind's closing part);
+the volume is checked to hold them all, and its client graph
+(`gluster system:: getspec VOLUME`) to hold no performance translator. The
+three timeouts keep the kernel from caching names, attributes and missing
+names, and direct I/O keeps it from caching file contents.
+
+Use:
+
+    with shared_volume.SharedVolume() as volume:
+        a, b = volume.folder("case")   # one folder as each client sees it
+
+Where glusterd, the gluster CLI, glusterfs, mount.glusterfs or /dev/fuse is
+missing, or the caller is not root, SharedVolume() raises Unavailable with
+a one-line reason; a test driver then exits with SKIPPED (77). Whatever
+ends the block (an error, Ctrl-C, SIGTERM, SIGHUP or the time limit) both
+clients are unmounted, the volume is stopped and deleted, its brick and the
+brick's log are removed, and glusterd is stopped if it was started here.
+What a run killed outright leaves (mounts, volume, brick, the glusterd it
+started) is removed by the next run. One run at a time: a second waits.
+"""
+
+import contextlib
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import uuid
+
+SKIPPED = 77  # the exit status that CTest is told means "skipped"
+SERVER = "127.0.0.2"
+NAME_PREFIX = "zelbshare-"  # a volume's name: NAME_PREFIX, the run's process id, a random part
+ROOT_PREFIX = "zelb-shared-"  # a run's folder: brick, mount points, logs
+CLIENT_CACHES_OFF = ("quick-read", "io-cache", "read-ahead", "write-behind", "flush-behind",
+                     "stat-prefetch", "open-behind", "readdir-ahead", "nl-cache",
+                     "parallel-readdir", "client-io-threads")
+MOUNT_OPTIONS = "entry-timeout=0,attribute-timeout=0,negative-timeout=0,direct-io-mode=enable"
+TOOLS = ("glusterd", "gluster", "glusterfs", "mount.glusterfs")
+COMMAND_TIME = 60  # seconds for one gluster command
+START_TIME = 60  # seconds for glusterd to answer
+STATE = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
+# Held while a volume is in use, so that two runs never share a glusterd
+# that one of them stops.
+RUN_LOCK = os.path.join(STATE, "zelb-shared-volume.lock")
+# The process id of the glusterd that a run started, while it runs.
+GLUSTERD_STARTED = os.path.join(STATE, "zelb-shared-volume.glusterd")
+
+
+class Unavailable(Exception):
+    """Something the volume needs is missing; the message is one line."""
+
+
+class Interrupted(KeyboardInterrupt):
+    """A signal or the time limit ended the run. A KeyboardInterrupt, so that
+    unittest stops on it instead of counting it as one test's error."""
+
+
+def missing():
+    """Why no volume can be made here, or None."""
+    if os.geteuid() != 0:
+        return "needs root (mounting and glusterd)"
+    absent = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if not os.path.exists("/dev/fuse"):
+        absent.append("/dev/fuse")
+    if absent:
+        return "GlusterFS or FUSE missing: no " + ", ".join(absent)
+    return None
+
+
+def gluster(*args, check=True):
+    """Runs the gluster CLI in script mode; its output."""
+    try:
+        done = subprocess.run(["gluster", "--mode=script"] + list(args), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=COMMAND_TIME)
+    except subprocess.TimeoutExpired:
+        if check:
+            raise RuntimeError("gluster %s: no answer in %d s" % (" ".join(args), COMMAND_TIME))
+        return ""
+    output = done.stdout.decode(errors="replace")
+    if check and done.returncode != 0:
+        raise RuntimeError("gluster %s failed: %s" % (" ".join(args), output.strip()))
+    return output
+
+
+def glusterd_answers():
+    try:
+        return subprocess.run(["gluster", "--mode=script", "volume", "info"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=COMMAND_TIME).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def mounted(mount_point):
+    mount_point = os.path.realpath(mount_point)
+    with open("/proc/self/mounts") as mounts:
+        return any(line.split()[1] == mount_point for line in mounts if line.strip())
+
+
+def mounts_of(volume):
+    """The mount points of |volume|'s clients."""
+    found = []
+    with open("/proc/self/mounts") as mounts:
+        for line in mounts:
+            fields = line.split()
+            if len(fields) > 2 and fields[2] == "fuse.glusterfs" and \
+                    fields[0].endswith(":/" + volume):
+                found.append(fields[1].replace("\\040", " "))
+    return found
+
+
+def unmount(mount_point):
+    """Unmounts |mount_point|; lazily if something still holds it."""
+    if not mounted(mount_point):
+        return
+    if subprocess.run(["umount", mount_point], stderr=subprocess.DEVNULL).returncode != 0:
+        subprocess.run(["umount", "-l", mount_point], stderr=subprocess.DEVNULL)
+
+
+def bricks_of(volume):
+    return re.findall(r"(?m)^Brick\d+: [^:]+:(.*)$", gluster("volume", "info", volume, check=False))
+
+
+def brick_log(brick):
+    """The log that glusterd gives the brick process of |brick|."""
+    return "/var/log/glusterfs/bricks/%s.log" % brick.strip("/").replace("/", "-")
+
+
+def remove_volume(volume):
+    """Unmounts, stops and deletes |volume| and removes its bricks, as far as
+    each step goes; the bricks' folders too where a run made them."""
+    bricks = bricks_of(volume)
+    for mount_point in mounts_of(volume):
+        unmount(mount_point)
+    gluster("volume", "stop", volume, "force", check=False)
+    gluster("volume", "delete", volume, check=False)
+    for brick in bricks:
+        shutil.rmtree(brick, ignore_errors=True)
+        with contextlib.suppress(OSError):
+            os.remove(brick_log(brick))
+        root = os.path.dirname(brick)
+        if os.path.basename(root).startswith(ROOT_PREFIX):
+            remove_folder(root)
+
+
+def remove_folder(root):
+    """Removes |root|, a run's folder, unless a client is still mounted in
+    it: removing through a mount would empty the volume, not the folder."""
+    with open("/proc/self/mounts") as mounts:
+        if any(line.split()[1].startswith(root + "/") for line in mounts if line.strip()):
+            print("shared volume: %s is still mounted, left in place" % root, flush=True)
+            return
+    shutil.rmtree(root, ignore_errors=True)
+
+
+def stop_glusterd(pid, daemon=None):
+    """Stops the glusterd that a run started: |daemon| itself, or |pid|
+    where a killed run started it."""
+    with contextlib.suppress(OSError):
+        os.remove(GLUSTERD_STARTED)
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(pid, signal.SIGTERM)
+    if daemon is not None:
+        try:
+            daemon.wait(20)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+    elif not wait_for(lambda: not alive(pid), 20):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+
+
+def alive(pid):
+    """Whether process |pid| runs (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def remove_abandoned_volumes():
+    """Removes the volumes of earlier runs whose process is gone (killed
+    outright, with no chance to clean up)."""
+    for volume in gluster("volume", "list", check=False).split():
+        match = re.match(re.escape(NAME_PREFIX) + r"(\d+)-", volume)
+        if match and not alive(int(match.group(1))):
+            print("shared volume: removing %s, left by a run that was killed" % volume,
+                  flush=True)
+            remove_volume(volume)
+
+
+def wait_for(condition, seconds, interval=0.1):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(interval)
+    return True
+
+
+def log_tail(path, lines=15):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return "(no log at %s)\n" % path
+
+
+class SharedVolume:
+    """A started volume with two clients mounted: |clients| holds their mount
+    points, |name| the volume's name, |root| the run's local folder (brick,
+    mount points, logs), where a caller may keep files of its own until the
+    end. A context manager: leaving the block removes everything."""
+
+    def __init__(self, time_limit=None):
+        reason = missing()
+        if reason:
+            raise Unavailable(reason)
+        self.time_limit = time_limit
+        self.name = "%s%d-%s" % (NAME_PREFIX, os.getpid(), uuid.uuid4().hex[:8])
+        self.clients = ()
+        self.root = None
+        self._undo = contextlib.ExitStack()
+        self._handlers = {}
+
+    def __enter__(self):
+        self._catch_signals()
+        try:
+            self._set_up()
+        except BaseException:
+            self._tear_down()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._tear_down()
+        return False
+
+    def folder(self, name):
+        """Makes the folder |name| through the first client; the paths by
+        which the two clients see it, once the second sees it too."""
+        first, second = (os.path.join(client, name) for client in self.clients)
+        os.mkdir(first)
+        if not wait_for(lambda: os.path.isdir(second), 10):
+            raise RuntimeError("the second client does not see the folder %s" % name)
+        return first, second
+
+    def _set_up(self):
+        undo = self._undo
+        lock = open(RUN_LOCK, "w")
+        undo.callback(lock.close)
+        if not wait_for(lambda: self._try_lock(lock), 600, 0.5):
+            raise RuntimeError("another shared volume run holds %s" % RUN_LOCK)
+        self.root = tempfile.mkdtemp(prefix=ROOT_PREFIX)
+        undo.callback(remove_folder, self.root)
+        self._start_glusterd()
+        remove_abandoned_volumes()
+
+        brick = os.path.join(self.root, "brick")
+        os.mkdir(brick)
+        gluster("volume", "create", self.name, "%s:%s" % (SERVER, brick), "force")
+        undo.callback(remove_volume, self.name)
+        settings = []
+        for option in CLIENT_CACHES_OFF:
+            settings += ["performance." + option, "off"]
+        gluster("volume", "set", self.name, *settings)
+        gluster("volume", "start", self.name)
+        self._check_no_client_cache()
+
+        mount_points = []
+        for label in ("a", "b"):
+            mount_point = os.path.join(self.root, "client-" + label)
+            os.mkdir(mount_point)
+            log = os.path.join(self.root, "client-%s.log" % label)
+            undo.callback(unmount, mount_point)
+            done = subprocess.run(
+                ["mount", "-t", "glusterfs", "-o", "%s,log-file=%s" % (MOUNT_OPTIONS, log),
+                 "%s:/%s" % (SERVER, self.name), mount_point],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                timeout=COMMAND_TIME)
+            if done.returncode != 0 or not mounted(mount_point):
+                raise RuntimeError("client %s could not mount %s: %s\n%s" % (
+                    label, self.name, done.stdout.decode(errors="replace").strip(),
+                    log_tail(log)))
+            mount_points.append(mount_point)
+        self.clients = tuple(mount_points)
+        self._check_both_see_the_same_files()
+
+    def _try_lock(self, lock):
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+
+    def _start_glusterd(self):
+        started = self._glusterd_started_by_a_run()
+        if glusterd_answers():
+            if started:
+                # Left by a run that was killed: stopped at the end as ours.
+                self._undo.callback(stop_glusterd, started)
+            return
+        log = open(os.path.join(self.root, "glusterd.out"), "wb")
+        self._undo.callback(log.close)
+        # A session of its own: Ctrl-C on the terminal must not stop it
+        # before the volume is stopped and deleted.
+        daemon = subprocess.Popen(["glusterd", "-N"], stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT, start_new_session=True)
+        with open(GLUSTERD_STARTED, "w") as f:
+            f.write("%d\n" % daemon.pid)
+        self._undo.callback(stop_glusterd, daemon.pid, daemon)
+        if not wait_for(lambda: daemon.poll() is None and glusterd_answers(), START_TIME, 0.5):
+            raise RuntimeError("glusterd -N did not answer within %d s: %s" % (
+                START_TIME, log_tail(log.name)))
+
+    @staticmethod
+    def _glusterd_started_by_a_run():
+        """The process id of the glusterd that a run started, if it runs."""
+        try:
+            with open(GLUSTERD_STARTED) as f:
+                pid = int(f.read())
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip() == "glusterd":
+                    return pid
+        except (OSError, ValueError):
+            pass
+        with contextlib.suppress(OSError):
+            os.remove(GLUSTERD_STARTED)
+        return None
+
+    def _check_no_client_cache(self):
+        settings = gluster("volume", "get", self.name, "all")
+        for option in CLIENT_CACHES_OFF:
+            if not re.search(r"(?m)^performance\.%s\s+(off|false|disable)\b" % re.escape(option),
+                             settings):
+                raise RuntimeError("volume %s: performance.%s is not off" % (self.name, option))
+        graph = gluster("system::", "getspec", self.name, check=False)
+        if "type protocol/client" in graph:
+            cached = re.findall(r"type (performance/\S+)", graph)
+            if cached:
+                raise RuntimeError("volume %s: the client graph still holds %s" % (
+                    self.name, ", ".join(cached)))
+
+    def _check_both_see_the_same_files(self):
+        first, second = self.clients
+        marker = ".zelb-shared-%s" % uuid.uuid4().hex
+        content = uuid.uuid4().hex.encode()
+        with open(os.path.join(first, marker), "wb") as f:
+            f.write(content)
+
+        def second_reads_it():
+            try:
+                with open(os.path.join(second, marker), "rb") as f:
+                    return f.read() == content
+            except OSError:
+                return False
+        if not wait_for(second_reads_it, 10):
+            raise RuntimeError("the second client does not see the first client's file")
+        os.remove(os.path.join(second, marker))
+        if not wait_for(lambda: not os.path.exists(os.path.join(first, marker)), 10):
+            raise RuntimeError("the first client still sees a file the second removed")
+
+    def _catch_signals(self):
+        def interrupt(signum, _frame):
+            if signum == signal.SIGALRM:
+                raise Interrupted("time limit of %d s reached" % self.time_limit)
+            raise Interrupted("ended by signal %d" % signum)
+        with contextlib.suppress(ValueError):  # not the main thread: left as they are
+            for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+                self._handlers[signum] = signal.signal(signum, interrupt)
+            if self.time_limit:
+                signal.alarm(self.time_limit)
+
+    def _tear_down(self):
+        # Neither a second Ctrl-C, a signal nor the clock may cut the
+        # cleanup short.
+        if self.time_limit and self._handlers:
+            signal.alarm(0)
+        with contextlib.suppress(ValueError):  # not the main thread
+            for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                previous = signal.signal(signum, signal.SIG_IGN)
+                self._handlers.setdefault(signum, previous)
+        try:
+            self._undo.close()
+        finally:
+            for signum, handler in self._handlers.items():
+                signal.signal(signum, handler)
+            self._handlers = {}

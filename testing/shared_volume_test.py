@@ -1,0 +1,508 @@
+#!/usr/bin/env python3
+"""One data folder shared by two teller machines over a network file system.
+
+A GlusterFS volume mounted by two clients (shared_volume.py) stands for the
+bank's share and two machines using it. Programs run through both clients
+at once, several rounds: tellers and hand-run workers on one account, eight
+openings of one account number, the settlement of deposits taken on the
+other machine, and the Windows build under Wine, one Wine prefix (one
+wineserver, as on one machine) per client, also beside the Linux build on
+one account. Nothing may be lost: the balance is the one the transcripts
+account for, every event is a whole block of the log page, one opening
+wins.
+
+Where GlusterFS, FUSE or root is missing it says so in one line and exits
+with 77 (SKIPPED); where Wine or the Windows build is missing, the Windows
+cases say so and are skipped.
+
+usage: shared_volume_test.py --bin BIN_DIR --clock-ahead LIBRARY
+                             [--windows-bin WINDOWS_BIN_DIR] [--time-limit SECONDS]
+"""
+
+import argparse
+import collections
+import contextlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
+import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
+import shared_volume  # noqa: E402
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+RUN_TIME = 120  # seconds for one program, under Wine on a loaded machine
+ACC, PWD = hostile.ACC, hostile.PWD
+START_BALANCE = 1000
+CREDIT = 250  # each hand-run worker's amount
+HEADER_LINES = 22  # of the log page, before the first event
+FIRST_SCREEN = b"(1) English"
+
+VOLUME = None
+WINDOWS_BIN = None
+PREFIXES = None
+
+PAID = b"Withdraw Successful"
+REFUSED = b"Non-sufficient funds to complete withdraw"
+CREATED = b"Account created successful! Thank You"
+EXISTS = b"The account alerady exist"
+NOT_COMPLETED = hostile.NOT_COMPLETED.strip()  # a line of either build's line ends
+
+
+# The sessions of the account cases. Each ends where the program asks its
+# next question, so that its end of input ends the program there: one
+# sign-in and at most one service each. |events| tells from a transcript
+# which events it logged, as (account, action, amount, result) rows of the
+# page, and by how much it changed the balance.
+class Session:
+    def __init__(self, keys, events):
+        self.keys = keys.encode()
+        self.events = events
+
+
+def withdrawal(amount):
+    def events(test, out):
+        # A write that fails is refused too ("could not be completed").
+        paid, refused = PAID in out, REFUSED in out or NOT_COMPLETED in out
+        test.assertTrue(paid != refused, "a withdrawal neither paid nor refused: %r" % out[-300:])
+        row = (ACC, "withdraw", "$%d" % amount, "approved" if paid else "rejected")
+        return [(ACC, "open", "N/A", "approved"), row], -amount if paid else 0
+    return Session("1\n3\n%s\r%s\r%d\r" % (ACC, PWD, amount), events)
+
+
+def inquiry():
+    def events(test, out):
+        test.assertIn(b"Your account balance is:", out)
+        return [(ACC, "open", "N/A", "approved"), (ACC, "check", "N/A", "approved")], 0
+    return Session("1\n4\n%s\r%s\r" % (ACC, PWD), events)
+
+
+def wrong_password():
+    def events(test, out):
+        test.assertIn(b"Wrong Password! Try again!", out)
+        return [(ACC, "open", "N/A", "rejected")], 0
+    return Session("1\n4\n%s\r%s\r" % (ACC, "11111"), events)
+
+
+def opening(acc, pwd):
+    """An account opening; its password's digits taken again as a second
+    account number, when the first was refused, open nothing: the input
+    ends at that opening's password."""
+    def events(test, out):
+        refusals = out.count(EXISTS) + out.count(NOT_COMPLETED)
+        rows = [(acc, "open", "N/A", "rejected")] * refusals
+        return rows + ([(acc, "open", "N/A", "approved")] if CREATED in out else []), 0
+    return Session("1\n1\n%s\r%s\r%s\r%s\r" % (acc, acc, pwd, pwd), events)
+
+
+class Machine:
+    """A client of the volume with its view of one data folder, running
+    Linux programs, or Windows ones under Wine in |prefix|."""
+
+    def __init__(self, folder, prefix=None):
+        self.folder = folder
+        self.prefix = prefix
+
+    def command(self, program, args=()):
+        if self.prefix is None:
+            return [os.path.join(hostile.BIN, program)] + list(args)
+        return [WINE, os.path.join(WINDOWS_BIN, program + ".exe")] + list(args)
+
+    def environment(self, extra=None):
+        environment = dict(os.environ, PATH="/usr/bin:/bin",
+                           ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
+        if self.prefix is not None:
+            environment.update(wine_environment(self.prefix))
+        environment.update(extra or {})
+        return environment
+
+
+class Job:
+    """One program to run on |machine|: |session| on its standard input, or
+    nothing."""
+
+    def __init__(self, machine, program, args=(), session=None, env=None):
+        self.machine, self.program, self.args = machine, program, args
+        self.session, self.env = session, env
+        self.status = self.out = None
+
+
+def run_at_once(test, jobs, screens_first=True):
+    """Starts every job and gives each its session at once, and waits for
+    all: the jobs with their exit status and standard output. With
+    |screens_first| the programs with a session start first and get their
+    keys once every one shows its first screen (Wine takes a while to start
+    a program), and those without start just before. Every program must end
+    with status 0."""
+    # In the run's folder, which goes with the volume however the run ends.
+    scratch = tempfile.mkdtemp(prefix="run-", dir=VOLUME.root)
+    test.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+    out_path = [os.path.join(scratch, "%d.out" % number) for number in range(len(jobs))]
+    processes = {}
+
+    def start(numbers):
+        for number in numbers:
+            job = jobs[number]
+            with open(out_path[number], "wb") as out, \
+                    open(out_path[number] + ".err", "wb") as err:
+                processes[number] = subprocess.Popen(
+                    job.machine.command(job.program, job.args), cwd=job.machine.folder,
+                    stdin=subprocess.PIPE, stdout=out, stderr=err,
+                    env=job.machine.environment(job.env))
+
+    deadline = time.monotonic() + RUN_TIME
+    try:
+        if screens_first:
+            keyed = [number for number, job in enumerate(jobs) if job.session is not None]
+            start(keyed)
+            shown = shared_volume.wait_for(
+                lambda: all(FIRST_SCREEN in hostile.read(out_path[number]) or
+                            processes[number].poll() is not None for number in keyed),
+                RUN_TIME, 0.05)
+            test.assertTrue(shown, "the programs did not show their first screen")
+            start(number for number in range(len(jobs)) if number not in processes)
+        else:
+            start(range(len(jobs)))
+        for number, job in enumerate(jobs):
+            with contextlib.suppress(BrokenPipeError):
+                processes[number].stdin.write(job.session.keys if job.session else b"")
+                processes[number].stdin.close()
+        for process in processes.values():
+            process.wait(max(1, deadline - time.monotonic()))
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    for number, job in enumerate(jobs):
+        job.status = processes[number].returncode
+        job.out = hostile.read(out_path[number])
+        errors = hostile.read(out_path[number] + ".err")
+        test.assertEqual(job.status, 0, "%s in %s: %r %r" % (
+            job.program, job.machine.folder, job.out[-200:], errors[-300:]))
+    return jobs
+
+
+def event_block_pattern():
+    def cell(width, cell_id=r"([a-z]+)", text=r"([^<]*)"):
+        return (r'\t\t\t<td  width="%d" colspan=0 rowspan=0 style="" id="%s" >%s</td>\n'
+                % (width, cell_id, text))
+    return re.compile(
+        r'\t<br />\n\t<table width="910" border="2" style="" id="" >\n\t\t<tr>\n' +
+        cell(110, "cell", r"\d\d/\d\d/\d\d") + cell(110, "cell", r"\d\d:\d\d:\d\d") +
+        cell(240, "cell") + cell(150) + cell(150, "cellTop") + cell(150) +
+        r'\t\t</tr>\n\t</table>\n\t<table width="910" border="0" style="" id="" >\n\t\t<tr>\n' +
+        cell(455, "baseL", re.escape(
+            "File auto generated by QOBA ATM v2.1 (Varnel version:1.0.1)")) +
+        cell(455, "baseR", re.escape('<a href="#top">Back to top ^</a>')) +
+        r"\t\t</tr>\n\t</table>\n")
+
+
+EVENT_BLOCK = event_block_pattern()
+PAGE_END = "</body>\n</html>\n"
+REFERENCE_HEADER = None  # the text before the first event of a page written alone
+
+
+def page_events(path):
+    """The event rows found whole on the log page at |path|, and what keeps
+    it from being the page's header, whole events and the page's end, if
+    anything."""
+    text = hostile.read(path).decode("latin-1").replace("\r\n", "\n")
+    rows = collections.Counter()
+    for match in EVENT_BLOCK.finditer(text):
+        account, action, action_text, amount, result, result_text = match.groups()
+        # An event's colours are its own texts': "Open Account" is "open".
+        if (action, result) == (action_text.split()[0].lower(), result_text.lower()):
+            rows[(account, action, amount, result)] += 1
+    if not text.startswith(REFERENCE_HEADER):
+        return rows, "the page does not begin with a whole header"
+    position = len(REFERENCE_HEADER)
+    while True:
+        match = EVENT_BLOCK.match(text, position)
+        if not match:
+            break
+        position = match.end()
+    if text[position:] != PAGE_END:
+        return rows, "line %d is neither a whole event nor the page's end" % (
+            text.count("\n", 0, position) + 1)
+    return rows, None
+
+
+def assert_events(test, path, expected, label):
+    """The page at |path| is whole and holds exactly the |expected| rows."""
+    found, problem = page_events(path)
+    summary = "%s: %d events expected, %d whole on the page" % (
+        label, sum(expected.values()), sum(found.values()))
+    print(summary + ("; " + problem if problem else ""), file=sys.stderr, flush=True)
+    test.assertIsNone(problem, summary)
+    test.assertEqual((expected - found, found - expected),
+                     (collections.Counter(), collections.Counter()),
+                     summary + ": (missing, not expected)")
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".new") or name == "outfile.txt"]
+
+
+class AccountTest(unittest.TestCase):
+    """Tellers and hand-run workers on one account through both clients at
+    once: withdrawals paid and refused, balance inquiries, wrong passwords,
+    credits, in rounds that start everything at once. Windows machines get
+    fewer programs a round: Wine starts them slowly."""
+
+    def sessions(self, machine, index):
+        """The sessions and the number of workers of |machine|, the first
+        or second client, in one round."""
+        if machine.prefix is None:
+            amounts = ((300, 500, 700), (200, 400, 900))[index]
+            return [withdrawal(amount) for amount in amounts] + [inquiry(), wrong_password()], 2
+        amounts = ((300, 700), (400, 900))[index]
+        return [withdrawal(amount) for amount in amounts] + [wrong_password()], 1
+
+    def check_one_account(self, label, prefixes, rounds):
+        first, second = VOLUME.folder(self.id().rsplit(".", 1)[-1])
+        hostile.write(os.path.join(first, ACC + ".zb"),
+                      hostile.account_text(ACC, PWD, START_BALANCE))
+        machines = [Machine(folder, prefix) for folder, prefix in zip((first, second), prefixes)]
+        expected, balance = collections.Counter(), START_BALANCE
+        outcomes = collections.Counter()
+        messages = (("paid", PAID), ("refused", REFUSED), ("not completed", NOT_COMPLETED))
+        for _ in range(rounds):
+            tellers, workers = [], []
+            for index, machine in enumerate(machines):
+                sessions, worker_count = self.sessions(machine, index)
+                tellers += [Job(machine, "teller", session=session) for session in sessions]
+                workers += [Job(machine, "slowpay", (ACC, PWD, str(CREDIT), "0"))
+                            for _ in range(worker_count)]
+            run_at_once(self, tellers + workers)
+            balance += CREDIT * len(workers)
+            for job in tellers:
+                rows, change = job.session.events(self, job.out)
+                expected.update(rows)
+                balance += change
+                for outcome, message in messages:
+                    outcomes[outcome] += message in job.out
+        print("%s: withdrawals %s" % (label, ", ".join(
+            "%d %s" % (outcomes[outcome], outcome) for outcome, _ in messages)), file=sys.stderr)
+        self.assertTrue(outcomes["paid"] and outcomes["refused"],
+                        "the rounds must both pay and refuse withdrawals")
+        with self.subTest("balance"):
+            on_file = hostile.balance_of(first)
+            print("%s: balance %d, transcripts account for %d" % (label, on_file, balance),
+                  file=sys.stderr, flush=True)
+            self.assertEqual(on_file, balance, "money lost or made")
+        with self.subTest("log page"):
+            assert_events(self, os.path.join(first, "log.html"), expected, label)
+        self.assertEqual(temporaries(first), [])
+
+    def test_linux_tellers_and_workers_on_both_clients(self):
+        self.check_one_account("Linux on both clients", (None, None), rounds=8)
+
+    def test_windows_tellers_and_workers_on_both_clients(self):
+        self.check_one_account("Windows on both clients", windows_prefixes(self, 2), rounds=3)
+
+    def test_linux_and_windows_on_one_account(self):
+        self.check_one_account("Linux beside Windows", (None, windows_prefixes(self, 1)[0]),
+                               rounds=3)
+
+
+class OpeningTest(unittest.TestCase):
+    def test_one_of_eight_openings_of_a_number_wins(self):
+        # Four openings through each client, each with its own password;
+        # one number a round.
+        for acc in ("22221", "22222", "22223"):
+            with self.subTest(account=acc):
+                first, second = VOLUME.folder("opening-" + acc)
+                machines = (Machine(first), Machine(second))
+                passwords = ["3333%d" % i for i in range(1, 9)]
+                jobs = run_at_once(self, [Job(machines[i % 2], "teller",
+                                              session=opening(acc, pwd))
+                                          for i, pwd in enumerate(passwords)])
+                winners = [pwd for pwd, job in zip(passwords, jobs) if CREATED in job.out]
+                self.assertEqual(len(winners), 1, "openings reported as made: %s" % winners)
+                self.assertEqual(hostile.read(os.path.join(first, acc + ".zb")),
+                                 hostile.account_text(acc, winners[0], 0))
+                self.assertEqual(temporaries(first), [])
+                self.assertEqual(sorted(name for name in os.listdir(first)
+                                        if name.endswith(".zb")), [acc + ".zb"])
+                expected = collections.Counter()
+                for job in jobs:
+                    expected.update(job.session.events(self, job.out)[0])
+                assert_events(self, os.path.join(first, "log.html"), expected,
+                              "openings of " + acc)
+
+
+class SettlementTest(unittest.TestCase):
+    def test_deposits_taken_on_one_client_are_settled_once_on_the_other(self):
+        first, second = VOLUME.folder("settlement")
+        hostile.write(os.path.join(first, ACC + ".zb"), hostile.account_text(ACC, PWD, 5000))
+        # A front end whose worker does nothing, its clock behind: each
+        # deposit is due by the time it is taken.
+        front = tempfile.mkdtemp(prefix="front-", dir=VOLUME.root)
+        self.addCleanup(shutil.rmtree, front, ignore_errors=True)
+        shutil.copy2(os.path.join(hostile.BIN, "teller"), front)
+        hostile.write(os.path.join(front, "slowpay"), b"#!/bin/sh\nexit 0\n", 0o755)
+        amounts = (100, 20, 3)
+        for amount in amounts:
+            taken = subprocess.run([os.path.join(front, "teller")],
+                                   input=journal.deposit(amount).encode(), cwd=first,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=journal.clock_environment(-journal.LATER),
+                                   timeout=RUN_TIME)
+            self.assertIn(b"Deposit Successful", taken.stdout)
+        self.assertEqual(len(pending(second)), len(amounts))
+        self.assertEqual(hostile.balance_of(second), 5000)
+        machine = Machine(second)
+        run_at_once(self, [Job(machine, "slowpay") for _ in range(4)] +
+                    [Job(machine, "teller", session=Session("", None)) for _ in range(4)],
+                    screens_first=False)
+        self.assertEqual(hostile.balance_of(first), 5000 + sum(amounts))
+        self.assertEqual(pending(first), [])
+
+
+def pending(folder):
+    return [name for name in os.listdir(folder) if journal.PENDING_NAME.match(name)]
+
+
+def wine_environment(prefix):
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+
+
+class WinePrefixes:
+    """Two Wine prefixes, each with a wineserver of its own kept running, as
+    two Windows machines; made in the background while the other cases
+    run."""
+
+    def __init__(self, root):
+        self.prefixes = [os.path.join(root, "wine-" + label) for label in ("a", "b")]
+        self.errors = []
+        self.threads = [threading.Thread(target=self._make, args=(prefix,), daemon=True)
+                        for prefix in self.prefixes]
+        for thread in self.threads:
+            thread.start()
+
+    def _make(self, prefix):
+        environment = dict(os.environ, **wine_environment(prefix))
+        try:
+            subprocess.run([WINE, "wineboot", "--init"], env=environment, timeout=300,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            # Kept between the rounds, and gone by itself after a run
+            # that was killed.
+            subprocess.run([WINESERVER, "-p30"], env=environment, timeout=60,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        except (OSError, subprocess.SubprocessError) as error:
+            self.errors.append("%s: %s" % (prefix, error))
+
+    def ready(self):
+        for thread in self.threads:
+            thread.join()
+        if self.errors:
+            raise RuntimeError("Wine prefixes not made: " + "; ".join(self.errors))
+        return self.prefixes
+
+    def close(self):
+        for thread in self.threads:
+            thread.join()
+        for prefix in self.prefixes:
+            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, **wine_environment(prefix)),
+                           stderr=subprocess.DEVNULL, timeout=60)
+
+
+def windows_missing():
+    """Why the Windows cases cannot run, or None."""
+    if not os.access(WINE, os.X_OK) or not os.access(WINESERVER, os.X_OK):
+        return "Wine (%s) not installed" % WINE
+    if WINDOWS_BIN is None:
+        return "no Windows build given (--windows-bin)"
+    programs = [os.path.join(WINDOWS_BIN, name + ".exe") for name in ("teller", "slowpay")]
+    if not all(os.path.isfile(program) for program in programs):
+        return "no Windows build in %s (cmake --preset windows && cmake --build --preset " \
+               "windows)" % WINDOWS_BIN
+    built = min(os.path.getmtime(program) for program in programs)
+    for folder in ("platform", "account", "htmllog", "teller", "slowpay"):
+        for path, _, names in os.walk(os.path.join(TOP, folder)):
+            if any(os.path.getmtime(os.path.join(path, name)) > built for name in names):
+                return "the Windows build in %s is older than the sources (cmake --build " \
+                       "--preset windows)" % WINDOWS_BIN
+    return None
+
+
+def windows_prefixes(test, count):
+    reason = windows_missing()
+    if reason:
+        test.skipTest(reason)
+    return PREFIXES.ready()[:count]
+
+
+def reference_header():
+    """The text before the first event of a page that one teller writes
+    alone, in a local folder."""
+    folder = tempfile.mkdtemp(prefix="shared-volume-page-")
+    try:
+        subprocess.run([os.path.join(hostile.BIN, "teller")], input=b"1\n4\n99999\r11111\r",
+                       cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=Machine(folder).environment(), timeout=RUN_TIME, check=True)
+        page = hostile.read(os.path.join(folder, "log.html")).decode("latin-1")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    match = EVENT_BLOCK.search(page)
+    if not match or page[match.end():] != PAGE_END or \
+            page.count("\n", 0, match.start()) != HEADER_LINES:
+        sys.exit("a page of one event is not %d lines of header, one event and the end"
+                 % HEADER_LINES)
+    return page[:match.start()]
+
+
+def main():
+    global VOLUME, WINDOWS_BIN, PREFIXES, REFERENCE_HEADER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--clock-ahead", required=True)
+    parser.add_argument("--windows-bin")
+    parser.add_argument("--time-limit", type=int, default=540)
+    args, rest = parser.parse_known_args()
+    hostile.BIN = os.path.abspath(args.bin)
+    journal.CLOCK_AHEAD = os.path.abspath(args.clock_ahead)
+    if not os.path.isfile(journal.CLOCK_AHEAD):
+        sys.exit("no library " + journal.CLOCK_AHEAD)
+    WINDOWS_BIN = os.path.abspath(args.windows_bin) if args.windows_bin else None
+    reason = shared_volume.missing()
+    if reason:
+        print("shared volume test skipped: " + reason, flush=True)
+        return shared_volume.SKIPPED
+    REFERENCE_HEADER = reference_header()
+    start = time.monotonic()
+    try:
+        with contextlib.ExitStack() as stack:
+            VOLUME = stack.enter_context(shared_volume.SharedVolume(time_limit=args.time_limit))
+            print("shared volume %s mounted at %s and %s in %.1f s" % (
+                VOLUME.name, VOLUME.clients[0], VOLUME.clients[1], time.monotonic() - start),
+                flush=True)
+            if windows_missing() is None:
+                PREFIXES = WinePrefixes(VOLUME.root)
+                stack.callback(PREFIXES.close)
+            program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
+    except shared_volume.Interrupted as interruption:
+        print("shared volume test stopped: %s; everything removed" % interruption, flush=True)
+        return 1
+    except KeyboardInterrupt:
+        print("shared volume test interrupted; everything removed", flush=True)
+        return 130
+    print("shared volume test took %.1f s" % (time.monotonic() - start), flush=True)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
