@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/folder.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -172,7 +173,7 @@ TEST(AccountStoreTest, StaleTemporariesGoAndLiveOnesStay) {
   const std::unique_ptr<platform::Lock> writing =
       platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
   ASSERT_NE(writing, nullptr);
-  platform::RemoveStaleTemporaries(AccountGuardOf);
+  platform::RemoveStaleTemporaries(*platform::FolderEntries(), AccountGuardOf);
   for (const std::string& name : stale) EXPECT_FALSE(FileExists(name)) << name;
   for (const std::string& name : kept) EXPECT_TRUE(FileExists(name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory("11111.zb.new"));

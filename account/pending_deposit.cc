@@ -9,6 +9,7 @@
 #include "account/account_store.h"
 #include "account/deposit_record.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/folder.h"
 
 namespace account {
@@ -23,6 +24,21 @@ std::set<std::string> AccountsWithDueDeposits(const std::vector<std::string>& na
     if (named && named->due <= now) accounts.insert(named->acc);
   }
   return accounts;
+}
+
+// SettleDueDeposits with |names|, the folder's names.
+void SettleDueIn(const std::vector<std::string>& names, int64_t now) {
+  for (const std::string& acc : AccountsWithDueDeposits(names, now)) {
+    UpdateResult failure = UpdateResult::kFailed;
+    const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
+    if (!account) continue;
+    // First the names: each credit takes its deposit off the account's list.
+    std::vector<std::string> due;
+    for (const auto& [name, deposit] : account->pending()) {
+      if (deposit.due <= now) due.push_back(name);
+    }
+    for (const std::string& name : due) account->Credit(name);
+  }
 }
 
 }  // namespace
@@ -45,18 +61,14 @@ RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_
 
 void SettleDueDeposits(int64_t now) {
   const std::optional<std::vector<std::string>> names = platform::FolderEntries();
+  if (names) SettleDueIn(*names, now);
+}
+
+void StartUp(int64_t now, std::vector<std::string> folder_files) {
+  const std::optional<std::vector<std::string>> names = platform::FolderEntries();
   if (!names) return;
-  for (const std::string& acc : AccountsWithDueDeposits(*names, now)) {
-    UpdateResult failure = UpdateResult::kFailed;
-    const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
-    if (!account) continue;
-    // First the names: each credit takes its deposit off the account's list.
-    std::vector<std::string> due;
-    for (const auto& [name, deposit] : account->pending()) {
-      if (deposit.due <= now) due.push_back(name);
-    }
-    for (const std::string& name : due) account->Credit(name);
-  }
+  platform::RemoveStaleTemporaries(*names, TemporaryGuardOf(std::move(folder_files)));
+  SettleDueIn(*names, now);
 }
 
 void SettleDeposit(const std::string& name) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace account {
 
@@ -38,6 +39,13 @@ RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_
 // interrupted credits first). A deposit whose account file cannot be read
 // or written stays for the next call.
 void SettleDueDeposits(int64_t now);
+
+// What a program of the current edition does first at its start, from one
+// listing of the working folder (each look at it may cross a network):
+// removes the temporary files that killed programs left, of the account
+// files, the deposits and |folder_files| (the files under the folder lock
+// that the program writes), then settles the deposits due at |now|.
+void StartUp(int64_t now, std::vector<std::string> folder_files);
 
 // Credits the pending deposit of the file |name| whatever its due time, if
 // the file is still there: the worker's own deposit once its delay ended.

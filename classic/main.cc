@@ -3,6 +3,8 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "account/account_store.h"
 #include "classic/bank.h"
@@ -10,6 +12,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "teller/main_menu.h"
 #include "teller/receipt.h"
 
@@ -75,7 +78,9 @@ int main() {
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first.
-  platform::RemoveStaleTemporaries(account::TemporaryGuardOf({kReceiptFile}));
+  if (const std::optional<std::vector<std::string>> names = platform::FolderEntries()) {
+    platform::RemoveStaleTemporaries(*names, account::TemporaryGuardOf({kReceiptFile}));
+  }
   for (;;) {
     classic::LanguageScreen();
     for (;;) {

@@ -79,51 +79,62 @@ uint64_t WholeSize(platform::File& page, uint64_t size) {
 // way never.
 constexpr uint64_t kStampedTail = 4096;
 
-// The FNV-1a hash of the page's bytes from |from| to |to|. False if they
-// cannot all be read.
-bool HashBytes(platform::File& page, uint64_t from, uint64_t to, uint64_t* hash) {
-  std::string bytes(static_cast<size_t>(to - from), '\0');
-  if (!ReadBytes(page, from, &bytes)) return false;
-  *hash = 14695981039346656037u;
-  for (const char c : bytes) *hash = (*hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return true;
+// What the stamp is made of: the page's state and its last kStampedTail
+// bytes (all of them on a shorter page).
+struct PageEnd {
+  platform::FileState state;
+  std::string tail;
+};
+
+// The page's end as it is now; std::nullopt where it cannot be read.
+std::optional<PageEnd> ReadPageEnd(platform::File& page) {
+  PageEnd end;
+  if (!platform::ReadFileState(page, &end.state)) return std::nullopt;
+  end.tail.resize(static_cast<size_t>(std::min(end.state.size, kStampedTail)));
+  if (!ReadBytes(page, end.state.size - end.tail.size(), &end.tail)) return std::nullopt;
+  return end;
 }
 
-// The stamp of the page as it is now: its number, size, times and the hash
-// of its tail. "" where the system cannot tell them.
-std::string StampOf(platform::File& page) {
-  platform::FileState state;
-  uint64_t hash = 0;
-  if (!platform::ReadFileState(page, &state) ||
-      !HashBytes(page, state.size - std::min(state.size, kStampedTail), state.size, &hash)) {
-    return "";
-  }
-  return "log " + std::to_string(state.number) + " " + std::to_string(state.size) + " " +
-         std::to_string(state.modified) + " " + std::to_string(state.changed) + " " +
+// The stamp of a page whose end is |end|: its number, size, times and the
+// FNV-1a hash of its tail.
+std::string StampOf(const PageEnd& end) {
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : end.tail) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return "log " + std::to_string(end.state.number) + " " + std::to_string(end.state.size) + " " +
+         std::to_string(end.state.modified) + " " + std::to_string(end.state.changed) + " " +
          std::to_string(hash);
 }
 
-bool StampHolds(const platform::FolderLock& lock, platform::File& page) {
+// The page's end, if the stamp that the lock file keeps proves the page as
+// the last event left it.
+std::optional<PageEnd> StampedEnd(const platform::FolderLock& lock, platform::File& page) {
   const std::string kept = lock.ReadNote();
-  return !kept.empty() && kept == StampOf(page);
+  if (kept.empty()) return std::nullopt;
+  std::optional<PageEnd> end = ReadPageEnd(page);
+  if (!end || StampOf(*end) != kept) return std::nullopt;
+  return end;
 }
 
-// Stamps the page as it is now, which an event has just left closed.
-void RenewStamp(platform::FolderLock& lock, platform::File& page) {
-  const std::string stamp = StampOf(page);
-  if (stamp.empty() || !lock.WriteNote(stamp)) lock.WriteNote("");
+// Stamps a page that an event has just left closed with |end|, or takes the
+// stamp away where its end could not be told.
+void RenewStamp(platform::FolderLock& lock, const std::optional<PageEnd>& end) {
+  if (!end || !lock.WriteNote(StampOf(*end))) lock.WriteNote("");
 }
 
-// The line end of the last line of the page's first |size| bytes, which
-// the event's lines take, so that a page that machines of both platforms
-// write keeps one kind at its end and is never copied for it; this
-// platform's own when that line has none.
+// The line end of the last line that |bytes| end, which the event's lines
+// take, so that a page that machines of both platforms write keeps one
+// kind at its end and is never copied for it; this platform's own when that
+// line has none.
+platform::LineEnd LineEndOf(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\n') return platform::kTextLineEnd;
+  return bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r' ? platform::LineEnd::kCrLf
+                                                              : platform::LineEnd::kLf;
+}
+
+// The line end of the last line of the page's first |size| bytes.
 platform::LineEnd LastLineEnd(platform::File& page, uint64_t size) {
   std::string last(static_cast<size_t>(std::min<uint64_t>(size, 2)), '\0');
-  if (last.empty() || !ReadBytes(page, size - last.size(), &last) || last.back() != '\n') {
-    return platform::kTextLineEnd;
-  }
-  return last == "\r\n" ? platform::LineEnd::kCrLf : platform::LineEnd::kLf;
+  return ReadBytes(page, size - last.size(), &last) ? LineEndOf(last) : platform::kTextLineEnd;
 }
 
 // An event written into the page in place: the page's bytes from |at| to
@@ -156,16 +167,34 @@ bool WriteInPlace(platform::File& page, const InPlaceWrite& write) {
   return false;
 }
 
-// The event written over the end lines of a page of |size| bytes whose
-// stamp holds.
-InPlaceWrite OverEndLines(platform::File& page, uint64_t size, const std::string& event) {
+// The event written over the end lines of a page whose stamp holds, and
+// whose end is |end|.
+InPlaceWrite OverEndLines(const PageEnd& end, const std::string& event) {
   InPlaceWrite write;
-  write.line_end = LastLineEnd(page, size);
+  write.line_end = LineEndOf(end.tail);
   write.undo = HtmlPageEndMarkup();
-  write.at = size - std::min(size, platform::TextFileSize(write.undo, write.line_end));
-  write.old_size = size;
+  write.old_size = end.state.size;
+  write.at =
+      write.old_size - std::min(write.old_size, platform::TextFileSize(write.undo, write.line_end));
   write.text = event + HtmlPageEndMarkup();
   return write;
+}
+
+// The page's end after |write| over a page whose end was |before|: its
+// state read anew, its tail told from the bytes written rather than read
+// again, where the write started within the tail known before.
+std::optional<PageEnd> EndAfter(platform::File& page, const PageEnd& before,
+                                const InPlaceWrite& write) {
+  PageEnd end;
+  const uint64_t tail_start = before.state.size - before.tail.size();
+  const std::string written = platform::WithLineEnds(write.text, write.line_end);
+  if (!platform::ReadFileState(page, &end.state) || write.at < tail_start ||
+      end.state.size != write.at + written.size()) {
+    return ReadPageEnd(page);
+  }
+  const std::string bytes = before.tail.substr(0, write.at - tail_start) + written;
+  end.tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), kStampedTail));
+  return end;
 }
 
 // The other way of writing an event: a complete copy of the page's first
@@ -225,14 +254,14 @@ void AddAfterWholeLook(platform::FolderLock& lock, std::unique_ptr<platform::Fil
   const bool closed = shape.tail < shape.size || whole < write.old_size;
   write.undo = closed ? HtmlPageEndMarkup() : "";
   if (page && shape.CutKeepsLines()) {
-    if (WriteInPlace(*page, write)) RenewStamp(lock, *page);
+    if (WriteInPlace(*page, write)) RenewStamp(lock, ReadPageEnd(*page));
     return;
   }
   const bool writable = page != nullptr;
   page.reset();
   if (WriteThroughCopy(std::move(reader), whole, event)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
-    if (replaced) RenewStamp(lock, *replaced);
+    RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
     return;
   }
   // No copy: the closing end lines are cut in place, and the page keeps
@@ -242,19 +271,20 @@ void AddAfterWholeLook(platform::FolderLock& lock, std::unique_ptr<platform::Fil
   if (page) WriteInPlace(*page, write);
 }
 
-// Adds |event| and the end lines to the page, without reading the page
-// when its stamp holds.
-void AddEvent(platform::FolderLock& lock, const std::string& event) {
-  // A copy left by an event that was stopped half way is of no use.
-  platform::RemoveFile(kCopy);
-  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
-  const int64_t size = page ? page->Size() : -1;
-  if (size >= 0 && StampHolds(lock, *page)) {
-    if (WriteInPlace(*page, OverEndLines(*page, static_cast<uint64_t>(size), event))) {
-      RenewStamp(lock, *page);
-    }
+// Adds |event| and the end lines to the page, opened for writing in |page|
+// (null if it cannot be), without reading the page when its stamp holds.
+// Every call to the file system counts: on a shared folder each crosses the
+// network.
+void AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
+              const std::string& event) {
+  const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
+  if (stamped) {
+    const InPlaceWrite write = OverEndLines(*stamped, event);
+    if (WriteInPlace(*page, write)) RenewStamp(lock, EndAfter(*page, *stamped, write));
     return;
   }
+  // A copy left by an event that was stopped half way is of no use.
+  platform::RemoveFile(kCopy);
   AddAfterWholeLook(lock, std::move(page), event);
 }
 
@@ -269,8 +299,11 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   // A page is started only where none exists: one that is there but
   // cannot be read ends the program below, with every earlier event kept.
   // One that cannot be written whole is not started at all.
-  const bool started = platform::LookUp(kPage) == platform::Entry::kMissing &&
+  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
+  const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
                        CreateLog(background) == platform::CreateResult::kCreated;
-  AddEvent(lock, EventMarkup(platform::LocalDateTime(), account, action, amount, result));
+  if (started) page = Open(kPage, platform::File::Mode::kUpdate);
+  AddEvent(lock, std::move(page),
+           EventMarkup(platform::LocalDateTime(), account, action, amount, result));
   if (started) CreateBackground(background);
 }

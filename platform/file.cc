@@ -2,9 +2,6 @@
 #include "platform/file.h"
 
 #include <algorithm>
-#include <vector>
-
-#include "platform/folder.h"
 
 namespace platform {
 
@@ -73,11 +70,9 @@ bool FolderLock::WriteNote(std::string_view note) {
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
 }
 
-void RemoveStaleTemporaries(const TemporaryGuard& guard) {
-  const std::optional<std::vector<std::string>> names = FolderEntries();
-  if (!names) return;
+void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {
   const std::string_view suffix = kTemporarySuffix;
-  for (const std::string& name : *names) {
+  for (const std::string& name : names) {
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
                                                      suffix) != 0) {
       continue;

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -267,12 +268,13 @@ bool RemoveFile(const std::string& path);
 using TemporaryGuard = std::function<std::optional<uint64_t>(const std::string& path)>;
 
 // Removes the temporary files that killed programs of this system left:
-// every name of the working folder that is the temporary name of a path that
-// |guard| knows, if the lock that guards the path is free at once. A writer
-// holds that lock from before its temporary file exists until it is renamed
-// or removed, so a temporary file whose lock is free is no one's; one whose
-// lock is held is left to its writer, and any other name is never touched.
-void RemoveStaleTemporaries(const TemporaryGuard& guard);
+// every name of |names|, a listing of the working folder, that is the
+// temporary name of a path that |guard| knows, if the lock that guards the
+// path is free at once. A writer holds that lock from before its temporary
+// file exists until it is renamed or removed, so a temporary file whose
+// lock is free is no one's; one whose lock is held is left to its writer,
+// and any other name is never touched.
+void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard);
 
 }  // namespace platform
 

@@ -15,11 +15,9 @@
 #include <string>
 
 #include "account/account_file.h"
-#include "account/account_store.h"
 #include "account/deposit_record.h"
 #include "account/pending_deposit.h"
 #include "platform/clock.h"
-#include "platform/file.h"
 #include "platform/process.h"
 #include "slowpay/settlement.h"
 
@@ -75,10 +73,9 @@ int main(int argc, char** argv) {
         from_input ? platform::ReadStandardInputLine(kMaxInputLine) : std::nullopt;
     const std::string password = argc > 2 && !from_input ? argv[2] : "";
     if (!from_input) platform::HideArgument(argc, argv, 2);
-    // What a killed program left half made goes first: the worker writes
-    // account files and deposits' files only.
-    platform::RemoveStaleTemporaries(account::TemporaryGuardOf({}));
-    account::SettleDueDeposits(platform::SecondsSinceEpoch());
+    // What a killed program left half made goes first (the worker writes
+    // account files and deposits' files only), then the deposits due land.
+    account::StartUp(platform::SecondsSinceEpoch(), {});
     // A longer account value, or one that is not all digits, would name
     // another account's file or one outside the working folder.
     if (argc < 5 || !account::IsAccountValue(argv[1])) return 0;

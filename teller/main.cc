@@ -5,13 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "account/account_store.h"
 #include "account/pending_deposit.h"
 #include "htmllog/html_writer.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
-#include "platform/file.h"
 #include "teller/bank.h"
 #include "teller/banner.h"
 #include "teller/main_menu.h"
@@ -63,9 +61,7 @@ int main() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first, then deposits whose
   // worker was stopped (a reboot, a kill) land.
-  platform::RemoveStaleTemporaries(
-      account::TemporaryGuardOf({kPage, kAdFileName, kReceiptFile, kBackground}));
-  account::SettleDueDeposits(platform::SecondsSinceEpoch());
+  account::StartUp(platform::SecondsSinceEpoch(), {kPage, kAdFileName, kReceiptFile, kBackground});
   for (;;) {
     platform::RunCommand("cls");
     Me.yAd();

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The cost of one event on a page of 100,000 events in a folder shared by
+two machines, against the same event in a folder on this machine's disk.
+
+The shared folder is a GlusterFS volume mounted by two clients
+(testing/shared_volume.py, which needs root and GlusterFS), the clients
+taking turns: before every timed event through client A, the other client
+logs one. The local folder gets the same page and the same turns. One
+hyperfine run times both (the whole teller process logging one refused
+sign-in, medians of RUNS runs), so the two figures come from one run.
+
+usage: htmllog/log_benchmark_shared.py [BIN_DIR]   (RUNS=21 by default)
+"""
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TOP, "testing"))
+import shared_volume  # noqa: E402
+
+EVENTS = 100000
+SESSION = b"1\n4\n99999\r1\r"  # English, balance inquiry, no such account
+
+
+def make_page(folder, teller):
+    """A page of EVENTS events in |folder|, from the head and the event that
+    teller writes in an empty folder, stamped by one more event."""
+    subprocess.run([teller], input=SESSION, cwd=folder, stdout=subprocess.DEVNULL, check=True)
+    path = os.path.join(folder, "log.html")
+    lines = open(path, "rb").read().split(b"\n")
+    head, event = b"\n".join(lines[:22]) + b"\n", b"\n".join(lines[22:39]) + b"\n"
+    with open(path, "wb") as page:
+        page.write(head)
+        for _ in range(EVENTS // 1000):
+            page.write(event * 1000)
+        page.write(b"</body>\n</html>\n")
+    subprocess.run([teller], input=SESSION, cwd=folder, stdout=subprocess.DEVNULL, check=True)
+
+
+def main():
+    teller = os.path.join(os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin"),
+                          "teller")
+    runs = os.environ.get("RUNS", "21")
+    work = tempfile.mkdtemp(prefix="zelb-shared-benchmark-", dir="/var/tmp")
+    try:
+        with open(os.path.join(work, "session"), "wb") as f:
+            f.write(SESSION)
+        session = os.path.join(work, "session")
+        local = os.path.join(work, "local")
+        os.mkdir(local)
+        make_page(local, teller)
+        with shared_volume.SharedVolume() as volume:
+            client_a, client_b = volume.folder("benchmark")
+            shutil.copy(os.path.join(local, "log.html"), client_a)
+            subprocess.run([teller], input=SESSION, cwd=client_a, stdout=subprocess.DEVNULL,
+                           check=True)
+            event = "cd '%s' && '" + teller + "' <'" + session + "' >/dev/null"
+            result = os.path.join(work, "result.json")
+            subprocess.run(["hyperfine", "--style", "none", "--warmup", "3", "--runs", runs,
+                            "--export-json", result,
+                            "--prepare", event % client_b, "--prepare", event % local,
+                            "-n", "shared, after the other client", event % client_a,
+                            "-n", "local disk", event % local],
+                           check=True, stdout=subprocess.DEVNULL)
+            times = {r["command"]: statistics.median(r["times"]) * 1000
+                     for r in json.load(open(result))["results"]}
+            size = os.path.getsize(os.path.join(client_a, "log.html")) / 1e6
+    except shared_volume.Unavailable as reason:
+        print("no shared volume: %s" % reason)
+        return shared_volume.SKIPPED
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("| page | folder | one event |")
+    print("|---|---|---|")
+    for name, took in times.items():
+        print("| %d events, %.1f MB | %s | %.2f ms |" % (EVENTS, size, name, took))
+    print("shared against local: %.2f times" %
+          (times["shared, after the other client"] / times["local disk"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
