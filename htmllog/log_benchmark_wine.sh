@@ -18,7 +18,7 @@ mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 "$wine" wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver -p || true  # already running since wineboot
-trap '/usr/lib/wine/wineserver -k' EXIT
+trap '/usr/lib/wine/wineserver -k || true' EXIT
 printf '1\n4\n99999\r1\r' >"$work/session"
 teller_exe="'$wine' '$win_bin/teller.exe' <'$work/session' >/dev/null"
 teller="'$bin/teller' <'$work/session' >/dev/null"
