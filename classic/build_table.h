@@ -33,48 +33,55 @@ struct Build {
 };
 
 inline constexpr Build kFirst = {
-    "teller-first",
-    Store::kPlain,
-    KeyEntry::kEveryKey,
-    nullptr,
-    false,
-    "Please input your amount of withdraw: ",
-    "\nDo you have that much money?",
-    "The account number has to be 5 digit",
-    "The password has to be 5 digit",
-    false,
-    false,
-    false,
+    .program = "teller-first",
+    .store = Store::kPlain,
+    .key_entry = KeyEntry::kEveryKey,
+    // The earliest build has no way back to the language screen.
+    .seventh_menu_line = nullptr,
+    .change_language = false,
+    .withdraw_prompt = "Please input your amount of withdraw: ",
+    // It refuses a withdrawal beyond the balance with the deposit's question.
+    .withdraw_refusal = "\nDo you have that much money?",
+    .account_length_message = "The account number has to be 5 digit",
+    .password_length_message = "The password has to be 5 digit",
+    // Its withdrawal receipt names the account before the service.
+    .receipt_service_first = false,
+    .receipt_date_on_console = false,
+    .clear_through_cls = false,
 };
 
 inline constexpr Build kPlain = {
-    "teller-plain",
-    Store::kPlain,
-    KeyEntry::kEveryKey,
-    "(6) Change language",
-    true,
-    "Please input the amount of your withdraw: ",
-    "\nNon-sufficient funds to complete withdraw",
-    "The account number must be 5 digits",
-    "The password must be 5 digit",
-    true,
-    false,
-    false,
+    .program = "teller-plain",
+    .store = Store::kPlain,
+    .key_entry = KeyEntry::kEveryKey,
+    .seventh_menu_line = "(6) Change language",
+    .change_language = true,
+    .withdraw_prompt = "Please input the amount of your withdraw: ",
+    .withdraw_refusal = "\nNon-sufficient funds to complete withdraw",
+    .account_length_message = "The account number must be 5 digits",
+    // "digit" without its s, as every classic build says it.
+    .password_length_message = "The password must be 5 digit",
+    .receipt_service_first = true,
+    .receipt_date_on_console = false,
+    .clear_through_cls = false,
 };
 
 inline constexpr Build kClassic = {
-    "teller-classic",
-    Store::kTextCipher,
-    KeyEntry::kDigitsOnly,
-    "(6) Change language    Hol-choH",
-    true,
-    "Please input the amount of your withdraw: ",
-    "\nNon-sufficient funds to complete withdraw",
-    "The account number must be 5 digits",
-    "The password must be 5 digit",
-    true,
-    true,
-    true,
+    .program = "teller-classic",
+    .store = Store::kTextCipher,
+    .key_entry = KeyEntry::kDigitsOnly,
+    // The menu line says it in Klingon as well.
+    .seventh_menu_line = "(6) Change language    Hol-choH",
+    .change_language = true,
+    .withdraw_prompt = "Please input the amount of your withdraw: ",
+    .withdraw_refusal = "\nNon-sufficient funds to complete withdraw",
+    .account_length_message = "The account number must be 5 digits",
+    .password_length_message = "The password must be 5 digit",
+    .receipt_service_first = true,
+    // The only build that shows the receipt's date and time on the screen
+    // too, and that clears the screen through Cls.
+    .receipt_date_on_console = true,
+    .clear_through_cls = true,
 };
 
 #ifdef ZELB_CLASSIC_BUILD
