@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstddef>
 
-#include "platform/decimal.h"
 #include "platform/file.h"
+#include "text/decimal.h"
 
 namespace account {
 namespace {
@@ -13,7 +13,7 @@ constexpr size_t kAccountValueLength = 5;
 
 // One number of the file, as a formatted stream read takes it.
 bool ScanInt(std::string_view text, size_t* pos, int32_t* value) {
-  return platform::ScanDecimal(text, pos, platform::Overflow::kFail, value);
+  return text::ScanDecimal(text, pos, text::Overflow::kFail, value);
 }
 
 }  // namespace

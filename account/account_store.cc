@@ -4,8 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "account/number_text.h"
 #include "platform/folder.h"
+#include "text/number_text.h"
 
 namespace account {
 namespace {

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "account/account_file.h"
-#include "account/number_text.h"
 #include "classic/banner.h"
 #include "classic/key_entry.h"
 #include "platform/clock.h"
@@ -18,6 +17,7 @@
 #include "teller/not_completed.h"
 #include "teller/opening_dialogue.h"
 #include "teller/receipt.h"
+#include "text/number_text.h"
 
 namespace classic {
 

@@ -2,9 +2,9 @@
 #include <iostream>
 #include <optional>
 
-#include "account/number_text.h"
 #include "classic/bank.h"
 #include "classic/cipher_store.h"
+#include "text/number_text.h"
 
 namespace classic {
 

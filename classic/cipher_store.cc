@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "account/account_store.h"
-#include "account/number_text.h"
 #include "classic/XOR.h"
 #include "classic/base64.h"
+#include "text/number_text.h"
 
 namespace classic {
 namespace {

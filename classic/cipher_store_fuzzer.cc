@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "account/number_text.h"
 #include "classic/cipher_store.h"
+#include "text/number_text.h"
 
 namespace {
 

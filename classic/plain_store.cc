@@ -1,7 +1,7 @@
 #include "classic/plain_store.h"
 
 #include "account/account_store.h"
-#include "account/number_text.h"
+#include "text/number_text.h"
 
 namespace classic {
 bool IsDigitText(const std::string& acc) {

@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include "account/number_text.h"
 #include "htmllog/html_writer.h"
 #include "platform/file.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <utility>
 
-#include "platform/decimal.h"
+#include "text/decimal.h"
 
 namespace platform {
 namespace {
@@ -188,7 +188,7 @@ Input::Result Input::ReadWord(std::string* word) {
 
 Input::Result Input::ReadNumber(int32_t* value) {
   if (!SkipWhiteSpace()) return Result::kEnd;
-  if (!ScanDecimal(line_, &line_pos_, Overflow::kFail, value)) {
+  if (!text::ScanDecimal(line_, &line_pos_, text::Overflow::kFail, value)) {
     line_pos_ = line_.size();  // the unreadable reply's line is dropped
     return Result::kUnreadable;
   }

@@ -5,8 +5,8 @@
 
 #include "account/account_file.h"
 #include "account/account_store.h"
-#include "account/number_text.h"
 #include "platform/clock.h"
+#include "text/number_text.h"
 
 namespace slowpay {
 

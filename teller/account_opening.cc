@@ -1,12 +1,12 @@
 #include <iostream>
 
 #include "account/account_store.h"
-#include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
 #include "teller/opening_dialogue.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
 #include "platform/console.h"
@@ -14,6 +13,7 @@
 #include "teller/bank.h"
 #include "teller/banner.h"
 #include "teller/not_completed.h"
+#include "text/number_text.h"
 
 namespace {
 

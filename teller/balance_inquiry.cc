@@ -1,10 +1,10 @@
 #include <iostream>
 
-#include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
 #include "teller/bank.h"
 #include "teller/receipt.h"
+#include "text/number_text.h"
 
 void Bank::CheckBalance() {
   platform::RunCommand(Cls);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "account/number_text.h"
 #include "account/pending_deposit.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
@@ -14,6 +13,7 @@
 #include "teller/keypad.h"
 #include "teller/not_completed.h"
 #include "teller/receipt.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "account/account_file.h"
-#include "account/number_text.h"
 #include "teller/not_completed.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "account/number_text.h"
 #include "platform/clock.h"
-#include "platform/process.h"
 #include "platform/file.h"
+#include "platform/process.h"
+#include "text/number_text.h"
 
 const char kReceiptFile[] = "recipt.txt";
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "account/account_file.h"
-#include "account/number_text.h"
 #include "teller/banner.h"
+#include "text/number_text.h"
 
 const char kStartToMainMenu[] =
     "[clear][banner]Welcome to ZelbBank - The first bank on Zelb.\n"

@@ -2,10 +2,10 @@
 #include <optional>
 
 #include "account/account_file.h"
-#include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
+#include "text/number_text.h"
 
 void Bank::CheckAccess() {
   do {

@@ -1,6 +1,5 @@
 #include <iostream>
 
-#include "account/number_text.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
 #include "teller/account_charge.h"
@@ -8,6 +7,7 @@
 #include "teller/keypad.h"
 #include "teller/not_completed.h"
 #include "teller/receipt.h"
+#include "text/number_text.h"
 
 void Bank::Withdraw() {
   Amt.clear();

@@ -1,6 +1,6 @@
 // Numbers as the programs type, store and show them.
-#ifndef ZELB_ACCOUNT_NUMBER_TEXT_H_
-#define ZELB_ACCOUNT_NUMBER_TEXT_H_
+#ifndef ZELB_TEXT_NUMBER_TEXT_H_
+#define ZELB_TEXT_NUMBER_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -16,4 +16,4 @@ std::string int2Str(int32_t number);
 // equals a short one.
 int32_t digitValue(const std::string& text);
 
-#endif  // ZELB_ACCOUNT_NUMBER_TEXT_H_
+#endif  // ZELB_TEXT_NUMBER_TEXT_H_

@@ -1,9 +1,9 @@
-#include "platform/decimal.h"
+#include "text/decimal.h"
 
 #include <cctype>
 #include <limits>
 
-namespace platform {
+namespace text {
 
 bool ScanDecimal(std::string_view text, size_t* pos, Overflow overflow, int32_t* value) {
   size_t i = *pos;
@@ -31,4 +31,4 @@ bool ScanDecimal(std::string_view text, size_t* pos, Overflow overflow, int32_t*
   return true;
 }
 
-}  // namespace platform
+}  // namespace text

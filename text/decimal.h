@@ -1,13 +1,13 @@
 // The one reader of signed decimal numbers: typed replies, digit texts and
 // account files all scan their numbers here.
-#ifndef ZELB_PLATFORM_DECIMAL_H_
-#define ZELB_PLATFORM_DECIMAL_H_
+#ifndef ZELB_TEXT_DECIMAL_H_
+#define ZELB_TEXT_DECIMAL_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace text {
 
 // What a number beyond the signed 32-bit range gives.
 enum class Overflow {
@@ -22,6 +22,6 @@ enum class Overflow {
 // Overflow::kFail when the number leaves 32 bits.
 bool ScanDecimal(std::string_view text, size_t* pos, Overflow overflow, int32_t* value);
 
-}  // namespace platform
+}  // namespace text
 
-#endif  // ZELB_PLATFORM_DECIMAL_H_
+#endif  // ZELB_TEXT_DECIMAL_H_

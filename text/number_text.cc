@@ -1,14 +1,14 @@
-#include "account/number_text.h"
+#include "text/number_text.h"
 
 #include <cstddef>
 
-#include "platform/decimal.h"
+#include "text/decimal.h"
 
 std::string int2Str(int32_t number) { return std::to_string(number); }
 
 int32_t digitValue(const std::string& text) {
   size_t pos = 0;
   int32_t value = 0;
-  platform::ScanDecimal(text, &pos, platform::Overflow::kSaturate, &value);
+  text::ScanDecimal(text, &pos, text::Overflow::kSaturate, &value);
   return value;
 }
