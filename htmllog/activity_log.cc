@@ -293,9 +293,14 @@ void AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
   platform::FolderLock lock;
-  // Without the lock the page cannot be written without mixing with
-  // another program's events: as good as a page that cannot be opened.
-  if (!lock.held()) ExitUnreadable();
+  // Without the lock (a folder that cannot be written, where the lock file
+  // cannot be made) the page is not written, so that events of two
+  // programs never mix: the event is dropped, as on a page that cannot be
+  // written. A page that cannot be read still ends the program.
+  if (!lock.held()) {
+    if (!Open(kPage, platform::File::Mode::kRead)) ExitUnreadable();
+    return;
+  }
   // A page is started only where none exists: one that is there but
   // cannot be read ends the program below, with every earlier event kept.
   // One that cannot be written whole is not started at all.

@@ -54,10 +54,11 @@ constexpr char kLogApproved = 1;
 // page is cut back and its end lines written back.
 //
 // Holds the folder lock from the first read of the page to its last line,
-// so that events of two processes never mix, on one machine or several.
-// If the lock cannot be had, or the page cannot be read even after it was
-// started, writes "Input file failed to open" on standard output and ends
-// the process with exit status 1. A new page gets its background image, as
+// so that events of two processes never mix, on one machine or several;
+// without the lock the event is dropped. If the page cannot be read even
+// after it was started (or, without the lock, at all), writes "Input file
+// failed to open" on standard output and ends the process with exit
+// status 1. A new page gets its background image, as
 // |background| beside it, unless something has that name.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);

@@ -118,10 +118,12 @@ DUE_LINE = re.compile(rb"^(pending\n[^\n]*\n[^\n]*\n)\d+\n", re.M)
 
 def folder_files(work):
     """The files of |work| by name; a pending deposit under a name and with
-    a content that do not depend on its due moment."""
+    a content that do not depend on its due moment. The lock file, which a
+    program makes on first use and whose note is the log's stamp of the
+    moment, is no file of the session's."""
     files = {}
     for name in os.listdir(work):
-        if not os.path.isfile(os.path.join(work, name)):
+        if name == "zelb.lock" or not os.path.isfile(os.path.join(work, name)):
             continue
         data = read(os.path.join(work, name))
         pending = PENDING.match(name)
