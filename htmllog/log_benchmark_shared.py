@@ -3,7 +3,7 @@
 two machines, against the same event in a folder on this machine's disk.
 
 The shared folder is a GlusterFS volume mounted by two clients
-(testing/shared_volume.py, which needs root and GlusterFS), the clients
+(testing/drivers/shared_volume.py, which needs root and GlusterFS), the clients
 taking turns: before every timed event through client A, the other client
 logs one. The local folder gets the same page and the same turns. One
 hyperfine run times both (the whole teller process logging one refused
@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(TOP, "testing"))
+sys.path.insert(0, os.path.join(TOP, "testing", "drivers"))
 import shared_volume  # noqa: E402
 
 EVENTS = 100000

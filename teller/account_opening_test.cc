@@ -2,7 +2,7 @@
 
 #include "account/account_file.h"
 #include "testing/live_session.h"
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 
 namespace {
 

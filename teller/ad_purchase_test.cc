@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "teller/bank.h"
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 #include "testing/live_session.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 
 namespace {
 

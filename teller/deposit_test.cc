@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 #include "testing/live_session.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "teller/bank.h"
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 
 namespace {
 

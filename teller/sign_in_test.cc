@@ -8,7 +8,7 @@
 #include "account/account_store.h"
 #include "platform/console.h"
 #include "teller/bank.h"
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 #include "testing/script_source.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "teller/banner.h"
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 #include "testing/live_session.h"
 #include "testing/session.h"
 #include "testing/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 #include "testing/live_session.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "teller/session_fixture.h"
+#include "testing/session_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>

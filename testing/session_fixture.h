@@ -1,7 +1,7 @@
 // Scripted sessions of teller for the tests: run in the current folder, and
 // their transcripts with every banner replaced by "[banner]".
-#ifndef ZELB_TELLER_SESSION_FIXTURE_H_
-#define ZELB_TELLER_SESSION_FIXTURE_H_
+#ifndef ZELB_TESTING_SESSION_FIXTURE_H_
+#define ZELB_TESTING_SESSION_FIXTURE_H_
 
 #include <cstdint>
 #include <optional>
@@ -70,4 +70,4 @@ class FakePrinter {
   std::string record_;
 };
 
-#endif  // ZELB_TELLER_SESSION_FIXTURE_H_
+#endif  // ZELB_TESTING_SESSION_FIXTURE_H_

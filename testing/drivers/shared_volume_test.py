@@ -37,7 +37,7 @@ import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behin
 import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
 import shared_volume  # noqa: E402
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 RUN_TIME = 120  # seconds for one program, under Wine on a loaded machine

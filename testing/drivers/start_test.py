@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OPEN_12345 = b'1\n1\n12345\n12345\n54321\n54321\n7\n'
 
 

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_folder_test as hostile  # noqa: E402  (reading files)
 import random_input_run as runs  # noqa: E402  (the account formats)
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
 CROSS_COMPILER = "x86_64-w64-mingw32-g++-posix"
 JOBS = str(os.cpu_count() or 1)
