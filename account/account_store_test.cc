@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/folder.h"
+#include "testing/account_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -19,25 +20,9 @@ using testing_support::WriteFileText;
 
 constexpr int32_t kPass = 54321;
 
-void PutAccount(int32_t balance) {
-  WriteFileText("12345.zb", FormatAccountFile(Encrypt({12345, kPass, balance})));
-}
+void PutAccount(int32_t balance) { WriteAccount("12345", kPass, balance); }
 
-int32_t BalanceOnFile() { return Decrypt(*ReadAccountFile("12345"), kPass).Balance; }
-
-// A deposit of |amount| whose credit began on an account that held
-// |before_balance|, as a program stopped half way leaves it.
-PendingDeposit Applying(int32_t before_balance, int32_t amount) {
-  PendingDeposit deposit;
-  deposit.state = PendingDeposit::State::kApplying;
-  deposit.acc = "12345";
-  deposit.amount = amount;
-  deposit.due = 100;
-  deposit.pass_enc = Encrypt({0, kPass, 0}).Pass;
-  deposit.before = Encrypt({12345, kPass, before_balance});
-  deposit.after = Encrypt({12345, kPass, before_balance + amount});
-  return deposit;
-}
+int32_t Balance() { return BalanceOnFile("12345", kPass).value_or(-1); }
 
 UpdateResult TakeFifty() {
   return UpdateAccountFile("12345", [](AccountNumbers* stored) {
@@ -88,9 +73,9 @@ TEST(AccountStoreTest, UpdateAppliesChangeOrLeavesFile) {
 // A credit cut short is finished by whichever program next holds the
 // account's lock, and only one whose numbers add up.
 TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
-  PendingDeposit raised_too_far = Applying(5000, 100);
+  PendingDeposit raised_too_far = ApplyingDeposit(5000, 100);
   raised_too_far.after = Encrypt({12345, kPass, 1000005000});
-  PendingDeposit other_password = Applying(5000, 100);
+  PendingDeposit other_password = ApplyingDeposit(5000, 100);
   other_password.after = Encrypt({12345, 11111, 5100});
   const struct {
     const char* name;
@@ -99,9 +84,10 @@ TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
     int32_t after;    // once finished
     bool file_left;
   } cases[] = {
-      {"stopped before the account was written", Applying(5000, 100), 5000, 5100, false},
-      {"stopped after it", Applying(5000, 100), 5100, 5100, false},
-      {"changed by something that knew nothing of it", Applying(5000, 100), 7000, 7000, true},
+      {"stopped before the account was written", ApplyingDeposit(5000, 100), 5000, 5100, false},
+      {"stopped after it", ApplyingDeposit(5000, 100), 5100, 5100, false},
+      {"changed by something that knew nothing of it", ApplyingDeposit(5000, 100), 7000, 7000,
+       true},
       {"numbers that raise the balance by more", raised_too_far, 5000, 5000, true},
       {"numbers with another password", other_password, 5000, 5000, true},
   };
@@ -111,7 +97,7 @@ TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
     PutAccount(c.on_file);
     WriteFileText("12345.pending-100-0", FormatPendingDeposit(c.record));
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(BalanceOnFile(), c.after - 50);
+    EXPECT_EQ(Balance(), c.after - 50);
     EXPECT_EQ(Decrypt(*ReadAccountFile("12345"), kPass).Pass, kPass);
     EXPECT_EQ(FileExists("12345.pending-100-0"), c.file_left);
   }
@@ -147,7 +133,7 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAsideOnce) {
     WriteFileText("12345.pending-100-0", c.text);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(BalanceOnFile(), 4900);
+    EXPECT_EQ(Balance(), 4900);
     EXPECT_FALSE(FileExists("12345.pending-100-0"));
     EXPECT_EQ(ReadFileText("12345.pending-100-0.damaged"), c.text);
   }

@@ -4,35 +4,17 @@
 
 #include <string>
 
+#include "platform/file.h"
+#include "testing/account_fixture.h"
+
 namespace account {
 namespace {
 
 constexpr int32_t kPass = 54321;
 
-// A deposit of |amount| whose credit began on an account that held
-// |before_balance|, as a program stopped half way leaves it.
-PendingDeposit Applying(int32_t before_balance, int32_t amount) {
-  PendingDeposit deposit;
-  deposit.state = PendingDeposit::State::kApplying;
-  deposit.acc = "12345";
-  deposit.amount = amount;
-  deposit.due = 100;
-  deposit.pass_enc = Encrypt({0, kPass, 0}).Pass;
-  deposit.before = Encrypt({12345, kPass, before_balance});
-  deposit.after = Encrypt({12345, kPass, before_balance + amount});
-  return deposit;
-}
-
-// |text| with every line end CR LF, as Windows writes it.
-std::string WithCrLf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) crlf += c == '\n' ? "\r\n" : std::string(1, c);
-  return crlf;
-}
-
 TEST(DepositRecordTest, ParsesWholeRecordsWithEitherLineEnd) {
-  const std::string good = FormatPendingDeposit(Applying(5000, 100));
-  for (const std::string& text : {good, WithCrLf(good)}) {
+  const std::string good = FormatPendingDeposit(ApplyingDeposit(5000, 100));
+  for (const std::string& text : {good, platform::WithLineEnds(good, platform::LineEnd::kCrLf)}) {
     const auto parsed = ParsePendingDeposit(text);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(FormatPendingDeposit(*parsed), good);
@@ -55,7 +37,7 @@ TEST(DepositRecordTest, ParsesWholeRecordsWithEitherLineEnd) {
 }
 
 TEST(DepositRecordTest, OnlyACreditOfItsOwnAmountAddsUp) {
-  EXPECT_TRUE(CreditAddsUp(Applying(5000, 100)));
+  EXPECT_TRUE(CreditAddsUp(ApplyingDeposit(5000, 100)));
   const struct {
     const char* name;
     void (*change)(PendingDeposit*);
@@ -80,10 +62,10 @@ TEST(DepositRecordTest, OnlyACreditOfItsOwnAmountAddsUp) {
        [](PendingDeposit* d) {
          d->pass_enc = Encrypt({0, 11111, 0}).Pass;
        }},
-      {"a negative amount", [](PendingDeposit* d) { *d = Applying(5000, -100); }},
+      {"a negative amount", [](PendingDeposit* d) { *d = ApplyingDeposit(5000, -100); }},
   };
   for (const auto& c : cases) {
-    PendingDeposit deposit = Applying(5000, 100);
+    PendingDeposit deposit = ApplyingDeposit(5000, 100);
     c.change(&deposit);
     EXPECT_FALSE(CreditAddsUp(deposit)) << c.name;
   }

@@ -10,6 +10,7 @@
 
 #include "account/account_store.h"
 #include "platform/clock.h"
+#include "testing/account_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -22,22 +23,9 @@ using testing_support::WriteFileText;
 
 constexpr int32_t kPass = 54321;
 
-void PutAccount(int32_t balance) {
-  WriteFileText("12345.zb", FormatAccountFile(Encrypt({12345, kPass, balance})));
-}
+void PutAccount(int32_t balance) { WriteAccount("12345", kPass, balance); }
 
-int32_t BalanceOnFile() { return Decrypt(*ReadAccountFile("12345"), kPass).Balance; }
-
-// The names in the folder, the lock file aside: every program makes it on
-// first use, and it stays.
-std::set<std::string> Names() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.insert(entry.path().filename().string());
-  }
-  names.erase(platform::kLockFileName);
-  return names;
-}
+int32_t Balance() { return BalanceOnFile("12345", kPass).value_or(-1); }
 
 // Writes the record of a pending deposit to 12345 as the front end does,
 // with |pass| as the deposit's password; its file's name.
@@ -60,7 +48,7 @@ TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   std::string second;
   ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &first), RecordResult::kRecorded);
   ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &second), RecordResult::kRecorded);
-  EXPECT_EQ(Names(), (std::set<std::string>{"12345.zb", first, second}));
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"12345.zb", first, second}));
   const std::optional<DepositName> named = ParseDepositName(first);
   ASSERT_TRUE(named);
   EXPECT_GE(named->due, before + 600);
@@ -76,7 +64,7 @@ TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   for (const char* acc : {"", "123456", "12a45", "../1", "11111"}) {
     EXPECT_EQ(RecordPendingDeposit(acc, 100, 600, &name), RecordResult::kFailed) << acc;
   }
-  EXPECT_EQ(Names().size(), 3u);
+  EXPECT_EQ(FolderNames().size(), 3u);
 }
 
 // An accepted deposit is never dropped for the 32-bit range: what is
@@ -90,8 +78,8 @@ TEST(PendingDepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
   ASSERT_EQ(RecordPendingDeposit("12345", 147483647, 0, &name), RecordResult::kRecorded);
   EXPECT_EQ(RecordPendingDeposit("12345", 1, 0, &name), RecordResult::kTooLarge);
   SettleDueDeposits(platform::SecondsSinceEpoch());
-  EXPECT_EQ(BalanceOnFile(), std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+  EXPECT_EQ(Balance(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
 TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
@@ -100,13 +88,13 @@ TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
   PutDeposit(100, 1000);
   PutDeposit(200, 2000);
   SettleDueDeposits(999);
-  EXPECT_EQ(BalanceOnFile(), 5000);
+  EXPECT_EQ(Balance(), 5000);
   SettleDueDeposits(1500);
   SettleDueDeposits(1500);
-  EXPECT_EQ(BalanceOnFile(), 5100);
+  EXPECT_EQ(Balance(), 5100);
   SettleDueDeposits(2000);
-  EXPECT_EQ(BalanceOnFile(), 5300);
-  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+  EXPECT_EQ(Balance(), 5300);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
 TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
@@ -124,8 +112,8 @@ TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
     PutAccount(c.balance);
     PutDeposit(c.amount, 10, c.pass);
     SettleDueDeposits(10);
-    EXPECT_EQ(BalanceOnFile(), c.balance);
-    EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+    EXPECT_EQ(Balance(), c.balance);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
 }
 
@@ -142,8 +130,8 @@ TEST(PendingDepositTest, ADepositSettledByNameIsCreditedOnceWhateverItsDueTime) 
     SettleDeposit(name);
     SettleDeposit(name);
     SettleDueDeposits(due + 1);
-    EXPECT_EQ(BalanceOnFile(), 5100);
-    EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+    EXPECT_EQ(Balance(), 5100);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
   TempDir dir;
   PutAccount(5000);
@@ -152,7 +140,7 @@ TEST(PendingDepositTest, ADepositSettledByNameIsCreditedOnceWhateverItsDueTime) 
        {"../" + name, name + ".new", std::string("12345.zb"), std::string("54321.pending-1-0")}) {
     SettleDeposit(other);
   }
-  EXPECT_EQ(BalanceOnFile(), 5000);
+  EXPECT_EQ(Balance(), 5000);
   EXPECT_TRUE(FileExists(name));
 }
 
@@ -160,12 +148,10 @@ TEST(PendingDepositTest, RecordsWithCrLfLineEndsAreSettled) {
   TempDir dir;
   PutAccount(5000);
   const std::string name = PutDeposit(100, 10);
-  std::string crlf;
-  for (const char c : ReadFileText(name)) crlf += c == '\n' ? "\r\n" : std::string(1, c);
-  WriteFileText(name, crlf);
+  WriteFileText(name, platform::WithLineEnds(ReadFileText(name), platform::LineEnd::kCrLf));
   SettleDueDeposits(10);
-  EXPECT_EQ(BalanceOnFile(), 5100);
-  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
 // A deposit waits for its account: it may be opened later, or its file
@@ -175,10 +161,10 @@ TEST(PendingDepositTest, ADepositForAnAccountWithoutAFileStays) {
   const std::string name = PutDeposit(100, 10);
   SettleDueDeposits(10);
   SettleDeposit(name);
-  EXPECT_EQ(Names(), std::set<std::string>{name});
+  EXPECT_EQ(FolderNames(), std::set<std::string>{name});
   PutAccount(5000);
   SettleDueDeposits(10);
-  EXPECT_EQ(BalanceOnFile(), 5100);
+  EXPECT_EQ(Balance(), 5100);
 }
 
 TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
@@ -189,15 +175,15 @@ TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
   // written, as on a full disk.
   std::filesystem::create_directory("12345.zb.new");
   SettleDueDeposits(10);
-  EXPECT_EQ(BalanceOnFile(), 5000);
+  EXPECT_EQ(Balance(), 5000);
   EXPECT_TRUE(FileExists(name));
   // Nothing else may change the account meanwhile.
   EXPECT_EQ(UpdateAccountFile("12345", [](AccountNumbers*) { return true; }), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
   SettleDueDeposits(10);
   SettleDueDeposits(10);
-  EXPECT_EQ(BalanceOnFile(), 5100);
-  EXPECT_EQ(Names(), std::set<std::string>{"12345.zb"});
+  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include "account/account_file.h"
 #include "classic/banner.h"
@@ -65,17 +66,11 @@ void ClearScreen() { platform::RunCommand(kThisBuild.clear_through_cls ? Cls : "
 void Bank::yAd() { WriteClassicBanner(std::cout, DrawSlot()); }
 
 account::AccountNumbers Bank::Plain() const {
-  account::AccountNumbers plain;
-  plain.AccNum = AccNum;
-  plain.Pass = Pass;
-  plain.Balance = Balance;
-  return plain;
+  return {.AccNum = AccNum, .Pass = Pass, .Balance = Balance};
 }
 
 void Bank::SetPlain(const account::AccountNumbers& plain) {
-  AccNum = plain.AccNum;
-  Pass = plain.Pass;
-  Balance = plain.Balance;
+  std::tie(AccNum, Pass, Balance) = std::tie(plain.AccNum, plain.Pass, plain.Balance);
 }
 
 void Bank::CheckAccess() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "account/account_file.h"
 #include "platform/clock.h"
@@ -23,31 +24,20 @@ bool Bank::Serve(unsigned code, const std::string& bg_image) {
 }
 
 account::AccountNumbers Bank::Plain() const {
-  account::AccountNumbers plain;
-  plain.AccNum = AccNum;
-  plain.Pass = Pass;
-  plain.Balance = Balance;
-  return plain;
+  return {.AccNum = AccNum, .Pass = Pass, .Balance = Balance};
 }
 
 void Bank::SetPlain(const account::AccountNumbers& plain) {
-  AccNum = plain.AccNum;
-  Pass = plain.Pass;
-  Balance = plain.Balance;
+  std::tie(AccNum, Pass, Balance) = std::tie(plain.AccNum, plain.Pass, plain.Balance);
 }
 
 account::AccountNumbers Bank::Stored() const {
-  account::AccountNumbers stored;
-  stored.AccNum = AccNum_Enc;
-  stored.Pass = Pass_Enc;
-  stored.Balance = Balance_Enc;
-  return stored;
+  return {.AccNum = AccNum_Enc, .Pass = Pass_Enc, .Balance = Balance_Enc};
 }
 
 void Bank::SetStored(const account::AccountNumbers& stored) {
-  AccNum_Enc = stored.AccNum;
-  Pass_Enc = stored.Pass;
-  Balance_Enc = stored.Balance;
+  std::tie(AccNum_Enc, Pass_Enc, Balance_Enc) =
+      std::tie(stored.AccNum, stored.Pass, stored.Balance);
 }
 
 void Bank::Encrypt() { SetStored(account::Encrypt(Plain())); }

@@ -30,17 +30,6 @@ const char kMainMenu[] =
     "(5) Advertise with us\n"
     "(6) Change language\n";
 
-void WriteAccount(const std::string& acc, int32_t pass, int32_t balance) {
-  testing_support::WriteFileText(account::AccountFileName(acc),
-                                 account::FormatAccountFile(account::Encrypt({digitValue(acc), pass, balance})));
-}
-
-std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
-  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(acc);
-  if (!stored) return std::nullopt;
-  return account::Decrypt(*stored, pass).Balance;
-}
-
 std::string WithoutClock(const std::string& receipt) {
   // '9' stands for any digit.
   const std::string pattern = "Date: 99/99/99\nTime: 99:99:99\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/account_fixture.h"
 #include "testing/session.h"
 #include "testing/temp_dir.h"
 
@@ -30,13 +31,6 @@ std::vector<std::string> LoggedEvents();
 // the language choice "1", and the main menu as every later screen shows it.
 extern const char kStartToMainMenu[];
 extern const char kMainMenu[];
-
-// Writes the account file of |acc| for the account whose number is the value
-// of |acc|, with |pass| and |balance|.
-void WriteAccount(const std::string& acc, int32_t pass, int32_t balance);
-// The balance in the account file of |acc| unscrambled with |pass|;
-// std::nullopt if the file cannot be read.
-std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass);
 
 // |receipt| with its date and time lines, if well formed, as
 // "Date: <date>" and "Time: <time>".

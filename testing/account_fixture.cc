@@ -1,0 +1,42 @@
+#include "testing/account_fixture.h"
+
+#include <filesystem>
+
+#include "account/account_file.h"
+#include "platform/file.h"
+#include "testing/temp_dir.h"
+#include "text/number_text.h"
+
+void WriteAccount(const std::string& acc, int32_t pass, int32_t balance) {
+  testing_support::WriteFileText(
+      account::AccountFileName(acc),
+      account::FormatAccountFile(account::Encrypt({digitValue(acc), pass, balance})));
+}
+
+std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
+  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(acc);
+  if (!stored) return std::nullopt;
+  return account::Decrypt(*stored, pass).Balance;
+}
+
+account::PendingDeposit ApplyingDeposit(int32_t before_balance, int32_t amount) {
+  constexpr int32_t kPass = 54321;
+  account::PendingDeposit deposit;
+  deposit.state = account::PendingDeposit::State::kApplying;
+  deposit.acc = "12345";
+  deposit.amount = amount;
+  deposit.due = 100;
+  deposit.pass_enc = kPass ^ account::kMask;
+  deposit.before = account::Encrypt({12345, kPass, before_balance});
+  deposit.after = account::Encrypt({12345, kPass, before_balance + amount});
+  return deposit;
+}
+
+std::set<std::string> FolderNames() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.insert(entry.path().filename().string());
+  }
+  names.erase(platform::kLockFileName);
+  return names;
+}

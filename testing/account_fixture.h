@@ -1,0 +1,29 @@
+// Accounts of the current edition for the tests: account files written and
+// read back, a credit cut short, and the names in a data folder.
+#ifndef ZELB_TESTING_ACCOUNT_FIXTURE_H_
+#define ZELB_TESTING_ACCOUNT_FIXTURE_H_
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "account/deposit_record.h"
+
+// Writes the account file of |acc| for the account whose number is the value
+// of |acc|, with |pass| and |balance|.
+void WriteAccount(const std::string& acc, int32_t pass, int32_t balance);
+// The balance in the account file of |acc| unscrambled with |pass|;
+// std::nullopt if the file cannot be read.
+std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass);
+
+// The record of a deposit of |amount| to account 12345 (password 54321),
+// due at 100, whose credit began on a balance of |before_balance|, as a
+// program stopped half way leaves it.
+account::PendingDeposit ApplyingDeposit(int32_t before_balance, int32_t amount);
+
+// The names in the working folder, the lock file aside: every program
+// makes it on first use, and it stays.
+std::set<std::string> FolderNames();
+
+#endif  // ZELB_TESTING_ACCOUNT_FIXTURE_H_
