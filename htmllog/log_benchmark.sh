@@ -10,6 +10,7 @@
 # The pages are built once in WORK (default /tmp/zelb-log-benchmark, about
 # 1 GB) and kept for later runs.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-21}
 work=${WORK:-/tmp/zelb-log-benchmark}
@@ -26,17 +27,7 @@ make_page() {
   rm -rf "$folder"
   mkdir -p "$folder"
   (cd "$folder" && "$bin/teller" <"$work/session" >/dev/null)
-  python3 - "$folder/log.html" "$events" <<'PY'
-import sys
-path, events = sys.argv[1], int(sys.argv[2])
-lines = open(path, "rb").read().split(b"\n")
-head, event = b"\n".join(lines[:22]) + b"\n", b"\n".join(lines[22:39]) + b"\n"
-with open(path, "wb") as page:
-    page.write(head)
-    for _ in range(events // 1000):
-        page.write(event * 1000)
-    page.write(event * (events % 1000) + b"</body>\n</html>\n")
-PY
+  python3 "$here/make_page.py" "$events" "$folder/log.html"
   touch "$folder/ready"
 }
 

@@ -22,24 +22,19 @@ import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "testing", "drivers"))
+sys.path.insert(0, os.path.join(TOP, "htmllog"))
+import make_page  # noqa: E402
 import shared_volume  # noqa: E402
 
 EVENTS = 100000
 SESSION = b"1\n4\n99999\r1\r"  # English, balance inquiry, no such account
 
 
-def make_page(folder, teller):
+def prepare_folder(folder, teller):
     """A page of EVENTS events in |folder|, from the head and the event that
     teller writes in an empty folder, stamped by one more event."""
     subprocess.run([teller], input=SESSION, cwd=folder, stdout=subprocess.DEVNULL, check=True)
-    path = os.path.join(folder, "log.html")
-    lines = open(path, "rb").read().split(b"\n")
-    head, event = b"\n".join(lines[:22]) + b"\n", b"\n".join(lines[22:39]) + b"\n"
-    with open(path, "wb") as page:
-        page.write(head)
-        for _ in range(EVENTS // 1000):
-            page.write(event * 1000)
-        page.write(b"</body>\n</html>\n")
+    make_page.make_page(os.path.join(folder, "log.html"), EVENTS)
     subprocess.run([teller], input=SESSION, cwd=folder, stdout=subprocess.DEVNULL, check=True)
 
 
@@ -54,7 +49,7 @@ def main():
         session = os.path.join(work, "session")
         local = os.path.join(work, "local")
         os.mkdir(local)
-        make_page(local, teller)
+        prepare_folder(local, teller)
         with shared_volume.SharedVolume() as volume:
             client_a, client_b = volume.folder("benchmark")
             shutil.copy(os.path.join(local, "log.html"), client_a)

@@ -9,6 +9,7 @@
 #   htmllog/log_benchmark_wine.sh [WINDOWS_BIN_DIR] [POSIX_BIN_DIR]
 # The pages are built in WORK (default /tmp/zelb-wine-benchmark, 85 MB).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 win_bin=$(cd "${1:-build-win/bin}" && pwd)
 bin=$(cd "${2:-build/bin}" && pwd)
 runs=${RUNS:-21}
@@ -30,17 +31,7 @@ make_page() {
   rm -rf "$folder"
   mkdir -p "$folder"
   (cd "$folder" && eval "$teller_exe")
-  python3 - "$folder/log.html" "$events" <<'PY'
-import sys
-path, events = sys.argv[1], int(sys.argv[2])
-lines = open(path, "rb").read().split(b"\r\n")
-head, event = b"\r\n".join(lines[:22]) + b"\r\n", b"\r\n".join(lines[22:39]) + b"\r\n"
-with open(path, "wb") as page:
-    page.write(head)
-    for _ in range(events // 1000):
-        page.write(event * 1000)
-    page.write(event * (events % 1000) + b"</body>\r\n</html>\r\n")
-PY
+  python3 "$here/make_page.py" "$events" "$folder/log.html"
 }
 
 median() {
