@@ -18,6 +18,9 @@
 #include "platform/standard_input.h"
 
 namespace platform {
+
+const ConsoleText kConsoleText = ConsoleText::kUtf8;
+
 namespace {
 
 // Shared with the signal handlers, which touch the terminal only through

@@ -22,6 +22,9 @@
 #include "platform/standard_input.h"
 
 namespace platform {
+
+const ConsoleText kConsoleText = ConsoleText::kCodePage;
+
 namespace {
 
 bool IsConsole(DWORD stream) {

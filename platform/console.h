@@ -26,6 +26,19 @@
 
 namespace platform {
 
+// How the console shows the bytes of a line.
+enum class ConsoleText {
+  // As UTF-8 (POSIX terminals): U+0080 to U+009F are controls as well, and
+  // many terminals act on a byte 0x80 to 0x9F that is no part of a
+  // well-formed sequence as such a control.
+  kUtf8,
+  // As one letter a byte (a Windows console's code page): every byte from
+  // 0x80 up is a letter.
+  kCodePage,
+};
+// This platform's console.
+extern const ConsoleText kConsoleText;
+
 // One white-space-delimited word.
 std::string ReadWord();
 // A whole number; std::nullopt for a reply that cannot be read as one, in

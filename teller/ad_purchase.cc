@@ -84,10 +84,10 @@ void Bank::BuyAd() {
   platform::ReadLine();  // the rest of the answer's line
   // The banner sends the lines to every later customer's screen as they
   // are written.
-  first_line = WithoutControls(platform::ReadLine(), kConsoleText);
+  first_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
   std::cout << "\n";
   std::cout << "Please input your second line of ad (MAX=40):";
-  second_line = WithoutControls(platform::ReadLine(), kConsoleText);
+  second_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
   std::cout << "\n";
   const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
   if (outcome != AdOutcome::kPlaced) {

@@ -42,9 +42,9 @@ size_t Utf8Length(std::string_view text) {
 }
 
 // The character that starts |text| (not empty).
-Character FirstCharacter(std::string_view text, ConsoleText console) {
+Character FirstCharacter(std::string_view text, platform::ConsoleText console) {
   const unsigned char lead = Byte(text, 0);
-  if (lead < 0x80 || console == ConsoleText::kCodePage) {
+  if (lead < 0x80 || console == platform::ConsoleText::kCodePage) {
     return {1, (lead < 0x20 && lead != '\t') || lead == 0x7F};
   }
   const size_t length = Utf8Length(text);
@@ -57,7 +57,7 @@ Character FirstCharacter(std::string_view text, ConsoleText console) {
 
 }  // namespace
 
-std::string WithoutControls(const std::string& line, ConsoleText text) {
+std::string WithoutControls(const std::string& line, platform::ConsoleText text) {
   std::string kept;
   for (std::string_view rest = line; !rest.empty();) {
     const Character character = FirstCharacter(rest, text);

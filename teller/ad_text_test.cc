@@ -33,8 +33,8 @@ TEST(AdTextTest, ControlsAreLeftOut) {
        "\xed\x9f\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xf4\x8f\xbf\xbf"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WithoutControls(c.typed, ConsoleText::kUtf8), c.utf8) << c.name;
-    EXPECT_EQ(WithoutControls(c.typed, ConsoleText::kCodePage), c.code_page) << c.name;
+    EXPECT_EQ(WithoutControls(c.typed, platform::ConsoleText::kUtf8), c.utf8) << c.name;
+    EXPECT_EQ(WithoutControls(c.typed, platform::ConsoleText::kCodePage), c.code_page) << c.name;
   }
 }
 
