@@ -25,6 +25,8 @@ struct AccountNumbers {
   int32_t AccNum = 0;
   int32_t Pass = 0;
   int32_t Balance = 0;
+
+  friend bool operator==(const AccountNumbers&, const AccountNumbers&) = default;
 };
 
 // The stored form of the numbers |plain|.

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool Same(const account::AccountNumbers& a, const account::AccountNumbers& b) {
+bool const account::AccountNumbers& a == const account::AccountNumbers& b {
   return a.Balance == b.Balance && a.AccNum == b.AccNum &&
          a.Pass == b.Pass;
 }
@@ -38,10 +38,10 @@ void CheckReader(const std::string& text) {
   const std::optional<account::AccountNumbers> streamed = StreamRead(text);
   Require(parsed.has_value() == streamed.has_value());
   if (!parsed) return;
-  Require(Same(*parsed, *streamed));
+  Require(*parsed == *streamed);
   const std::optional<account::AccountNumbers> again =
       account::ParseAccountFile(account::FormatAccountFile(*parsed));
-  Require(again && Same(*again, *parsed));
+  Require(again && *again == *parsed);
 }
 
 void CheckWriter(const uint8_t* data, size_t size) {
@@ -52,10 +52,10 @@ void CheckWriter(const uint8_t* data, size_t size) {
   std::memcpy(&stored.Pass, data + 8, sizeof(int32_t));
   const std::string text = account::FormatAccountFile(stored);
   const std::optional<account::AccountNumbers> back = account::ParseAccountFile(text);
-  Require(back && Same(*back, stored));
+  Require(back && *back == stored);
   const std::string rest(reinterpret_cast<const char*>(data) + 12, size - 12);
   const std::optional<account::AccountNumbers> followed = account::ParseAccountFile(text + rest);
-  Require(followed && Same(*followed, stored));
+  Require(followed && *followed == stored);
 }
 
 }  // namespace

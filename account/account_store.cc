@@ -14,10 +14,6 @@ namespace {
 constexpr uint64_t kMaxDepositFileSize = 4096;
 constexpr int kMostNamesTried = 1000;
 
-bool Same(const AccountNumbers& a, const AccountNumbers& b) {
-  return a.Balance == b.Balance && a.AccNum == b.AccNum && a.Pass == b.Pass;
-}
-
 std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
   return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
 }
@@ -55,9 +51,8 @@ platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNu
 }
 
 std::optional<uint64_t> AccountGuardOf(const std::string& path) {
-  const std::string_view account_suffix = ".zb";
-  const std::string stem = path.substr(0, path.size() - std::min(path.size(), account_suffix.size()));
-  if (IsAccountValue(stem) && AccountFileName(stem) == path) return AccountLockSlot(stem);
+  const std::string acc = path.substr(0, path.find('.'));
+  if (IsAccountValue(acc) && path == AccountFileName(acc)) return AccountLockSlot(acc);
   const std::optional<DepositName> named = ParseDepositName(path);
   if (named) return AccountLockSlot(named->acc);
   return std::nullopt;
@@ -119,8 +114,8 @@ bool LockedAccount::FinishCredit(const std::string& name, const PendingDeposit& 
   // changed by something that knew nothing of the deposit: left as found
   // rather than written into the account or credited twice.
   if (!CreditAddsUp(applying)) return true;
-  if (Same(stored_, applying.before) && !Write(applying.after)) return false;
-  if (Same(stored_, applying.after)) platform::RemoveFile(name);
+  if (stored_ == applying.before && !Write(applying.after)) return false;
+  if (stored_ == applying.after) platform::RemoveFile(name);
   return true;
 }
 

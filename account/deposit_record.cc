@@ -43,10 +43,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-bool Same(const AccountNumbers& a, const AccountNumbers& b) {
-  return a.Balance == b.Balance && a.AccNum == b.AccNum && a.Pass == b.Pass;
-}
-
 // The numbers in the clear, with the password that they store.
 AccountNumbers Plain(const AccountNumbers& stored) { return Decrypt(stored, stored.Pass ^ kMask); }
 
@@ -92,7 +88,7 @@ bool CreditAddsUp(const PendingDeposit& deposit) {
   const int64_t sum = int64_t{before.Balance} + deposit.amount;
   credited.Balance = static_cast<int32_t>(sum);
   return deposit.amount >= 0 && sum == credited.Balance &&
-         deposit.pass_enc == deposit.before.Pass && Same(Encrypt(credited), deposit.after);
+         deposit.pass_enc == deposit.before.Pass && Encrypt(credited) == deposit.after;
 }
 
 std::string FormatDepositName(const std::string& acc, int64_t due, int n) {
