@@ -17,11 +17,6 @@
 
 namespace {
 
-bool const account::AccountNumbers& a == const account::AccountNumbers& b {
-  return a.Balance == b.Balance && a.AccNum == b.AccNum &&
-         a.Pass == b.Pass;
-}
-
 void Require(bool condition) {
   if (!condition) std::abort();
 }
