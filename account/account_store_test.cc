@@ -18,11 +18,7 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-constexpr int32_t kPass = 54321;
-
-void PutAccount(int32_t balance) { WriteAccount("12345", kPass, balance); }
-
-int32_t Balance() { return BalanceOnFile("12345", kPass).value_or(-1); }
+constexpr int32_t kPass = kTestPass;
 
 UpdateResult TakeFifty() {
   return UpdateAccountFile("12345", [](AccountNumbers* stored) {
@@ -94,10 +90,10 @@ TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PutAccount(c.on_file);
+    WriteTestAccount(c.on_file);
     WriteFileText("12345.pending-100-0", FormatPendingDeposit(c.record));
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(Balance(), c.after - 50);
+    EXPECT_EQ(TestAccountBalance(), c.after - 50);
     EXPECT_EQ(Decrypt(*ReadAccountFile("12345"), kPass).Pass, kPass);
     EXPECT_EQ(FileExists("12345.pending-100-0"), c.file_left);
   }
@@ -129,16 +125,16 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAsideOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PutAccount(5000);
+    WriteTestAccount(5000);
     WriteFileText("12345.pending-100-0", c.text);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(Balance(), 4900);
+    EXPECT_EQ(TestAccountBalance(), 4900);
     EXPECT_FALSE(FileExists("12345.pending-100-0"));
     EXPECT_EQ(ReadFileText("12345.pending-100-0.damaged"), c.text);
   }
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   std::filesystem::create_directory("12345.pending-100-0");
   EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
   EXPECT_TRUE(std::filesystem::is_directory("12345.pending-100-0"));

@@ -21,11 +21,7 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-constexpr int32_t kPass = 54321;
-
-void PutAccount(int32_t balance) { WriteAccount("12345", kPass, balance); }
-
-int32_t Balance() { return BalanceOnFile("12345", kPass).value_or(-1); }
+constexpr int32_t kPass = kTestPass;
 
 // Writes the record of a pending deposit to 12345 as the front end does,
 // with |pass| as the deposit's password; its file's name.
@@ -42,7 +38,7 @@ std::string PutDeposit(int32_t amount, int64_t due, int32_t pass = kPass) {
 
 TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   const int64_t before = platform::SecondsSinceEpoch();
   std::string first;
   std::string second;
@@ -71,29 +67,29 @@ TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
 // pending counts, so the deposit that would pass it is refused up front.
 TEST(PendingDepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
   TempDir dir;
-  PutAccount(0);
+  WriteTestAccount(0);
   std::string name;
   ASSERT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kRecorded);
   EXPECT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kTooLarge);
   ASSERT_EQ(RecordPendingDeposit("12345", 147483647, 0, &name), RecordResult::kRecorded);
   EXPECT_EQ(RecordPendingDeposit("12345", 1, 0, &name), RecordResult::kTooLarge);
   SettleDueDeposits(platform::SecondsSinceEpoch());
-  EXPECT_EQ(Balance(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(TestAccountBalance(), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
 TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   PutDeposit(100, 1000);
   PutDeposit(200, 2000);
   SettleDueDeposits(999);
-  EXPECT_EQ(Balance(), 5000);
+  EXPECT_EQ(TestAccountBalance(), 5000);
   SettleDueDeposits(1500);
   SettleDueDeposits(1500);
-  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(TestAccountBalance(), 5100);
   SettleDueDeposits(2000);
-  EXPECT_EQ(Balance(), 5300);
+  EXPECT_EQ(TestAccountBalance(), 5300);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
@@ -109,10 +105,10 @@ TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    PutAccount(c.balance);
+    WriteTestAccount(c.balance);
     PutDeposit(c.amount, 10, c.pass);
     SettleDueDeposits(10);
-    EXPECT_EQ(Balance(), c.balance);
+    EXPECT_EQ(TestAccountBalance(), c.balance);
     EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
 }
@@ -125,32 +121,32 @@ TEST(PendingDepositTest, ADepositSettledByNameIsCreditedOnceWhateverItsDueTime) 
   for (const int64_t due : {now + 1, now + 3600, now + 366 * 86400, now - 61}) {
     SCOPED_TRACE(due - now);
     TempDir dir;
-    PutAccount(5000);
+    WriteTestAccount(5000);
     const std::string name = PutDeposit(100, due);
     SettleDeposit(name);
     SettleDeposit(name);
     SettleDueDeposits(due + 1);
-    EXPECT_EQ(Balance(), 5100);
+    EXPECT_EQ(TestAccountBalance(), 5100);
     EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   const std::string name = PutDeposit(100, now);
   for (const std::string& other :
        {"../" + name, name + ".new", std::string("12345.zb"), std::string("54321.pending-1-0")}) {
     SettleDeposit(other);
   }
-  EXPECT_EQ(Balance(), 5000);
+  EXPECT_EQ(TestAccountBalance(), 5000);
   EXPECT_TRUE(FileExists(name));
 }
 
 TEST(PendingDepositTest, RecordsWithCrLfLineEndsAreSettled) {
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   const std::string name = PutDeposit(100, 10);
   WriteFileText(name, platform::WithLineEnds(ReadFileText(name), platform::LineEnd::kCrLf));
   SettleDueDeposits(10);
-  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(TestAccountBalance(), 5100);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
@@ -162,27 +158,27 @@ TEST(PendingDepositTest, ADepositForAnAccountWithoutAFileStays) {
   SettleDueDeposits(10);
   SettleDeposit(name);
   EXPECT_EQ(FolderNames(), std::set<std::string>{name});
-  PutAccount(5000);
+  WriteTestAccount(5000);
   SettleDueDeposits(10);
-  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(TestAccountBalance(), 5100);
 }
 
 TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
   TempDir dir;
-  PutAccount(5000);
+  WriteTestAccount(5000);
   const std::string name = PutDeposit(100, 10);
   // A folder at the account's temporary name: its replacement cannot be
   // written, as on a full disk.
   std::filesystem::create_directory("12345.zb.new");
   SettleDueDeposits(10);
-  EXPECT_EQ(Balance(), 5000);
+  EXPECT_EQ(TestAccountBalance(), 5000);
   EXPECT_TRUE(FileExists(name));
   // Nothing else may change the account meanwhile.
   EXPECT_EQ(UpdateAccountFile("12345", [](AccountNumbers*) { return true; }), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
   SettleDueDeposits(10);
   SettleDueDeposits(10);
-  EXPECT_EQ(Balance(), 5100);
+  EXPECT_EQ(TestAccountBalance(), 5100);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 

@@ -200,14 +200,13 @@ std::optional<PageEnd> EndAfter(platform::File& page, const PageEnd& before,
 // The other way of writing an event: a complete copy of the page's first
 // |size| bytes read through |page|, without the lines that are exactly an
 // end line, with |event| and the end lines after it, written to the
-// temporary file (created afresh: whatever had its name is removed, never
-// written through) and renamed over the page. Its undo is the copy's
+// temporary file (created afresh, never written through: the caller
+// removed whatever had its name) and renamed over the page. Its undo is the copy's
 // removal: on any failure the page is untouched and no temporary file is
 // left. |page| is closed before the rename, and no other handle of the page
 // may be open then: Windows renames nothing over an open file.
 bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size,
                       const std::string& event) {
-  platform::RemoveFile(kCopy);
   bool written = false;
   if (platform::CreateEmptyFile(kCopy, platform::Access::kShared)) {
     const std::unique_ptr<platform::File> copy = Open(kCopy, platform::File::Mode::kAppend);
@@ -283,7 +282,8 @@ void AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
     if (WriteInPlace(*page, write)) RenewStamp(lock, EndAfter(*page, *stamped, write));
     return;
   }
-  // A copy left by an event that was stopped half way is of no use.
+  // A copy left by an event that was stopped half way is of no use, and
+  // the copy is made afresh.
   platform::RemoveFile(kCopy);
   AddAfterWholeLook(lock, std::move(page), event);
 }

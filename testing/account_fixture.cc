@@ -19,8 +19,12 @@ std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass) {
   return account::Decrypt(*stored, pass).Balance;
 }
 
+void WriteTestAccount(int32_t balance) { WriteAccount("12345", kTestPass, balance); }
+
+int32_t TestAccountBalance() { return BalanceOnFile("12345", kTestPass).value_or(-1); }
+
 account::PendingDeposit ApplyingDeposit(int32_t before_balance, int32_t amount) {
-  constexpr int32_t kPass = 54321;
+  constexpr int32_t kPass = kTestPass;
   account::PendingDeposit deposit;
   deposit.state = account::PendingDeposit::State::kApplying;
   deposit.acc = "12345";

@@ -17,6 +17,12 @@ void WriteAccount(const std::string& acc, int32_t pass, int32_t balance);
 // std::nullopt if the file cannot be read.
 std::optional<int32_t> BalanceOnFile(const std::string& acc, int32_t pass);
 
+// The account that the account tests work on: 12345, password 54321, its
+// file written with |balance|; and its balance on file (-1 if unreadable).
+constexpr int32_t kTestPass = 54321;
+void WriteTestAccount(int32_t balance);
+int32_t TestAccountBalance();
+
 // The record of a deposit of |amount| to account 12345 (password 54321),
 // due at 100, whose credit began on a balance of |before_balance|, as a
 // program stopped half way leaves it.
