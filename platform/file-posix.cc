@@ -135,22 +135,29 @@ bool FileSystemLacksLinks(int error) {
          error == EXDEV || error == EMLINK;
 }
 
-// Gives the complete |temporary| the name |path| only if the name is free.
-// Hard links and RENAME_NOREPLACE do that in one step; a disk that has
-// neither relies on the lock that every creator of the name holds.
-CreateResult GiveNewName(const std::string& temporary, const std::string& path) {
-  if (link(temporary.c_str(), path.c_str()) == 0) {
-    unlink(temporary.c_str());
-    return CreateResult::kCreated;
-  }
-  if (!FileSystemLacksLinks(errno)) return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+bool FileSystemLacksNoReplace(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Renames |from| to |to| only if the name is free. RENAME_NOREPLACE does that in one step,
+// and so does a hard link followed by the removal of the old name; a disk that has neither
+// relies on the lock that every writer of the name holds.
+CreateResult GiveNewName(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return CreateResult::kCreated;
   }
   if (errno == EEXIST) return CreateResult::kExists;
-  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  return rename(temporary.c_str(), path.c_str()) == 0 ? CreateResult::kCreated
-                                                      : CreateResult::kFailed;
+  if (!FileSystemLacksNoReplace(errno)) return CreateResult::kFailed;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (unlink(from.c_str()) == 0) return CreateResult::kCreated;
+    // The file keeps its old name only, rather than two.
+    unlink(to.c_str());
+    return CreateResult::kFailed;
+  }
+  if (errno == EEXIST) return CreateResult::kExists;
+  if (!FileSystemLacksLinks(errno)) return CreateResult::kFailed;
+  if (LookUp(to) != Entry::kMissing) return CreateResult::kExists;
+  return rename(from.c_str(), to.c_str()) == 0 ? CreateResult::kCreated : CreateResult::kFailed;
 }
 
 // Whether the process may write a file of |size| bytes.
@@ -309,13 +316,8 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
                            bool /*text: "\n" is this platform's line end*/) {
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   if (!WriteTemporary(path, contents, access)) return CreateResult::kFailed;
-  const std::string temporary = TemporaryName(path);
-  const CreateResult result = GiveNewName(temporary, path);
-  if (result == CreateResult::kCreated) {
-    SyncFolderOf(path);
-  } else {
-    unlink(temporary.c_str());
-  }
+  const CreateResult result = RenameNew(TemporaryName(path), path);
+  if (result != CreateResult::kCreated) unlink(TemporaryName(path).c_str());
   return result;
 }
 
@@ -323,6 +325,16 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+CreateResult RenameNew(const std::string& from, const std::string& to) {
+  const CreateResult result = GiveNewName(from, to);
+  if (result == CreateResult::kCreated) SyncFolderOf(to);
+  return result;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return errno == ENOENT;
+  SyncFolderOf(path);
+  return true;
+}
 
 }  // namespace platform

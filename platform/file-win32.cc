@@ -10,6 +10,9 @@
 //   once the folder entry is on disk too: Windows has no folder flush of its
 //   own. A new file is moved to its name the same way, without
 //   MOVEFILE_REPLACE_EXISTING, which fails if the name is taken.
+// - A move or a delete that another program blocks by holding the file open
+//   for a moment is tried again; a delete is done once the name is gone,
+//   which a handle that shares deletion holds until it is closed.
 // - Windows has no file-size limit of the process: Reserve checks the
 //   disk's room only.
 // - Windows has no file modes. Access::kOwnerOnly gives a new file a
@@ -42,10 +45,10 @@ const LineEnd kTextLineEnd = LineEnd::kCrLf;
 
 namespace {
 
-// A reader that holds the file open blocks a move for a moment: it is
-// tried again for up to kMoveRetries * kMoveRetryMs milliseconds.
-constexpr int kMoveRetries = 100;
-constexpr DWORD kMoveRetryMs = 20;
+// A reader that holds the file open blocks a move or a delete for a moment:
+// it is tried again for up to kConflictRetries * kConflictRetryMs milliseconds.
+constexpr int kConflictRetries = 100;
+constexpr DWORD kConflictRetryMs = 20;
 // The most that one ReadFile or WriteFile call is asked to move.
 constexpr size_t kMaxChunk = 1 << 20;
 // Others may read, write, rename and delete a file while it is open here.
@@ -214,8 +217,51 @@ bool SeekTo(HANDLE file, uint64_t offset) {
   return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
-// Deletes |path|, a read-only file too: Windows deletes none before its
-// read-only attribute is cleared. A folder at the name stays.
+bool IsBriefConflict(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Calls |attempt| until it succeeds, trying again while another process holds the file at
+// |name| open for a moment (or its delete is pending); a folder at |name| is no such
+// moment. Leaves GetLastError() as the last attempt set it.
+template <typename Attempt>
+bool Retried(const std::wstring& name, Attempt attempt) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
+    const DWORD error = GetLastError();
+    if (!IsBriefConflict(error) || tries == kConflictRetries || IsFolder(name)) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kConflictRetryMs);
+  }
+}
+
+// MoveFileEx, written through to disk, tried again on a brief conflict.
+bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  return Retried(to, [&] {
+    return MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+// Whether nothing has the name |path|. A name still there after its delete is a pending
+// delete: another handle holds the file open, and it is gone when that is closed.
+bool IsGone(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  return IsMissing(GetLastError());
+}
+
+// Deletes |path|, a read-only file too: Windows deletes none before its read-only
+// attribute is cleared. A folder at the name stays. True if nothing has the name then.
 bool Delete(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const DWORD kept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -223,7 +269,10 @@ bool Delete(const std::wstring& path) {
       (attributes & kept) == 0) {
     SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  return DeleteFileW(path.c_str()) != 0;
+  if (!Retried(path, [&] { return DeleteFileW(path.c_str()) != 0; })) {
+    return IsMissing(GetLastError());
+  }
+  return Retried(path, [&] { return IsGone(path); });
 }
 
 // Writes |contents|, with CR LF line ends if |text|, to the temporary name
@@ -241,32 +290,6 @@ bool WriteTemporary(const std::string& path, std::string_view contents, Access a
   if (file.Close() && written) return true;
   Delete(temporary);
   return false;
-}
-
-bool IsBriefConflict(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-         error == ERROR_LOCK_VIOLATION;
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// MoveFileEx, written through to disk, tried again while another process
-// holds |to| open for a moment; a folder at |to| is no such moment. Leaves
-// GetLastError() as the last attempt set it.
-bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (!IsBriefConflict(error) || attempt == kMoveRetries || IsFolder(to)) {
-      SetLastError(error);
-      return false;
-    }
-    Sleep(kMoveRetryMs);
-    SetLastError(error);
-  }
 }
 
 // The folder that holds the open |file|, with its last backslash; "" if it
@@ -425,16 +448,21 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
                            bool text) {
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const std::wstring temporary = TemporaryName(path);
-  if (Move(temporary, Widen(path), 0)) return CreateResult::kCreated;
-  const DWORD error = GetLastError();
-  Delete(temporary);
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
-                                                                     : CreateResult::kFailed;
+  const CreateResult result = RenameNew(path + kTemporarySuffix, path);
+  if (result != CreateResult::kCreated) Delete(TemporaryName(path));
+  return result;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken, on every disk.
+CreateResult RenameNew(const std::string& from, const std::string& to) {
+  if (Move(Widen(from), Widen(to), 0)) return CreateResult::kCreated;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
+                                                                     : CreateResult::kFailed;
 }
 
 bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/file.h"
 #include "testing/win32_test_process.h"
@@ -225,9 +226,67 @@ TEST(FileWin32Test, RenameReplacesRemoveRemoves) {
   EXPECT_FALSE(FileExists("from"));
   EXPECT_EQ(LookUp("to"), Entry::kRegularFile);
   EXPECT_TRUE(RemoveFile("to"));
-  EXPECT_FALSE(RemoveFile("to"));
+  EXPECT_TRUE(RemoveFile("to")) << "nothing has the name";
   EXPECT_EQ(LookUp("to"), Entry::kMissing);
   EXPECT_EQ(LookUp("no-folder\\to"), Entry::kMissing);
+  EXPECT_TRUE(RemoveFile("no-folder\\to"));
+  std::filesystem::create_directory("folder");
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(RemoveFile("folder"));
+  EXPECT_LT(GetTickCount64() - start, 1000u) << "a folder is no brief conflict";
+  EXPECT_TRUE(std::filesystem::is_directory("folder"));
+}
+
+// Opens |path| with |share|, and closes it after |ms| milliseconds, as a
+// reader that holds the file for a moment does.
+std::thread HoldOpen(const std::string& path, DWORD share, DWORD ms) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  return std::thread([file, ms] {
+    Sleep(ms);
+    CloseHandle(file);
+  });
+}
+
+// A reader that holds the file without sharing its deletion blocks it for a
+// moment; one that shares it keeps the name until it closes the file. Either
+// way the removal is true only once the name is gone.
+TEST(FileWin32Test, RemoveFileWaitsOutAReaderForAMoment) {
+  TempDir dir;
+  for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}}) {
+    SCOPED_TRACE(share);
+    WriteFileText("a.credit", "x");
+    std::thread reader = HoldOpen("a.credit", share, 300);
+    EXPECT_TRUE(RemoveFile("a.credit"));
+    EXPECT_EQ(LookUp("a.credit"), Entry::kMissing);
+    reader.join();
+  }
+  WriteFileText("a.credit", "x");
+  std::thread reader = HoldOpen("a.credit", FILE_SHARE_READ, 3000);
+  EXPECT_FALSE(RemoveFile("a.credit")) << "held open for longer than a moment";
+  reader.join();
+  EXPECT_EQ(ReadFileText("a.credit"), "x");
+}
+
+// A folder at the name counts as taken, as a file does, and is no reason to
+// give up the numbered names.
+TEST(FileWin32Test, RenameNewAndRenameAsideNeverReplace) {
+  TempDir dir;
+  WriteFileText("p", "first");
+  WriteFileText("taken", "there");
+  EXPECT_EQ(RenameNew("p", "taken"), CreateResult::kExists);
+  std::filesystem::create_directory("p.damaged");
+  EXPECT_EQ(RenameNew("p", "p.damaged"), CreateResult::kExists);
+  EXPECT_EQ(ReadFileText("p"), "first");
+  EXPECT_EQ(ReadFileText("taken"), "there");
+  WriteFileText("p.damaged-1", "earlier");
+  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-2");
+  EXPECT_EQ(RenameNew("p", "q"), CreateResult::kFailed) << "nothing has the old name";
+  EXPECT_EQ(RenameAside("p", ".damaged"), std::nullopt);
+  EXPECT_EQ(ReadFileText("p.damaged-1"), "earlier");
+  EXPECT_EQ(ReadFileText("p.damaged-2"), "first");
+  EXPECT_EQ(FilesInFolder(), "p.damaged\np.damaged-1\np.damaged-2\ntaken\n");
 }
 
 // Ends a helper started by StartHelper.

@@ -23,6 +23,18 @@ bool ReplaceFile(const std::string& path, std::string_view contents, Access acce
   return replacement && replacement->Commit();
 }
 
+std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix) {
+  for (int n = 0; n < kMostAsideNames; ++n) {
+    const std::string name = path + suffix + (n == 0 ? "" : "-" + std::to_string(n));
+    switch (RenameNew(path, name)) {
+      case CreateResult::kCreated: return name;
+      case CreateResult::kFailed: return std::nullopt;
+      case CreateResult::kExists: break;
+    }
+  }
+  return std::nullopt;
+}
+
 uint64_t TextFileSize(std::string_view text, LineEnd end) {
   const uint64_t line_ends = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
   return text.size() + (end == LineEnd::kCrLf ? line_ends : 0);

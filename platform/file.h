@@ -258,8 +258,23 @@ std::string WithLineEnds(std::string_view text, LineEnd end);
 // Renames |from| to |to| in one step, replacing |to| if it exists.
 bool RenameFile(const std::string& from, const std::string& to);
 
-// Removes |path|, also a read-only file. False if it could not be removed
-// (or did not exist).
+// Renames |from| to |to| only if nothing has the name |to|, in one step, and flushes the
+// folder: kExists if something has it (never replaced), kFailed if the rename failed.
+// Where the disk has no hard links and no such rename (FAT, exFAT) the name is checked
+// free under the lock that guards |to|, which the caller holds.
+CreateResult RenameNew(const std::string& from, const std::string& to);
+
+// Renames |path| aside to the first free name of |path| + |suffix|, then |path| + |suffix|
+// + "-1", "-2" and so on, never replacing anything: the new name, or std::nullopt if it
+// could not be renamed (nothing changed then). Tries at most kMostAsideNames names, so that
+// a folder that is full of them, or a rename that keeps failing, ends the search.
+constexpr int kMostAsideNames = 1000;
+std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix);
+
+// Removes |path|, also a read-only file, and flushes the folder where the platform can
+// (POSIX). True if nothing has the name afterwards, also when nothing had it; false if it
+// could not be removed (a folder at the name, a file that another program holds open for
+// longer than a moment on Windows), which the caller takes as the file still being there.
 bool RemoveFile(const std::string& path);
 
 // Which lock guards |path|, a file of the working folder that the system

@@ -1,17 +1,24 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -311,6 +318,131 @@ TEST(FileTest, CreateNewFileWritesBytesAsTheyAre) {
             CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("image.jpg"), bytes);
   EXPECT_EQ(ModeOf("image.jpg"), 0644u);
+}
+
+// The kinds of entry that may stand at a name: each counts as taken.
+void MakeEntry(const std::string& kind, const std::string& name) {
+  if (kind == "file") WriteFileText(name, "there\n");
+  if (kind == "symlink") std::filesystem::create_symlink("nowhere", name);
+  if (kind == "folder") std::filesystem::create_directory(name);
+}
+
+TEST(FileTest, RenameNewRenamesOnlyToAFreeName) {
+  TempDir dir;
+  WriteFileText("d", "deposit\n");
+  EXPECT_EQ(RenameNew("d", "d.x"), CreateResult::kCreated);
+  EXPECT_EQ(ReadFileText("d.x"), "deposit\n");
+  EXPECT_EQ(LookUp("d"), Entry::kMissing);
+  EXPECT_EQ(RenameNew("d", "d.y"), CreateResult::kFailed) << "nothing had the old name";
+  EXPECT_EQ(LookUp("d.y"), Entry::kMissing);
+  for (const std::string kind : {"file", "symlink", "folder"}) {
+    SCOPED_TRACE(kind);
+    MakeEntry(kind, "taken");
+    EXPECT_EQ(RenameNew("d.x", "taken"), CreateResult::kExists);
+    EXPECT_EQ(ReadFileText("d.x"), "deposit\n");
+    EXPECT_EQ(LookUp("taken"), kind == "file" ? Entry::kRegularFile : Entry::kOther);
+    if (kind == "file") {
+      EXPECT_EQ(ReadFileText("taken"), "there\n");
+    }
+    std::filesystem::remove_all("taken");
+  }
+}
+
+// Makes the system calls |failing| fail with their error in this process
+// from now on, as a disk without them does.
+bool FailSystemCalls(const std::vector<std::pair<long, int>>& failing) {
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))};
+  for (const auto& [number, error] : failing) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(number), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<__u32>(error)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Disks without RENAME_NOREPLACE (a hard link and a removal then), and
+// without hard links either (FAT, exFAT: the name checked free).
+TEST(FileTest, RenameNewWithoutTheOneStepRename) {
+  const std::vector<std::pair<long, int>> no_rename = {{SYS_renameat2, EINVAL}};
+  const std::vector<std::pair<long, int>> no_links = {
+      {SYS_renameat2, EINVAL}, {SYS_link, EPERM}, {SYS_linkat, EPERM}};
+  for (const auto& failing : {no_rename, no_links}) {
+    SCOPED_TRACE(failing.size());
+    TempDir dir;
+    WriteFileText("a", "a\n");
+    WriteFileText("b", "b\n");
+    WriteFileText("taken", "there\n");
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!FailSystemCalls(failing)) _exit(100);
+      _exit(static_cast<int>(RenameNew("a", "free")) * 3 +
+            static_cast<int>(RenameNew("b", "taken")));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CreateResult::kCreated) * 3 +
+                                       static_cast<int>(CreateResult::kExists));
+    EXPECT_EQ(ReadFileText("free"), "a\n");
+    EXPECT_EQ(LookUp("a"), Entry::kMissing) << "the old name was kept too";
+    EXPECT_EQ(ReadFileText("b"), "b\n");
+    EXPECT_EQ(ReadFileText("taken"), "there\n");
+  }
+}
+
+TEST(FileTest, RenameAsideTakesTheFirstFreeNumberedName) {
+  TempDir dir;
+  WriteFileText("outside", "outside\n");
+  WriteFileText("p.damaged", "earlier\n");
+  std::filesystem::create_symlink("outside", "p.damaged-1");
+  std::filesystem::create_directory("p.damaged-2");
+  WriteFileText("p", "first\n");
+  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-3");
+  WriteFileText("p", "second\n");
+  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-4");
+  WriteFileText("q", "other\n");
+  EXPECT_EQ(RenameAside("q", ".damaged"), "q.damaged");
+  EXPECT_EQ(LookUp("p"), Entry::kMissing);
+  EXPECT_EQ(ReadFileText("p.damaged"), "earlier\n");
+  EXPECT_EQ(ReadFileText("outside"), "outside\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("p.damaged-1"));
+  EXPECT_TRUE(std::filesystem::is_directory("p.damaged-2"));
+  EXPECT_EQ(ReadFileText("p.damaged-3"), "first\n");
+  EXPECT_EQ(ReadFileText("p.damaged-4"), "second\n");
+  EXPECT_EQ(ReadFileText("q.damaged"), "other\n");
+  EXPECT_EQ(RenameAside("none", ".damaged"), std::nullopt);
+  EXPECT_EQ(FilesInFolder(), 7u);
+}
+
+TEST(FileTest, RenameAsideGivesUpWhenEveryNameItTriesIsTaken) {
+  TempDir dir;
+  CreateEmptyFile("p.x", Access::kShared);
+  for (int n = 1; n < kMostAsideNames; ++n) {
+    CreateEmptyFile("p.x-" + std::to_string(n), Access::kShared);
+  }
+  WriteFileText("p", "kept\n");
+  EXPECT_EQ(RenameAside("p", ".x"), std::nullopt);
+  EXPECT_EQ(ReadFileText("p"), "kept\n");
+  EXPECT_EQ(FilesInFolder(), static_cast<size_t>(kMostAsideNames) + 1);
+}
+
+TEST(FileTest, RemoveFileIsTrueOnceNothingHasTheName) {
+  TempDir dir;
+  WriteFileText("a.credit", "x\n");
+  ASSERT_EQ(chmod("a.credit", 0400), 0);
+  std::filesystem::create_directory("folder");
+  std::filesystem::create_symlink("a.credit", "link");
+  EXPECT_TRUE(RemoveFile("link"));
+  EXPECT_EQ(LookUp("a.credit"), Entry::kRegularFile) << "the symlink was followed";
+  EXPECT_TRUE(RemoveFile("a.credit"));
+  EXPECT_EQ(LookUp("a.credit"), Entry::kMissing);
+  EXPECT_TRUE(RemoveFile("a.credit")) << "nothing had the name";
+  EXPECT_TRUE(RemoveFile("no-folder/a.credit"));
+  EXPECT_FALSE(RemoveFile("folder"));
+  EXPECT_TRUE(std::filesystem::is_directory("folder"));
 }
 
 }  // namespace
