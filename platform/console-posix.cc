@@ -2,9 +2,11 @@
 // holds key mode (no echo, no line editing, CR as typed; keyboard signals
 // and output processing as the customer has them) from its first read on,
 // so that a key typed ahead shows only when a read takes it; line reads
-// edit and echo themselves. The terminal is put back as the customer left
-// it at exit, for every signal that ends the process, around every stop,
-// and while a child program runs.
+// edit and echo themselves. A hidden line read holds the mode that hides
+// typing instead (the terminal's own line editing, no echo but of the line
+// end). The terminal is put back as the customer left it at exit, for
+// every signal that ends the process, around every stop, and while a child
+// program runs.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -23,12 +25,19 @@ const ConsoleText kConsoleText = ConsoleText::kUtf8;
 
 namespace {
 
+// The settings that the program's reads want the terminal in.
+enum Mode : sig_atomic_t {
+  kAsFound,       // the customer's: no read wants another, a child runs, or a way out began
+  kKeys,          // key mode, for the console's reads
+  kHiddenTyping,  // for a hidden line read
+};
+
 // Shared with the signal handlers, which touch the terminal only through
 // tcgetattr, tcsetattr and tcgetpgrp.
-struct termios customer_settings;            // as found when key mode was taken
-volatile sig_atomic_t key_mode_held = 0;    // the terminal is in key mode
-volatile sig_atomic_t key_mode_wanted = 0;  // reads want it: no child runs, no way out begun
-bool lent_to_child = false;
+struct termios customer_settings;     // as found when the mode was taken
+volatile sig_atomic_t mode_held = 0;  // the terminal is in the wanted mode
+volatile sig_atomic_t mode_wanted = kAsFound;
+sig_atomic_t lent_mode = kAsFound;  // the mode wanted before a child got the terminal
 
 // Every signal is held off while one lives, so that the main program and a
 // handler never change the terminal at the same time.
@@ -49,36 +58,47 @@ class SignalsHeld {
 
 bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
-// Takes key mode if it is wanted and not held. Only in the terminal's
+// The customer's |settings| in |mode|.
+struct termios InMode(struct termios settings, sig_atomic_t mode) {
+  if (mode == kHiddenTyping) {
+    // The line end still shows, so that what follows starts a new line.
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+    settings.c_lflag |= ECHONL;
+    return settings;
+  }
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+// Takes the wanted mode if it is not held. Only in the terminal's
 // foreground: a program in the background leaves the settings to the one in
 // front. With every signal held off, or in a handler.
-void TakeKeyMode() {
-  if (!key_mode_wanted || key_mode_held || !InForeground()) return;
+void TakeWantedMode() {
+  if (mode_wanted == kAsFound || mode_held || !InForeground()) return;
   if (tcgetattr(STDIN_FILENO, &customer_settings) != 0) return;
-  struct termios key = customer_settings;
-  key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  key.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  key.c_cc[VMIN] = 1;
-  key.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &key) == 0) key_mode_held = 1;
+  const struct termios wanted = InMode(customer_settings, mode_wanted);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &wanted) == 0) mode_held = 1;
 }
 
 // Async-signal-safe.
 void PutTerminalBack() {
-  if (!key_mode_held) return;
+  if (!mode_held) return;
   (void)tcsetattr(STDIN_FILENO, TCSANOW, &customer_settings);
-  key_mode_held = 0;
+  mode_held = 0;
 }
 
-// Async-signal-safe: for the end of the program.
-void LeaveKeyModeForGood() {
-  key_mode_wanted = 0;
+// Async-signal-safe: for the end of the program, or of a hidden line read.
+void LeaveModeForGood() {
+  mode_wanted = kAsFound;
   PutTerminalBack();
 }
 
 void AtExit() {
   const SignalsHeld held;
-  LeaveKeyModeForGood();
+  LeaveModeForGood();
 }
 
 void SetAction(int signal_number, void (*handler)(int)) {
@@ -103,19 +123,19 @@ void RaiseDefault(int signal_number) {
 }
 
 void PutBackAndEnd(int signal_number) {
-  LeaveKeyModeForGood();
+  LeaveModeForGood();
   RaiseDefault(signal_number);
 }
 
 // SIGTSTP, SIGTTIN, SIGTTOU: the customer gets the terminal while the
-// program is stopped, and key mode comes back when it is continued in the
-// foreground.
+// program is stopped, and the wanted mode comes back when it is continued
+// in the foreground.
 void PutBackAndStop(int signal_number) {
   const int saved_errno = errno;
   PutTerminalBack();
   RaiseDefault(signal_number);  // returns when continued
   SetAction(signal_number, PutBackAndStop);
-  TakeKeyMode();
+  TakeWantedMode();
   errno = saved_errno;
 }
 
@@ -136,7 +156,11 @@ const int kEndingSignals[] = {
 #endif
 };
 
+// Once a process: by the console's stream or the first hidden line read.
 void InstallTerminalGuards() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   (void)std::atexit(AtExit);
   for (int signal_number : kEndingSignals) GuardUnlessIgnored(signal_number, PutBackAndEnd);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
@@ -160,7 +184,7 @@ class StdinSource : public platform::InputSource {
   size_t Read(char* buffer, size_t size, bool) override {
     if (terminal_) {
       const SignalsHeld held;
-      TakeKeyMode();
+      TakeWantedMode();
     }
     ssize_t n;
     do {
@@ -190,7 +214,7 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
     return std::make_unique<platform::Input>(std::make_unique<StdinSource>(false));
   }
   InstallTerminalGuards();
-  key_mode_wanted = 1;
+  mode_wanted = kKeys;
   const platform::TerminalEditing editing = {EditingKey(settings, VKILL),
                                              EditingKey(settings, VWERASE),
                                              EditingKey(settings, VEOF), &std::cout};
@@ -199,18 +223,33 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
 
 TerminalForChild::TerminalForChild() {
   const SignalsHeld held;
-  if (!key_mode_wanted) return;
-  lent_to_child = true;
-  key_mode_wanted = 0;
+  if (mode_wanted == kAsFound) return;
+  lent_mode = mode_wanted;
+  mode_wanted = kAsFound;
   PutTerminalBack();
 }
 
 TerminalForChild::~TerminalForChild() {
   const SignalsHeld held;
-  if (!lent_to_child) return;
-  lent_to_child = false;
-  key_mode_wanted = 1;
-  TakeKeyMode();
+  if (lent_mode == kAsFound) return;
+  mode_wanted = lent_mode;
+  lent_mode = kAsFound;
+  TakeWantedMode();
+}
+
+HiddenTyping::HiddenTyping() {
+  if (isatty(STDIN_FILENO) != 1) return;
+  const SignalsHeld held;
+  // Key mode shows nothing typed already.
+  if (mode_wanted != kAsFound) return;
+  InstallTerminalGuards();
+  mode_wanted = kHiddenTyping;
+  TakeWantedMode();
+}
+
+HiddenTyping::~HiddenTyping() {
+  const SignalsHeld held;
+  if (mode_wanted == kHiddenTyping) LeaveModeForGood();
 }
 
 void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }

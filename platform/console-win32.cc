@@ -11,6 +11,9 @@
 // pipe or a file, the command interpreter would write a form feed or read
 // from the stream behind the model's back, so they are carried out here as
 // on every platform.
+//
+// A hidden line read turns the console's echo off, and back on when it ends
+// or Ctrl+C or the closing of the console ends the process.
 #include <windows.h>
 #include <conio.h>
 
@@ -61,6 +64,27 @@ void RunInterpreter(const char* command) {
   std::system(command);
 }
 
+// The console whose echo a hidden line read turned off, and its mode before. Shared with
+// the handler of Ctrl+C and the closing of the console, which put the mode back before the
+// process ends: the console keeps it after the process.
+HANDLE hidden_console = nullptr;
+DWORD console_mode = 0;
+
+BOOL WINAPI PutEchoBack(DWORD) {
+  SetConsoleMode(hidden_console, console_mode);
+  return FALSE;  // the default handling, which ends the process, follows
+}
+
+// The line end that the console did not echo, where the output is a console too.
+void ShowLineEnd() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(output, &mode)) return;
+  std::cout.flush();
+  DWORD written = 0;
+  WriteFile(output, "\r\n", 2, &written, nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Input> OpenStandardInput() {
@@ -68,6 +92,26 @@ std::unique_ptr<platform::Input> OpenStandardInput() {
   // is one Enter.
   return std::make_unique<platform::Input>(
       std::make_unique<StdinSource>(IsConsole(STD_INPUT_HANDLE)));
+}
+
+HiddenTyping::HiddenTyping() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode) || (mode & ENABLE_ECHO_INPUT) == 0) return;
+  console_mode = mode;
+  hidden_console = input;
+  SetConsoleCtrlHandler(PutEchoBack, TRUE);
+  if (SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) return;
+  SetConsoleCtrlHandler(PutEchoBack, FALSE);
+  hidden_console = nullptr;
+}
+
+HiddenTyping::~HiddenTyping() {
+  if (hidden_console == nullptr) return;
+  SetConsoleMode(hidden_console, console_mode);
+  SetConsoleCtrlHandler(PutEchoBack, FALSE);
+  hidden_console = nullptr;
+  ShowLineEnd();
 }
 
 // A Windows console keeps no mode of the program's that a child could meet.

@@ -1,15 +1,24 @@
 // HideArgument in a process of its own, seen from outside in
-// /proc/PID/cmdline as process listings read it.
+// /proc/PID/cmdline as process listings read it; the hand-over line read on
+// a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -92,6 +101,89 @@ TEST(ProcessPosixTest, HiddenArgumentShowsOnlyItsLength) {
     const Helper helper(c.args);
     ASSERT_TRUE(helper.WaitUntilHidden());
     EXPECT_EQ(helper.CommandLine(), Listed(c.listed));
+  }
+}
+
+// Everything the terminal shows within |ms| milliseconds of quiet.
+std::string DrainTerminal(int master, int ms) {
+  std::string shown;
+  struct pollfd ready = {master, POLLIN, 0};
+  char buffer[256];
+  while (poll(&ready, 1, ms) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  return shown;
+}
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The line read by a process whose terminal is a pseudo-terminal: what is
+// typed does not show, and the terminal is put back however the read ends.
+TEST(ProcessPosixTest, LineFromATerminalIsReadWithoutEcho) {
+  struct Case {
+    const char* label;
+    std::string typed;
+    std::optional<std::string> line;  // std::nullopt: the read gives none
+    int signal_number;                // that ends the reader, or 0
+  } const cases[] = {
+      {"a line", "s3cret pass\n", "s3cret pass", 0},
+      {"edited by the terminal", "s3cX\177ret\n", "s3cret", 0},
+      {"end of input", "s3cret\x04\x04", std::nullopt, 0},
+      {"Ctrl-C", "s3cret\x03", std::nullopt, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios before = {};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(master);
+      close(out[0]);
+      login_tty(slave);
+      const std::optional<std::string> line = platform::ReadStandardInputLine(64);
+      const std::string said = line ? "line " + *line : "none";
+      _exit(write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(slave);
+    close(out[1]);
+    struct termios reading = {};
+    for (int i = 0; i < 500 && tcgetattr(master, &reading) == 0 && (reading.c_lflag & ECHO); ++i) {
+      usleep(10 * 1000);
+    }
+    EXPECT_EQ(reading.c_lflag & ECHO, 0u) << "echo was never turned off";
+    ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    std::string said;
+    char buffer[128];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+      said.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string shown = DrainTerminal(master, 100);
+    struct termios after = {};
+    EXPECT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    if (c.signal_number != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+    } else {
+      EXPECT_EQ(said, c.line ? "line " + *c.line : "none");
+    }
+    EXPECT_EQ(shown.find("s3c"), std::string::npos) << shown;
+    if (c.line) {
+      EXPECT_EQ(shown, "\r\n") << "the line end shows";
+    }
+    EXPECT_TRUE(SameSettings(after, before)) << "the terminal was not put back";
   }
 }
 

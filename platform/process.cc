@@ -6,6 +6,7 @@
 namespace platform {
 
 std::optional<std::string> ReadStandardInputLine(size_t max_size) {
+  const HiddenTyping hidden;
   std::string line;
   // A byte at a time, so that nothing after the line end is taken.
   for (char c; line.size() <= max_size;) {

@@ -36,7 +36,10 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
 // (LF or CR LF): what the process that started it handed over. Reads no
 // further than that line end. std::nullopt if the input ends, fails or
 // holds more than |max_size| bytes before a line end: a line that was not
-// written whole is none.
+// written whole is none. On a terminal (a console on Windows) what is
+// typed does not show, but for the line end, as a password's line should
+// not; the terminal is put back as it was when the read ends, also at the
+// end of input and, on POSIX, when a signal ends the process.
 std::optional<std::string> ReadStandardInputLine(size_t max_size);
 
 // Overwrites argument |index| of this process's command line where the
