@@ -389,6 +389,8 @@ bool File::Reserve(uint64_t size) {
   return DiskHasRoom(impl_->file.get(), size - static_cast<uint64_t>(current));
 }
 
+bool File::Sync() { return FlushFileBuffers(impl_->file.get()) != 0; }
+
 bool File::LockByte(uint64_t offset, bool wait) {
   OVERLAPPED at = At(offset);
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
@@ -436,6 +438,9 @@ CreateResult CreateNewFile(const std::string& path, std::string_view contents, A
 bool RenameFile(const std::string& from, const std::string& to) {
   return Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING);
 }
+
+// The move writes the folder entry through: nothing more to flush.
+bool RenameDurably(const std::string& from, const std::string& to) { return RenameFile(from, to); }
 
 bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
 
