@@ -1,11 +1,15 @@
 #include "htmllog/activity_log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "htmllog/html_writer.h"
 #include "htmllog/log_event.h"
@@ -16,9 +20,9 @@
 #include "platform/file_state.h"
 #include "platform/file_stream.h"
 
-namespace {
+const char kLogCopy[] = "outfile.txt";
 
-const char kCopy[] = "outfile.txt";
+namespace {
 
 [[noreturn]] void ExitUnreadable() {
   std::cout << "Input file failed to open\n" << std::flush;
@@ -29,26 +33,36 @@ std::unique_ptr<platform::File> Open(const char* name, platform::File::Mode mode
   return platform::File::Open(name, mode);
 }
 
+// Up to |count| of the page's bytes from |from| on: fewer where the page
+// ends before; std::nullopt on a read error.
+std::optional<std::string> ReadAtMost(platform::File& page, uint64_t from, size_t count) {
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    const int64_t n = page.ReadAt(from + got, &bytes[got], count - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 // Reads the page's |bytes->size()| bytes from |from| on into |bytes|.
 // False if they cannot all be read.
 bool ReadBytes(platform::File& page, uint64_t from, std::string* bytes) {
-  for (size_t got = 0; got < bytes->size();) {
-    const int64_t n = page.ReadAt(from + got, &(*bytes)[got], bytes->size() - got);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
+  std::optional<std::string> read = ReadAtMost(page, from, bytes->size());
+  if (!read || read->size() != bytes->size()) return false;
+  *bytes = std::move(*read);
   return true;
 }
 
-// The page's shape up to |size|, read without copying; exits if the page
-// cannot be read.
+// The page's shape up to |size|, read without copying (read_ok false if
+// it cannot be read).
 PageShape ReadShape(platform::File& page, uint64_t size) {
-  const PageShape shape =
-      ScanPageInParts([&page](uint64_t offset, char* buffer,
-                              size_t count) { return page.ReadAt(offset, buffer, count); },
-                      size);
-  if (!shape.read_ok) ExitUnreadable();
-  return shape;
+  return ScanPageInParts([&page](uint64_t offset, char* buffer,
+                                 size_t count) { return page.ReadAt(offset, buffer, count); },
+                         size);
 }
 
 // The last bytes of the page that a torn event is looked for in: a whole
@@ -95,14 +109,32 @@ std::optional<PageEnd> ReadPageEnd(platform::File& page) {
   return end;
 }
 
-// The stamp of a page whose end is |end|: its number, size, times and the
-// FNV-1a hash of its tail.
-std::string StampOf(const PageEnd& end) {
+// The FNV-1a hash of |bytes|.
+uint64_t HashOf(std::string_view bytes) {
   uint64_t hash = 14695981039346656037u;
-  for (const char c : end.tail) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return hash;
+}
+
+// The stamp of a page whose end is |end|: its number, size, times and the
+// hash of its tail.
+std::string StampOf(const PageEnd& end) {
   return "log " + std::to_string(end.state.number) + " " + std::to_string(end.state.size) + " " +
          std::to_string(end.state.modified) + " " + std::to_string(end.state.changed) + " " +
-         std::to_string(hash);
+         std::to_string(HashOf(end.tail));
+}
+
+// Writes an owed event's record right before the write that makes the
+// event visible: its first byte will stand at |offset| of |target|, the
+// page, or the copy that is renamed over |replaced|. False if the record
+// could not be written: the event is not written then. Empty for a plain
+// event, which keeps no record and so costs no call more.
+using Recorder =
+    std::function<bool(platform::File& target, uint64_t offset, platform::File* replaced)>;
+
+bool Record(const Recorder& record, platform::File& target, uint64_t offset,
+            platform::File* replaced = nullptr) {
+  return !record || record(target, offset, replaced);
 }
 
 // The page's end, if the stamp that the lock file keeps proves the page as
@@ -148,16 +180,20 @@ struct InPlaceWrite {
   // What stands at |at| again if the write fails part way: the end lines
   // that closed the page, or nothing.
   std::string undo;
+  // Where the event's first byte will stand: at |at|, or after the line
+  // end that closes the page's last line.
+  uint64_t event_at = 0;
 };
 
 // Makes |write| in one positioned write, provided the page has room for
-// it: a file-size limit or a full disk would cut it short. The page shrinks
-// only if what gave way was longer than the text. A write that fails all
-// the same is undone: the page is cut back and the undo written at |at|.
-// True if the event was written.
-bool WriteInPlace(platform::File& page, const InPlaceWrite& write) {
+// it: a file-size limit or a full disk would cut it short, and the event's
+// record, if any, is written. The page shrinks only if what gave way was
+// longer than the text. A write that fails all the same is undone: the
+// page is cut back and the undo written at |at|. True if the event was
+// written.
+bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorder& record) {
   const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
-  if (!page.Reserve(new_size)) return false;
+  if (!page.Reserve(new_size) || !Record(record, page, write.event_at)) return false;
   if (page.WriteAt(write.at, write.text, write.line_end)) {
     return new_size >= write.old_size || page.Truncate(new_size);
   }
@@ -177,6 +213,7 @@ InPlaceWrite OverEndLines(const PageEnd& end, const std::string& event) {
   write.at =
       write.old_size - std::min(write.old_size, platform::TextFileSize(write.undo, write.line_end));
   write.text = event + HtmlPageEndMarkup();
+  write.event_at = write.at;
   return write;
 }
 
@@ -197,38 +234,48 @@ std::optional<PageEnd> EndAfter(platform::File& page, const PageEnd& before,
   return end;
 }
 
-// The other way of writing an event: a complete copy of the page's first
-// |size| bytes read through |page|, without the lines that are exactly an
-// end line, with |event| and the end lines after it, written to the
-// temporary file (created afresh, never written through: the caller
-// removed whatever had its name) and renamed over the page. Its undo is the copy's
-// removal: on any failure the page is untouched and no temporary file is
-// left. |page| is closed before the rename, and no other handle of the page
-// may be open then: Windows renames nothing over an open file.
-bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size,
-                      const std::string& event) {
-  bool written = false;
-  if (platform::CreateEmptyFile(kCopy, platform::Access::kShared)) {
-    const std::unique_ptr<platform::File> copy = Open(kCopy, platform::File::Mode::kAppend);
-    if (copy) {
-      platform::FileWriteBuffer out_buffer(*copy);
-      std::ostream out(&out_buffer);
-      uint64_t offset = 0;
-      const PageShape shape = ScanPage(
-          [&page, &offset, size](char* buffer, size_t count) {
-            const int64_t n = page->ReadAt(
-                offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)));
-            if (n > 0) offset += static_cast<uint64_t>(n);
-            return n;
-          },
-          &out);
-      out << event << HtmlPageEndMarkup() << std::flush;
-      written = shape.read_ok && out.good();
-    }
-  }
+// Writes the copy (created afresh, never written through: the caller
+// removed whatever had its name): the page's first |size| bytes read
+// through |page|, without the lines that are exactly an end line, then
+// |event| and the end lines, flushed to disk; and the event's record, if
+// any. True if all of it was done.
+bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
+               const Recorder& record) {
+  if (!platform::CreateEmptyFile(kLogCopy, platform::Access::kShared)) return false;
+  const std::unique_ptr<platform::File> copy = Open(kLogCopy, platform::File::Mode::kAppend);
+  if (!copy) return false;
+  platform::FileWriteBuffer out_buffer(*copy);
+  std::ostream out(&out_buffer);
+  uint64_t offset = 0;
+  const PageShape shape = ScanPage(
+      [&page, &offset, size](char* buffer, size_t count) {
+        const int64_t n = page.ReadAt(
+            offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)));
+        if (n > 0) offset += static_cast<uint64_t>(n);
+        return n;
+      },
+      &out);
+  const std::string appended = event + HtmlPageEndMarkup();
+  out << appended << std::flush;
+  if (!shape.read_ok || !out.good() || !copy->Sync()) return false;
+  if (!record) return true;
+  const int64_t copy_size = copy->Size();
+  return copy_size >= 0 &&
+         Record(record, *copy, static_cast<uint64_t>(copy_size) - platform::TextFileSize(appended),
+                &page);
+}
+
+// The other way of writing an event: the copy (WriteCopy) renamed over the
+// page, the folder flushed after. Its undo is the copy's removal: on any
+// failure the page is untouched and no copy is left. |page| is closed
+// before the rename, and no other handle of the page may be open then:
+// Windows renames nothing over an open file.
+bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size, const std::string& event,
+                      const Recorder& record) {
+  const bool written = WriteCopy(*page, size, event, record);
   page.reset();
-  if (written && platform::RenameFile(kCopy, kPage)) return true;
-  platform::RemoveFile(kCopy);
+  if (written && platform::RenameDurably(kLogCopy, kPage)) return true;
+  platform::RemoveFile(kLogCopy);
   return false;
 }
 
@@ -237,55 +284,235 @@ bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size,
 // the page keeps the lines that the copy would hold, else through the copy.
 // |page| is the page opened for writing, or null if it cannot be written in
 // place.
-void AddAfterWholeLook(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                       const std::string& event) {
+OwedLogResult AddAfterWholeLook(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
+                                const std::string& event, const Recorder& record) {
   std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead);
   const int64_t size = reader ? reader->Size() : -1;
-  if (size < 0) ExitUnreadable();
+  if (size < 0) return OwedLogResult::kUnreadable;
   const uint64_t whole = WholeSize(*reader, static_cast<uint64_t>(size));
   const PageShape shape = ReadShape(*reader, whole);
+  if (!shape.read_ok) return OwedLogResult::kUnreadable;
   InPlaceWrite write;
   write.at = shape.tail;
   write.old_size = static_cast<uint64_t>(size);
   // The event must start on a line of its own.
-  write.text = (shape.OpenEnd() ? "\n" : "") + event + HtmlPageEndMarkup();
+  const std::string line_start = shape.OpenEnd() ? "\n" : "";
+  write.text = line_start + event + HtmlPageEndMarkup();
   write.line_end = LastLineEnd(*reader, whole);
+  write.event_at = write.at + platform::TextFileSize(line_start, write.line_end);
   const bool closed = shape.tail < shape.size || whole < write.old_size;
   write.undo = closed ? HtmlPageEndMarkup() : "";
   if (page && shape.CutKeepsLines()) {
-    if (WriteInPlace(*page, write)) RenewStamp(lock, ReadPageEnd(*page));
-    return;
+    if (!WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
+    RenewStamp(lock, ReadPageEnd(*page));
+    return OwedLogResult::kWritten;
   }
   const bool writable = page != nullptr;
   page.reset();
-  if (WriteThroughCopy(std::move(reader), whole, event)) {
+  if (WriteThroughCopy(std::move(reader), whole, event, record)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
     RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
-    return;
+    return OwedLogResult::kWritten;
   }
   // No copy: the closing end lines are cut in place, and the page keeps
   // what the copy would have taken off, so it is not stamped.
   lock.WriteNote("");
   page = writable ? Open(kPage, platform::File::Mode::kUpdate) : nullptr;
-  if (page) WriteInPlace(*page, write);
+  return page && WriteInPlace(*page, write, record) ? OwedLogResult::kWritten
+                                                    : OwedLogResult::kNotWritten;
 }
 
 // Adds |event| and the end lines to the page, opened for writing in |page|
 // (null if it cannot be), without reading the page when its stamp holds.
 // Every call to the file system counts: on a shared folder each crosses the
 // network.
-void AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-              const std::string& event) {
+OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
+                       const std::string& event, const Recorder& record) {
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
   if (stamped) {
     const InPlaceWrite write = OverEndLines(*stamped, event);
-    if (WriteInPlace(*page, write)) RenewStamp(lock, EndAfter(*page, *stamped, write));
-    return;
+    if (!WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
+    RenewStamp(lock, EndAfter(*page, *stamped, write));
+    return OwedLogResult::kWritten;
   }
   // A copy left by an event that was stopped half way is of no use, and
   // the copy is made afresh.
-  platform::RemoveFile(kCopy);
-  AddAfterWholeLook(lock, std::move(page), event);
+  platform::RemoveFile(kLogCopy);
+  return AddAfterWholeLook(lock, std::move(page), event, record);
+}
+
+// Adds |event| to the page under |lock|, held, starting the page where
+// none exists: one that is there but cannot be read gives kUnreadable,
+// with every earlier event kept. One that cannot be written whole is not
+// started at all.
+OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
+                       const std::string& background, const Recorder& record) {
+  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
+  const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
+                       CreateLog(background) == platform::CreateResult::kCreated;
+  if (started) page = Open(kPage, platform::File::Mode::kUpdate);
+  const OwedLogResult result = AddEvent(lock, std::move(page), event, record);
+  if (started && result != OwedLogResult::kUnreadable) CreateBackground(background);
+  return result;
+}
+
+// The records of owed events in the lock file's room for records: a ring
+// of kRecordSlots lines, the newest after the one with the highest
+// sequence number. A killed change's event is looked for only when its
+// account's lock is next held, after events of other accounts, so the
+// ring keeps the last kRecordSlots records rather than the last one.
+//
+// The lock file rather than a file of its own: the folder lock's holder
+// has it open already, so that a record costs one read and one write and
+// no open on a shared folder, and it is never replaced nor removed.
+//
+// A slot: "owed SEQUENCE ID NUMBER OFFSET REPLACED HASH", padded with
+// spaces and ended by "\n"; REPLACED is the page's number when NUMBER is
+// the copy's, else 0; HASH that of the text before it, so that a slot
+// torn by a killed writer is no record.
+struct EventRecord {
+  uint64_t sequence = 0;
+  std::string id;
+  uint64_t number = 0;
+  uint64_t offset = 0;
+  uint64_t replaced = 0;
+};
+
+constexpr size_t kRecordSize = 128;
+constexpr size_t kRecordSlots = platform::FolderLock::kRecordsSize / kRecordSize;
+
+// The slot's bytes of |record|; longer than a slot if its id is too long.
+std::string RecordText(const EventRecord& record) {
+  const std::string text = "owed " + std::to_string(record.sequence) + " " + record.id + " " +
+                           std::to_string(record.number) + " " + std::to_string(record.offset) +
+                           " " + std::to_string(record.replaced);
+  std::string line = text + " " + std::to_string(HashOf(text));
+  if (line.size() < kRecordSize - 1) line.resize(kRecordSize - 1, ' ');
+  return line + "\n";
+}
+
+std::optional<uint64_t> NumberOf(std::string_view text) {
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// The record in |slot|, a slot's bytes; std::nullopt for an empty or torn
+// one.
+std::optional<EventRecord> ParseRecord(std::string_view slot) {
+  std::vector<std::string_view> fields;
+  std::string_view rest = slot.substr(0, slot.find_last_not_of(" \n") + 1);
+  for (size_t space; (space = rest.find(' ')) != std::string_view::npos;) {
+    fields.push_back(rest.substr(0, space));
+    rest.remove_prefix(space + 1);
+  }
+  fields.push_back(rest);
+  if (fields.size() != 7 || fields[0] != "owed") return std::nullopt;
+  const std::optional<uint64_t> numbers[] = {NumberOf(fields[1]), NumberOf(fields[3]),
+                                             NumberOf(fields[4]), NumberOf(fields[5])};
+  for (const std::optional<uint64_t>& number : numbers) {
+    if (!number) return std::nullopt;
+  }
+  const EventRecord record{*numbers[0], std::string(fields[2]), *numbers[1], *numbers[2],
+                           *numbers[3]};
+  // The hash, and the padding, as written.
+  if (RecordText(record) != slot) return std::nullopt;
+  return record;
+}
+
+class EventRecords {
+ public:
+  // Reads the records that |lock|, held, keeps: none where they cannot be
+  // read.
+  explicit EventRecords(platform::FolderLock& lock) : lock_(lock), slots_(kRecordSlots) {
+    const std::string room = lock.ReadRecords();
+    if (room.size() != platform::FolderLock::kRecordsSize) return;
+    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
+      slots_[slot] = ParseRecord(std::string_view(room).substr(slot * kRecordSize, kRecordSize));
+    }
+  }
+
+  // The record of the event |id|, if one is kept.
+  std::optional<EventRecord> Find(const std::string& id) const {
+    const std::optional<size_t> slot = SlotOf(id);
+    return slot ? slots_[*slot] : std::nullopt;
+  }
+
+  // Writes the record of the event |id| (see Recorder): over its own
+  // record if one is kept, else after the newest.
+  bool Write(const std::string& id, platform::File& target, uint64_t offset,
+             platform::File* replaced) {
+    EventRecord record{NewestSequence() + 1, id, 0, offset, 0};
+    platform::FileState state;
+    if (!platform::ReadFileState(target, &state)) return false;
+    record.number = state.number;
+    if (replaced) {
+      if (!platform::ReadFileState(*replaced, &state)) return false;
+      record.replaced = state.number;
+    }
+    const std::string text = RecordText(record);
+    const size_t slot = SlotOf(id).value_or(NextSlot());
+    if (text.size() != kRecordSize || !lock_.WriteRecords(slot * kRecordSize, text)) return false;
+    slots_[slot] = record;
+    return true;
+  }
+
+ private:
+  std::optional<size_t> SlotOf(const std::string& id) const {
+    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
+      if (slots_[slot] && slots_[slot]->id == id) return slot;
+    }
+    return std::nullopt;
+  }
+
+  uint64_t NewestSequence() const {
+    uint64_t newest = 0;
+    for (const std::optional<EventRecord>& record : slots_) {
+      if (record) newest = std::max(newest, record->sequence);
+    }
+    return newest;
+  }
+
+  // The slot after the newest record's: the oldest one, or an empty one.
+  size_t NextSlot() const {
+    const uint64_t newest = NewestSequence();
+    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
+      if (slots_[slot] && slots_[slot]->sequence == newest) return (slot + 1) % kRecordSlots;
+    }
+    return 0;
+  }
+
+  platform::FolderLock& lock_;
+  std::vector<std::optional<EventRecord>> slots_;
+};
+
+enum class OnPage { kYes, kNo, kUnreadable };
+
+// Whether the page's bytes from |offset| on are exactly |event|'s lines,
+// with either line end.
+OnPage HoldsAt(platform::File& page, uint64_t offset, const std::string& event) {
+  const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
+  const std::optional<std::string> bytes = ReadAtMost(page, offset, crlf.size());
+  if (!bytes) return OnPage::kUnreadable;
+  return bytes->compare(0, event.size(), event) == 0 || *bytes == crlf ? OnPage::kYes : OnPage::kNo;
+}
+
+// Whether the event whose lines are |event| and whose record is |record|
+// is on a page already.
+OnPage RecordedOnPage(const EventRecord& record, const std::string& event) {
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
+  if (!page) {
+    // Moved aside, and no page started since.
+    return platform::LookUp(kPage) == platform::Entry::kMissing ? OnPage::kYes
+                                                                : OnPage::kUnreadable;
+  }
+  platform::FileState state;
+  if (!platform::ReadFileState(*page, &state)) return OnPage::kUnreadable;
+  if (state.number == record.number) return HoldsAt(*page, record.offset, event);
+  // The page that the copy was to replace is still there: the copy never
+  // took its place. Any other page: the event's page was moved aside.
+  return record.replaced != 0 && state.number == record.replaced ? OnPage::kNo : OnPage::kYes;
 }
 
 }  // namespace
@@ -301,14 +528,26 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
     if (!Open(kPage, platform::File::Mode::kRead)) ExitUnreadable();
     return;
   }
-  // A page is started only where none exists: one that is there but
-  // cannot be read ends the program below, with every earlier event kept.
-  // One that cannot be written whole is not started at all.
-  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
-  const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
-                       CreateLog(background) == platform::CreateResult::kCreated;
-  if (started) page = Open(kPage, platform::File::Mode::kUpdate);
-  AddEvent(lock, std::move(page),
-           EventMarkup(platform::LocalDateTime(), account, action, amount, result));
-  if (started) CreateBackground(background);
+  const std::string event = EventMarkup(platform::LocalDateTime(), account, action, amount, result);
+  if (AddToLog(lock, event, background, Recorder()) == OwedLogResult::kUnreadable) {
+    ExitUnreadable();
+  }
+}
+
+OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
+                             const std::string& background) {
+  if (!lock.held()) return OwedLogResult::kNotWritten;
+  const std::string lines =
+      EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
+  EventRecords records(lock);
+  if (const std::optional<EventRecord> record = records.Find(event.id)) {
+    const OnPage on_page = RecordedOnPage(*record, lines);
+    if (on_page == OnPage::kYes) return OwedLogResult::kWritten;
+    if (on_page == OnPage::kUnreadable) return OwedLogResult::kUnreadable;
+  }
+  return AddToLog(
+      lock, lines, background,
+      [&records, &event](platform::File& target, uint64_t offset, platform::File* replaced) {
+        return records.Write(event.id, target, offset, replaced);
+      });
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/file.h"
+
 // The action codes that the services report.
 enum LogAction : int32_t {
   kLogOpenAccount = 0,
@@ -37,9 +40,9 @@ constexpr char kLogApproved = 1;
 // end of the page's last line (so that a page that machines of both
 // platforms write keeps its kinds of line end and is never copied for
 // them), so that a reader never sees the page cut; or, when the page holds
-// more to take off, through a complete copy of the page ("outfile.txt")
-// renamed over it, which gives every line this platform's line end ("\n",
-// CR LF on Windows).
+// more to take off, through a complete copy of the page (kLogCopy), flushed
+// to disk and renamed over it, the folder flushed after, which gives every
+// line this platform's line end ("\n", CR LF on Windows).
 //
 // An event reads the whole page only when the page's stamp (its number,
 // size, times and the hash of its tail, kept in the note of the folder's
@@ -62,5 +65,42 @@ constexpr char kLogApproved = 1;
 // |background| beside it, unless something has that name.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
+
+// An Approved event that a change of an account owes the log, written exactly once by
+// whichever program finds it owed.
+struct OwedEvent {
+  std::string id;           // unique to the change: 16 lowercase hex digits
+  platform::DateTime when;  // taken once, when the change's account lock was granted
+  int32_t account = 0;
+  int32_t action = 0;
+  int32_t amount = 0;
+};
+
+enum class OwedLogResult {
+  kWritten,     // the event is on the page now, or it already was
+  kNotWritten,  // the page cannot be written now (no folder lock, a full disk, a size
+                // limit): the event stays owed
+  kUnreadable,  // a page exists but cannot be read: the event stays owed
+};
+
+// Writes |event| as an Approved event (result 1) under |lock|, which the caller holds and
+// passes in (it may hold it for other files too, so this never takes a second one),
+// unless the event record proves the event already on the page. Never ends the process.
+//
+// The event is written as WriteLog writes one, a new page started the same way, with one
+// step more: right before the write that makes it visible, an event record is kept in the
+// lock file (FolderLock's records): the event's id, the number of the file that the event
+// goes into (the page, or the copy that is renamed over it, with the page's number) and
+// the offset of its first byte there. The records of the last 64 owed events are kept.
+// With a record of its id, the event counts as on the page if the page is still that file
+// and holds exactly its lines (LF or CR LF) at that offset, or if log.html is another file
+// now (the page was moved aside) but not the page that the copy was to replace; else it is
+// written, and a fragment of a write killed part way is cut away first as by WriteLog.
+// Without the record written, the event is not written (kNotWritten).
+OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
+                             const std::string& background);
+
+// The copy that an event is written through when the page must be rewritten.
+extern const char kLogCopy[];  // "outfile.txt"
 
 #endif  // ZELB_HTMLLOG_ACTIVITY_LOG_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -639,6 +640,224 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
     // Only the end line in the middle needs the copy.
     EXPECT_EQ(ReadFileText("before.html") == logged, !end_line);
   }
+}
+
+// An owed withdrawal of $20 from 12345 at a fixed moment; |id| picks the
+// change.
+OwedEvent Owed(const std::string& id) {
+  return OwedEvent{id, {"01/02/26", "10:11:12"}, 12345, kLogWithdraw, 20};
+}
+
+const Event kOwedRow{"12345", "Withdraw", "withdraw", "$20", "Approved", "approved"};
+
+// How many times |page| holds the row of Owed(), with either line end.
+int OwedRows(const std::string& page) {
+  const std::string lines = EventLines("01/02/26", "10:11:12", kOwedRow);
+  int rows = 0;
+  for (const std::string& text : {lines, platform::WithLineEnds(lines, kCrLf)}) {
+    for (size_t at = page.find(text); at != std::string::npos; at = page.find(text, at + 1)) {
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+OwedLogResult WriteOwed(const OwedEvent& event) {
+  platform::FolderLock lock;
+  return WriteOwedEvent(lock, event, "background.jpg");
+}
+
+TEST_F(ActivityLogTest, AnOwedEventIsWrittenOnceWhateverCameBetween) {
+  const struct {
+    const char* name;
+    std::function<void()> page;
+  } cases[] = {
+      {"a new page", [] {}},
+      {"a stamped page", [] { WriteLog(111, 2, 20, 1, "background.jpg"); }},
+      {"a page read whole",
+       [] { WriteFileText("log.html", "<html><body>\n<p>kept</p>\n</body>\n</html>\n"); }},
+      {"a page written through the copy",
+       [] { WriteFileText("log.html", "<p>a</p>\n</body>\n<p>b</p>\n</body>\n</html>\n"); }},
+      {"a CR LF page", [] { WriteFileText("log.html", "<p>a</p>\r\n</body>\r\n</html>\r\n"); }},
+      {"a page whose last line is open, without a copy",
+       [] {
+         fs::create_directories("outfile.txt/busy");
+         WriteFileText("log.html", "<p>a</p>\n<p>b</p>");
+       }},
+  };
+  int change = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A change of its own: the last case's page, removed, is no longer
+    // the page.
+    const std::string id = "00000000000000a" + std::to_string(++change);
+    fs::remove("log.html");
+    fs::remove_all("outfile.txt");
+    ClearStamp();
+    c.page();
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+    EXPECT_FALSE(fs::is_regular_file("outfile.txt"));
+
+    // Events of other changes, more than one, and plain ones, keep its
+    // record: a killed change is found again only when its account's
+    // lock is next held.
+    WriteLog(111, 2, 20, 1, "background.jpg");
+    for (int i = 0; i < 20; ++i) {
+      const OwedEvent other{"0000000000000" + std::to_string(change * 100 + i),
+                            {"01/02/26", "10:11:13"},
+                            777,
+                            kLogDeposit,
+                            5};
+      ASSERT_EQ(WriteOwed(other), OwedLogResult::kWritten);
+    }
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+  }
+}
+
+TEST_F(ActivityLogTest, OwedEventsWithOneRowButTwoIdsGiveTwoRows) {
+  for (const char* id : {"00000000000000b1", "00000000000000b2", "00000000000000b1"}) {
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+  }
+  const std::string page = ReadFileText("log.html");
+  EXPECT_EQ(OwedRows(page), 2);
+  EXPECT_EQ(Lines(page).size(), 24u + 2 * 17u);
+}
+
+TEST_F(ActivityLogTest, AnOwedEventOnAPageMovedAsideCountsAsWritten) {
+  for (const bool new_page : {false, true}) {
+    SCOPED_TRACE(new_page ? "a new page started" : "no page since");
+    fs::remove("log.html");
+    const std::string id = new_page ? "00000000000000c2" : "00000000000000c1";
+    ASSERT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    fs::rename("log.html", "aside.html");
+    if (new_page) WriteLog(111, 2, 20, 1, "background.jpg");
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("aside.html")), 1);
+    EXPECT_EQ(fs::exists("log.html"), new_page);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 0);
+  }
+}
+
+// Runs the event writer's owed mode for Owed(|id|) with |prefix| before
+// the command (a preload, strace); returns its exit status.
+int RunOwedWriter(const std::string& prefix, const std::string& id) {
+  const std::string command = prefix + " '" ZELB_LOG_EVENT_WRITER "' owed " + id +
+                              " 01/02/26 10:11:12 12345 2 20 > out.txt 2>&1; echo $? > status.txt";
+  std::system(command.c_str());
+  return std::atoi(ReadFileText("status.txt").c_str());
+}
+
+// A writer killed inside the event's write leaves a record whose offset
+// holds a fragment, or, once the next event cut it away, that event.
+TEST_F(ActivityLogTest, AnOwedEventKilledPartWayIsWrittenOnce) {
+  const std::string preload = "LD_PRELOAD='" ZELB_KILLED_WRITES
+                              "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
+                              "ZELB_WRITTEN_BEFORE_KILL=300";
+  for (const bool event_between : {false, true}) {
+    SCOPED_TRACE(event_between ? "another event over the fragment" : "the fragment left");
+    fs::remove("log.html");
+    WriteLog(111, 2, 20, 1, "background.jpg");
+    const std::string page = ReadFileText("log.html");
+    const std::string id = event_between ? "00000000000000d2" : "00000000000000d1";
+    ASSERT_EQ(RunOwedWriter(preload, id), 128 + SIGKILL);
+    ASSERT_EQ(ReadFileText("log.html").size(), page.size() - 16 + 300);
+    if (event_between) WriteLog(1, 3, 5, 1, "background.jpg");
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    const std::string logged = ReadFileText("log.html");
+    EXPECT_EQ(OwedRows(logged), 1);
+    EXPECT_EQ(Lines(logged).size(), 41u + 17u * (event_between ? 2 : 1));
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(ReadFileText("log.html"), logged);
+  }
+}
+
+// Killed after the copy's record, before the copy took the page's place:
+// the page is the one that the copy was to replace, and gets the event.
+TEST_F(ActivityLogTest, AnOwedEventWhoseCopyNeverReplacedThePageIsWritten) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string page = WithEndLineInTheMiddle(ReadFileText("log.html"));
+  WriteFileText("log.html", page);
+  ASSERT_EQ(RunOwedWriter("strace -o /dev/null -e trace=rename,renameat,renameat2 "
+                          "-e inject=rename,renameat,renameat2:signal=KILL",
+                          "00000000000000e1"),
+            128 + SIGKILL)
+      << ReadFileText("out.txt");
+  ASSERT_EQ(ReadFileText("log.html"), page);
+  ASSERT_TRUE(fs::exists("outfile.txt"));
+  EXPECT_EQ(WriteOwed(Owed("00000000000000e1")), OwedLogResult::kWritten);
+  EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+  EXPECT_FALSE(fs::exists("outfile.txt"));
+}
+
+// Writes Owed(|id|) in a child process whose files may not grow past
+// |limit| bytes; returns what it gave.
+OwedLogResult WriteOwedUnderLimit(uint64_t limit, const std::string& id) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit size = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    _exit(static_cast<int>(WriteOwed(Owed(id))));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return static_cast<OwedLogResult>(WEXITSTATUS(status));
+}
+
+TEST_F(ActivityLogTest, AnOwedEventThatCannotBeWrittenStaysOwed) {
+  WriteLog(111, 2, 20, 1, "background.jpg");
+  const std::string closed = ReadFileText("log.html");
+  const struct {
+    const char* name;
+    std::string page;
+  } cases[] = {{"in place", closed}, {"through the copy", WithEndLineInTheMiddle(closed)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText("log.html", c.page);
+    const std::string id = c.page == closed ? "00000000000000f1" : "00000000000000f2";
+    EXPECT_EQ(WriteOwedUnderLimit(c.page.size() + 100, id), OwedLogResult::kNotWritten);
+    EXPECT_EQ(ReadFileText("log.html"), c.page);
+    EXPECT_FALSE(fs::exists("outfile.txt"));
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+  }
+}
+
+TEST_F(ActivityLogTest, AnOwedEventOnAnUnreadablePageStaysOwed) {
+  for (const bool recorded : {false, true}) {
+    for (const std::string kind : {"fifo", "folder"}) {
+      SCOPED_TRACE(kind + (recorded ? ", with its record" : ""));
+      fs::remove_all("log.html");
+      const std::string id = recorded ? "0000000000000011" : "0000000000000010";
+      if (recorded) {
+        ASSERT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+      }
+      fs::remove("log.html");
+      if (kind == "fifo") {
+        ASSERT_EQ(mkfifo("log.html", 0600), 0);
+      } else {
+        fs::create_directories("log.html/busy");
+      }
+      EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kUnreadable);
+      EXPECT_EQ(fs::is_directory("log.html"), kind == "folder");
+      EXPECT_FALSE(fs::exists("outfile.txt"));
+    }
+  }
+}
+
+TEST_F(ActivityLogTest, AnOwedEventWithoutTheFolderLockIsNotWritten) {
+  fs::create_directory(platform::kLockFileName);
+  platform::FolderLock lock;
+  ASSERT_FALSE(lock.held());
+  EXPECT_EQ(WriteOwedEvent(lock, Owed("0000000000000020"), "background.jpg"),
+            OwedLogResult::kNotWritten);
+  EXPECT_FALSE(fs::exists("log.html"));
 }
 
 }  // namespace

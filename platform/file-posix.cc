@@ -281,6 +281,8 @@ bool File::Reserve(uint64_t size) {
                   size - static_cast<uint64_t>(current));
 }
 
+bool File::Sync() { return fsync(impl_->fd.get()) == 0; }
+
 bool File::LockByte(uint64_t offset, bool wait) {
   return LockByteOf(impl_->fd.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
 }
@@ -306,10 +308,8 @@ Replacement::~Replacement() {
 }
 
 bool Replacement::Commit() {
-  if (rename(TemporaryName(path_).c_str(), path_.c_str()) != 0) return false;
-  committed_ = true;
-  SyncFolderOf(path_);
-  return true;
+  committed_ = RenameDurably(TemporaryName(path_), path_);
+  return committed_;
 }
 
 CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
@@ -329,6 +329,12 @@ CreateResult RenameNew(const std::string& from, const std::string& to) {
   const CreateResult result = GiveNewName(from, to);
   if (result == CreateResult::kCreated) SyncFolderOf(to);
   return result;
+}
+
+bool RenameDurably(const std::string& from, const std::string& to) {
+  if (!RenameFile(from, to)) return false;
+  SyncFolderOf(to);
+  return true;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -412,6 +412,8 @@ bool File::Reserve(uint64_t size) {
   return DiskHasRoom(impl_->file.get(), size - static_cast<uint64_t>(current));
 }
 
+bool File::Sync() { return FlushFileBuffers(impl_->file.get()) != 0; }
+
 bool File::LockByte(uint64_t offset, bool wait) {
   OVERLAPPED at = At(offset);
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
@@ -464,6 +466,9 @@ CreateResult RenameNew(const std::string& from, const std::string& to) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
                                                                      : CreateResult::kFailed;
 }
+
+// The move writes the folder entry through: nothing more to flush.
+bool RenameDurably(const std::string& from, const std::string& to) { return RenameFile(from, to); }
 
 bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
 

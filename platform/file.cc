@@ -82,6 +82,23 @@ bool FolderLock::WriteNote(std::string_view note) {
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
 }
 
+std::string FolderLock::ReadRecords() const {
+  if (!lock_) return "";
+  std::string room(kRecordsSize, '\0');
+  for (size_t got = 0; got < room.size();) {
+    const int64_t n = lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got);
+    if (n < 0) return "";
+    if (n == 0) break;  // the lock file ends before the room does
+    got += static_cast<size_t>(n);
+  }
+  return room;
+}
+
+bool FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
+  if (!lock_ || offset > kRecordsSize || bytes.size() > kRecordsSize - offset) return false;
+  return lock_->file_->WriteAt(kNoteSize + offset, bytes, LineEnd::kLf);
+}
+
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {
   const std::string_view suffix = kTemporarySuffix;
   for (const std::string& name : names) {

@@ -113,6 +113,9 @@ class File {
   // limit or its disk cannot hold the extra bytes. The file's size and
   // content stay as they are; the room is checked, not held for later.
   bool Reserve(uint64_t size);
+  // Flushes what was written to the file to disk, before it is renamed over
+  // another (RenameDurably). False if the system could not.
+  bool Sync();
 
  private:
   friend bool ReadFileState(const File& file, FileState* state);
@@ -159,7 +162,8 @@ bool CreateEmptyFile(const std::string& path, Access access);
 //                    under its temporary name) and its copy "outfile.txt",
 //                    "style.css", "background.jpg", the receipt
 //                    "recipt.txt" and the advertisement "zAd.ad"; their
-//                    temporary names; the note of the lock file
+//                    temporary names; the note and the records of the
+//                    lock file
 extern const char kLockFileName[];
 constexpr uint64_t kFolderLockSlot = 0;
 
@@ -201,6 +205,16 @@ class FolderLock {
   static constexpr size_t kMaxNote = 160;
   std::string ReadNote() const;
   bool WriteNote(std::string_view note);
+
+  // The lock file's room for records, kRecordsSize bytes after the note,
+  // for the activity log's records of its events; the holder lays them
+  // out. ReadRecords gives the whole room, bytes never written as NUL, or
+  // "" if it cannot be read. WriteRecords writes |bytes| at |offset| of the
+  // room; false if they pass its end or cannot be written (a write killed
+  // part way may leave any part of them).
+  static constexpr size_t kRecordsSize = 8192;
+  std::string ReadRecords() const;
+  bool WriteRecords(size_t offset, std::string_view bytes);
 
  private:
   std::unique_ptr<Lock> lock_;
@@ -257,6 +271,12 @@ std::string WithLineEnds(std::string_view text, LineEnd end);
 
 // Renames |from| to |to| in one step, replacing |to| if it exists.
 bool RenameFile(const std::string& from, const std::string& to);
+
+// Renames |from| over |to| as RenameFile does and flushes the folder's
+// entries to disk (on Windows the move writes them through), so that a
+// replacement whose content is on disk (File::Sync) survives a power loss.
+// False, with |to| as it was, if the rename fails.
+bool RenameDurably(const std::string& from, const std::string& to);
 
 // Renames |from| to |to| only if nothing has the name |to|, in one step, and flushes the
 // folder: kExists if something has it (never replaced), kFailed if the rename failed.

@@ -1,15 +1,41 @@
 // Test helper: writes events to the activity log of the working folder.
 //   log_event_writer COUNT ACCOUNT ACTION AMOUNT RESULT
 // calls WriteLog COUNT times with the other four numbers and the background
-// "background.jpg".
+// "background.jpg";
+//   log_event_writer owed ID DATE TIME ACCOUNT ACTION AMOUNT
+// writes that owed event under a folder lock of its own, with exit status
+// 0 when it is written, 3 when not, 4 when the page cannot be read.
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "htmllog/activity_log.h"
 
+namespace {
+
+int WriteOwed(char** argv) {
+  // The tests pass well-formed numbers.
+  const OwedEvent event{argv[2],
+                        {argv[3], argv[4]},
+                        std::atoi(argv[5]),  // NOLINT(cert-err34-c)
+                        std::atoi(argv[6]),
+                        std::atoi(argv[7])};  // NOLINT(cert-err34-c)
+  platform::FolderLock lock;
+  switch (WriteOwedEvent(lock, event, "background.jpg")) {
+    case OwedLogResult::kWritten: return 0;
+    case OwedLogResult::kNotWritten: return 3;
+    case OwedLogResult::kUnreadable: return 4;
+  }
+  return 5;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 8 && std::string(argv[1]) == "owed") return WriteOwed(argv);
   if (argc != 6) {
-    std::cerr << "usage: log_event_writer COUNT ACCOUNT ACTION AMOUNT RESULT\n";
+    std::cerr << "usage: log_event_writer COUNT ACCOUNT ACTION AMOUNT RESULT\n"
+                 "       log_event_writer owed ID DATE TIME ACCOUNT ACTION AMOUNT\n";
     return 2;
   }
   // The tests pass well-formed numbers.

@@ -1,7 +1,7 @@
 // Test stand-ins for a write that fails part way, preloaded into a program:
-// the first positioned write of more than 64 bytes (an event going into the
-// activity log page) is cut short, and shorter writes go through. Built
-// twice:
+// the first positioned write of more than 64 bytes to a file other than the
+// lock file (an event going into the activity log page) is cut short, and
+// the other writes go through. Built twice:
 // - short_writes (ZELB_FULL_DISK): a disk that fills up in the middle of the
 //   write: it writes half of the bytes, and every later such write fails
 //   with ENOSPC;
@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -43,8 +45,21 @@ ssize_t CutWrite(int fd, const void* buffer, size_t /*size*/, off_t offset) {
 }
 #endif
 
+// Whether |fd| is the lock file "zelb.lock", whose note and records are
+// written before and after an event.
+bool IsLockFile(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash ? slash + 1 : path, "zelb.lock") == 0;
+}
+
 ssize_t Write(int fd, const void* buffer, size_t size, off_t offset) {
-  if (size <= 64) return PositionedWrite(fd, buffer, size, offset);
+  if (size <= 64 || IsLockFile(fd)) return PositionedWrite(fd, buffer, size, offset);
   return CutWrite(fd, buffer, size, offset);
 }
 
