@@ -41,7 +41,9 @@ TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
 TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {
   TempDir dir;
   const AccountNumbers stored = Encrypt({123, 11111, -5});
-  ASSERT_EQ(CreateAccountFile("00123", stored), platform::CreateResult::kCreated);
+  UpdateResult failure = UpdateResult::kFailed;
+  ASSERT_EQ(LockedAccount::Hold("00123", &failure)->Create(stored),
+            platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("00123.zb"), FormatAccountFile(stored));
   EXPECT_EQ(FormatAccountFile(Lines(-7, 42, 0)), "-7\n42\n0\n");
   struct stat info = {};

@@ -4,14 +4,19 @@
 #include <limits>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/folder.h"
+#include "platform/random.h"
 #include "text/number_text.h"
 
 namespace account {
 namespace {
 
 // A deposit's record is a few short lines; anything longer is not one.
-constexpr uint64_t kMaxDepositFileSize = 4096;
+constexpr uint64_t kMaxRecordSize = 4096;
+// The events owed are a few lines, more only while the log cannot be
+// written.
+constexpr uint64_t kMaxOwedFileSize = 1 << 20;
 constexpr int kMostNamesTried = 1000;
 
 std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
@@ -20,10 +25,6 @@ std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
 
 bool ReplaceAccountText(const std::string& acc, std::string_view text) {
   return platform::ReplaceFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
-}
-
-bool WriteDeposit(const std::string& name, const PendingDeposit& deposit) {
-  return platform::ReplaceFile(name, FormatPendingDeposit(deposit), platform::Access::kOwnerOnly);
 }
 
 }  // namespace
@@ -46,134 +47,339 @@ platform::CreateResult CreateAccountText(const std::string& acc, std::string_vie
   return platform::CreateNewFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
-platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNumbers& stored) {
-  return CreateAccountText(acc, FormatAccountFile(stored));
-}
-
 std::optional<uint64_t> AccountGuardOf(const std::string& path) {
   const std::string acc = path.substr(0, path.find('.'));
-  if (IsAccountValue(acc) && path == AccountFileName(acc)) return AccountLockSlot(acc);
+  const bool journal_name = path == AccountFileName(acc) || path == CreditFileName(acc) ||
+                            path == OwedFileName(acc);
+  if (IsAccountValue(acc) && journal_name) return AccountLockSlot(acc);
   const std::optional<DepositName> named = ParseDepositName(path);
   if (named) return AccountLockSlot(named->acc);
   return std::nullopt;
 }
 
-std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure) {
+std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure,
+                                                   const OwedEventWriter* writer) {
+  std::unique_ptr<LockedAccount> account = Hold(acc, failure, writer);
+  if (!account || account->has_file_) return account;
+  *failure = UpdateResult::kNoAccount;
+  return nullptr;
+}
+
+std::unique_ptr<LockedAccount> LockedAccount::Hold(const std::string& acc, UpdateResult* failure,
+                                                   const OwedEventWriter* writer) {
+  *failure = UpdateResult::kFailed;
   std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
-  if (!lock) {
-    *failure = UpdateResult::kFailed;
-    return nullptr;
-  }
-  const std::optional<AccountNumbers> stored = ReadAccountFile(acc);
-  if (!stored) {
-    *failure = UpdateResult::kNoAccount;
-    return nullptr;
-  }
-  std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, *stored));
-  // A deposit's credit cut short is finished before anything else changes.
-  if (!account->ReadDeposits()) {
-    *failure = UpdateResult::kFailed;
-    return nullptr;
-  }
+  if (!lock) return nullptr;
+  std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, writer));
+  // A credit cut short is finished, and the events owed are settled, before
+  // anything else changes.
+  if (!account->FinishCutShortCredit() || !account->SettleOwed()) return nullptr;
   return account;
 }
 
 LockedAccount::LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
-                             AccountNumbers stored)
-    : lock_(std::move(lock)), acc_(std::move(acc)), stored_(stored) {}
+                             const OwedEventWriter* writer)
+    : lock_(std::move(lock)), acc_(std::move(acc)), writer_(writer) {
+  const std::optional<AccountNumbers> stored = ReadAccountFile(acc_);
+  has_file_ = stored.has_value();
+  if (stored) stored_ = *stored;
+  const platform::DateTime granted = platform::LocalDateTime();
+  date_ = granted.date;
+  time_ = granted.time;
+}
 
-bool LockedAccount::ReadDeposits() {
-  // Without the list, a credit cut short could be missed and the account
-  // changed on top of it.
-  const std::optional<std::vector<std::string>> names =
-      platform::FolderEntries(DepositNamePrefix(acc_));
-  if (!names) return false;
+bool LockedAccount::Fail() {
+  failed_ = true;
+  return false;
+}
+
+bool LockedAccount::Remove(const std::string& name) {
+  return platform::RemoveFile(name) || Fail();
+}
+
+bool LockedAccount::SetAside(const std::string& name, const char* suffix) {
+  return platform::RenameAside(name, suffix).has_value() || Fail();
+}
+
+bool LockedAccount::FinishCutShortCredit() {
+  // Without the account file there is nothing to finish it on; an opening
+  // sets it aside with the rest of an earlier account's deposits.
+  if (!has_file_) return true;
+  const std::string name = CreditFileName(acc_);
+  std::string text;
+  switch (platform::ReadFile(name, kMaxRecordSize, &text)) {
+    case platform::ReadResult::kMissing: return true;
+    case platform::ReadResult::kUnreadable: return Fail();
+    case platform::ReadResult::kRead: break;
+  }
+  const std::optional<PendingDeposit> record = ParsePendingDeposit(text);
+  if (!record || record->state != PendingDeposit::State::kApplying || record->acc != acc_ ||
+      record->name.empty()) {
+    return SetAside(name, kDamagedSuffix);
+  }
+  return FinishCredit(name, *record);
+}
+
+bool LockedAccount::FinishCredit(const std::string& record_name, const PendingDeposit& applying) {
+  // Numbers that do not add up, or an account that holds neither, were
+  // changed by something that knew nothing of the credit: set aside rather
+  // than written into the account or credited twice.
+  if (!CreditAddsUp(applying) || (stored_ != applying.before && stored_ != applying.after)) {
+    return SetAside(record_name, kDamagedSuffix);
+  }
+  // The record stands for the deposit, whose own file may still be there.
+  if (!applying.name.empty() && !Remove(applying.name)) return false;
+  if (stored_ == applying.before && !Write(applying.after)) return Fail();
+  return Remove(record_name);
+}
+
+bool LockedAccount::ReadDeposits(const std::vector<std::string>* names, bool* set_aside) {
+  std::optional<std::vector<std::string>> listed;
+  if (!names) {
+    listed = platform::FolderEntries(DepositNamePrefix(acc_));
+    if (!listed) return Fail();
+    names = &*listed;
+  }
   for (const std::string& name : *names) {
     const std::optional<DepositName> named = ParseDepositName(name);
-    if (!named || named->acc != acc_) continue;
+    if (!named || named->acc != acc_ || pending_.count(name) != 0) continue;
     std::string text;
-    if (platform::ReadFile(name, kMaxDepositFileSize, &text) != platform::ReadResult::kRead) {
-      continue;
+    switch (platform::ReadFile(name, kMaxRecordSize, &text)) {
+      case platform::ReadResult::kMissing: continue;  // a listing's name that is gone
+      case platform::ReadResult::kUnreadable: return Fail();
+      case platform::ReadResult::kRead: break;
     }
     const std::optional<PendingDeposit> record = ParsePendingDeposit(text);
+    const char* aside = nullptr;
     if (!record || record->acc != acc_ || record->due != named->due) {
-      platform::RenameFile(name, name + kDamagedSuffix);
+      aside = kDamagedSuffix;
+    } else if (record->state == PendingDeposit::State::kApplying) {
+      // A credit cut short by an earlier version, kept at the deposit's name.
+      if (!FinishCredit(name, *record)) return false;
+      continue;
+    } else if (record->pass_enc != stored_.Pass || record->amount < 0) {
+      aside = kRefusedSuffix;  // never to be credited to this account
+    }
+    if (!aside) {
+      pending_[name] = *record;
       continue;
     }
-    if (record->state == PendingDeposit::State::kPending) {
-      pending_[name] = *record;
-    } else if (!FinishCredit(name, *record)) {
-      return false;
-    }
+    if (!SetAside(name, aside)) return false;
+    if (set_aside) *set_aside = true;
   }
   return true;
 }
 
-bool LockedAccount::FinishCredit(const std::string& name, const PendingDeposit& applying) {
-  // Numbers that do not add up, or an account that holds neither, were
-  // changed by something that knew nothing of the deposit: left as found
-  // rather than written into the account or credited twice.
-  if (!CreditAddsUp(applying)) return true;
-  if (stored_ == applying.before && !Write(applying.after)) return false;
-  if (stored_ == applying.after) platform::RemoveFile(name);
-  return true;
-}
-
 bool LockedAccount::Write(const AccountNumbers& stored) {
-  if (!ReplaceAccountText(acc_, FormatAccountFile(stored))) return false;
+  if (failed_ || !ReplaceAccountText(acc_, FormatAccountFile(stored))) return false;
   stored_ = stored;
+  has_file_ = true;
   return true;
 }
 
-bool LockedAccount::Record(int32_t amount, int64_t due, std::string* name) {
+platform::CreateResult LockedAccount::Create(const AccountNumbers& stored) {
+  if (failed_) return platform::CreateResult::kFailed;
+  if (platform::LookUp(AccountFileName(acc_)) != platform::Entry::kMissing) {
+    return platform::CreateResult::kExists;
+  }
+  // What still waits for the number is an earlier account's: never the new
+  // owner's, whatever its password.
+  const std::optional<std::vector<std::string>> names =
+      platform::FolderEntries(DepositNamePrefix(acc_));
+  if (!names) return platform::CreateResult::kFailed;
+  std::vector<std::string> earlier = {CreditFileName(acc_)};
+  for (const std::string& name : *names) {
+    const std::optional<DepositName> named = ParseDepositName(name);
+    if (named && named->acc == acc_) earlier.push_back(name);
+  }
+  for (const std::string& name : earlier) {
+    const bool there = platform::LookUp(name) != platform::Entry::kMissing;
+    if (there && !SetAside(name, kEarlierAccountSuffix)) return platform::CreateResult::kFailed;
+  }
+  const platform::CreateResult created = platform::CreateNewFile(
+      AccountFileName(acc_), FormatAccountFile(stored), platform::Access::kOwnerOnly);
+  if (created == platform::CreateResult::kCreated) {
+    stored_ = stored;
+    has_file_ = true;
+  }
+  return created;
+}
+
+std::string LockedAccount::FreeDepositName(int64_t due) const {
+  if (due < 0) return "";
+  for (int n = 0; n < kMostNamesTried; ++n) {
+    std::string name = FormatDepositName(acc_, due, n);
+    // The account's lock guards the name: free now, it stays free.
+    if (platform::LookUp(name) == platform::Entry::kMissing) return name;
+  }
+  return "";
+}
+
+bool LockedAccount::Record(const std::string& name, int32_t amount, int64_t due) {
+  if (failed_) return false;
   PendingDeposit deposit;
   deposit.acc = acc_;
   deposit.amount = amount;
   deposit.due = due;
   deposit.pass_enc = stored_.Pass;
-  const std::string text = FormatPendingDeposit(deposit);
-  for (int n = 0; n < kMostNamesTried; ++n) {
-    *name = FormatDepositName(acc_, due, n);
-    switch (platform::CreateNewFile(*name, text, platform::Access::kOwnerOnly)) {
-      case platform::CreateResult::kCreated: pending_[*name] = deposit; return true;
-      case platform::CreateResult::kFailed: return false;
-      case platform::CreateResult::kExists: break;
-    }
+  if (platform::CreateNewFile(name, FormatPendingDeposit(deposit), platform::Access::kOwnerOnly) !=
+      platform::CreateResult::kCreated) {
+    return false;
   }
-  return false;
+  pending_[name] = deposit;
+  return true;
 }
 
 LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
+  if (failed_) return CreditResult::kFailed;
   const PendingDeposit deposit = pending_.at(name);
   pending_.erase(name);
   AccountNumbers plain = Decrypt(stored_, stored_.Pass ^ kMask);
   const int64_t sum = int64_t{plain.Balance} + deposit.amount;
   if (deposit.pass_enc != stored_.Pass || deposit.amount < 0 ||
       sum > std::numeric_limits<int32_t>::max()) {
-    platform::RemoveFile(name);
-    return CreditResult::kRefused;
+    return SetAside(name, kRefusedSuffix) ? CreditResult::kRefused : CreditResult::kFailed;
   }
   PendingDeposit applying = deposit;
   applying.state = PendingDeposit::State::kApplying;
   applying.before = stored_;
   plain.Balance = static_cast<int32_t>(sum);
   applying.after = Encrypt(plain);
-  // A program stopped after either write leaves a record that the next
-  // holder of the lock finishes; one that failed leaves the deposit for the
-  // next start.
-  if (!WriteDeposit(name, applying) || !Write(applying.after)) return CreditResult::kFailed;
-  platform::RemoveFile(name);
-  return CreditResult::kCredited;
+  applying.name = name;
+  // Each step leaves what the next holder of the lock finishes (the record
+  // of the credit, then the deposit gone into it, then the new numbers,
+  // then the record gone); after a failed one nothing more is changed.
+  const bool credited =
+      (platform::ReplaceFile(CreditFileName(acc_), FormatPendingDeposit(applying),
+                             platform::Access::kOwnerOnly) ||
+       Fail()) &&
+      Remove(name) && (Write(applying.after) || Fail()) && Remove(CreditFileName(acc_));
+  return credited ? CreditResult::kCredited : CreditResult::kFailed;
 }
 
-UpdateResult UpdateAccountFile(const std::string& acc,
-                               const std::function<bool(AccountNumbers*)>& change) {
+OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amount) const {
+  OwedChange change;
+  change.id = platform::UniqueToken();
+  change.account = account;
+  change.action = action;
+  change.amount = amount;
+  change.date = date_;
+  change.time = time_;
+  return change;
+}
+
+bool LockedAccount::WriteOwed() {
+  const std::string name = OwedFileName(acc_);
+  if (owed_.empty()) return platform::RemoveFile(name);
+  return platform::ReplaceFile(name, FormatOwedChanges(owed_), platform::Access::kOwnerOnly);
+}
+
+bool LockedAccount::WriteEvent(const OwedChange& change, platform::FolderLock* lock) {
+  return writer_ && writer_->write(change, lock);
+}
+
+LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
+                                                      const std::function<bool()>& change,
+                                                      platform::FolderLock* lock) {
+  if (failed_) return ChangeResult::kFailed;
+  owed_.push_back(entry);
+  if (!WriteOwed()) {
+    owed_.pop_back();
+    return ChangeResult::kFailed;
+  }
+  if (!change()) {
+    // A change made in part and not undone (an ad's price charged and not
+    // given back) stays for the next holder, who finishes or undoes it.
+    // An entry that cannot be taken off again is found not made.
+    const bool in_part = stored_ == entry.after && stored_ != entry.before;
+    if (!in_part) owed_.pop_back();
+    WriteOwed();
+    return ChangeResult::kNotMade;
+  }
+  const size_t index = owed_.size() - 1;
+  owed_[index].state = OwedChange::State::kMade;
+  if (WriteEvent(owed_[index], lock)) owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(index));
+  // Gone, or marked made, so that the worker may credit the account
+  // meanwhile; an entry left open is found made by the next holder.
+  WriteOwed();
+  return ChangeResult::kMade;
+}
+
+LockedAccount::Decision LockedAccount::Decide(const OwedChange& change) {
+  switch (change.proof) {
+    case OwedChange::Proof::kOpening: return has_file_ ? Decision::kMade : Decision::kNotMade;
+    case OwedChange::Proof::kDeposit:
+      return platform::LookUp(change.deposit) == platform::Entry::kRegularFile ? Decision::kMade
+                                                                               : Decision::kNotMade;
+    case OwedChange::Proof::kNumbers:
+    case OwedChange::Proof::kAd: break;
+  }
+  if (!has_file_) return Decision::kUnknown;
+  if (stored_ != change.after) return Decision::kNotMade;
+  // A charge for an ad stands only with the ad: finished, or given back.
+  if (change.proof == OwedChange::Proof::kNumbers || writer_->place_ad(change.ad)) {
+    return Decision::kMade;
+  }
+  return Write(change.before) ? Decision::kNotMade : Decision::kUnknown;
+}
+
+bool LockedAccount::SettleOwed() {
+  const std::string name = OwedFileName(acc_);
+  std::string text;
+  switch (platform::ReadFile(name, kMaxOwedFileSize, &text)) {
+    case platform::ReadResult::kMissing: return true;
+    case platform::ReadResult::kUnreadable: return Fail();
+    case platform::ReadResult::kRead: break;
+  }
+  std::optional<std::vector<OwedChange>> changes = ParseOwedChanges(text);
+  if (!changes) return SetAside(name, kDamagedSuffix);
+  owed_ = std::move(*changes);
+  const std::vector<OwedChange> found = owed_;
+  for (size_t i = 0; i < owed_.size();) {
+    if (owed_[i].state == OwedChange::State::kOpen) {
+      // The worker leaves a change it cannot finish to the front end.
+      if (!writer_) return Fail();
+      const Decision decision = Decide(owed_[i]);
+      if (decision == Decision::kUnknown) {
+        ++i;
+        continue;
+      }
+      if (decision == Decision::kNotMade) {
+        owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
+        continue;
+      }
+      owed_[i].state = OwedChange::State::kMade;
+    }
+    if (WriteEvent(owed_[i], nullptr)) {
+      owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  const bool unchanged = FormatOwedChanges(owed_) == FormatOwedChanges(found);
+  return unchanged || WriteOwed() || Fail();
+}
+
+UpdateResult UpdateAccountFile(
+    const std::string& acc,
+    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change) {
   UpdateResult failure = UpdateResult::kFailed;
   const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
   if (!account) return failure;
+  // A deposit that cannot be counted, or one just set aside, might be one
+  // the change should have seen.
+  bool set_aside = false;
+  if (!account->ReadDeposits(nullptr, &set_aside) || set_aside) return UpdateResult::kFailed;
   AccountNumbers stored = account->stored();
-  if (!change(&stored)) return UpdateResult::kDeclined;
+  if (!change(&stored, account->pending())) return UpdateResult::kDeclined;
   return account->Write(stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
+}
+
+bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pending,
+                       int32_t amount) {
+  int64_t total = int64_t{Decrypt(stored, stored.Pass ^ kMask).Balance} + amount;
+  for (const auto& [name, deposit] : pending) total += deposit.amount;
+  return total <= std::numeric_limits<int32_t>::max();
 }
 
 platform::TemporaryGuard TemporaryGuardOf(std::vector<std::string> folder_files) {

@@ -27,6 +27,7 @@
 
 #include "account/account_file.h"
 #include "account/deposit_record.h"
+#include "account/owed_event.h"
 #include "platform/file.h"
 
 namespace account {
@@ -42,11 +43,9 @@ uint64_t AccountLockSlot(const std::string& acc);
 // account's lock, never replacing one that exists: kExists if it does, also
 // when another process created it between an earlier existence check and
 // this call. kFailed if the lock cannot be had or the file could not be
-// written; no file is left then. CreateAccountFile does so with the current
-// edition's |stored| numbers; CreateAccountText is also for the classic
-// edition's own formats.
+// written; no file is left then. For the classic edition's own formats,
+// which keep no journal.
 platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text);
-platform::CreateResult CreateAccountFile(const std::string& acc, const AccountNumbers& stored);
 
 // The lock that guards |path| if it is an account file or a pending
 // deposit's file (platform::TemporaryGuard): the account's slot.
@@ -62,73 +61,149 @@ enum class UpdateResult {
   kWritten,    // the change agreed and the new numbers are on file
   kDeclined,   // the change returned false; nothing written
   kNoAccount,  // no usable account file, or it does not hold three numbers
-  kFailed,     // the lock could not be had, an interrupted credit could not
-               // be finished, or a new file could not be written; the old
-               // one stays
+  kFailed,     // the lock could not be had, the journal's work before the
+               // change could not be done (a record that cannot be read,
+               // written or removed), or a new file could not be written;
+               // the old one stays
 };
 
 // The deposits of an account that wait for their credit, by the names of
 // their files, as read.
 using PendingDeposits = std::map<std::string, PendingDeposit>;
 
-// The account file of |acc| held under its exclusive lock, with every
-// interrupted credit to it finished. The lock is released when the object
-// is destroyed.
+// An account held under its exclusive lock, with its journal brought up to
+// date: the credit cut short finished, the events its changes owe settled.
+// The lock is released when the object is destroyed.
+//
+// Once any step of the journal fails in a hold, the hold makes no further
+// change to the account (Write, Record and Credit then fail at once), so
+// that a record cut short stays exactly as the next holder must find it.
 class LockedAccount {
  public:
-  // Takes |acc|'s lock, waiting for another holder, reads its file and its
-  // deposits' records, and finishes the credits to it that were cut short.
-  // A deposit's file that was read whole and holds no record of a deposit
-  // to |acc| due when its name says is renamed with kDamagedSuffix, never
-  // credited; one that cannot be read (a share may fail for a moment) stays
-  // as it is. nullptr, with |failure| set, if there is no usable account
-  // file (kNoAccount), or if the lock cannot be had, the folder cannot be
-  // listed or a credit cannot be finished (kFailed).
-  static std::unique_ptr<LockedAccount> Open(const std::string& acc, UpdateResult* failure);
+  // Takes |acc|'s lock, waiting for another holder, reads its account file
+  // and finishes the credit that was cut short (CreditFileName). Then the
+  // entries of OwedFileName: with a |writer| (the front end), each open
+  // entry is found made or not, the events of the changes made are written
+  // and their entries go; without one (the worker), an account with an open
+  // entry is left alone (kFailed). nullptr, with |failure| set, if the lock
+  // cannot be had or the journal's work cannot be done (kFailed), or if
+  // there is no usable account file (kNoAccount).
+  static std::unique_ptr<LockedAccount> Open(const std::string& acc, UpdateResult* failure,
+                                             const OwedEventWriter* writer = nullptr);
+  // The same for an account that may have no file yet: an opening, or the
+  // start's look at an account whose entries are owed. stored() is then
+  // all zero and has_file() false.
+  static std::unique_ptr<LockedAccount> Hold(const std::string& acc, UpdateResult* failure,
+                                             const OwedEventWriter* writer = nullptr);
 
   const std::string& acc() const { return acc_; }
+  bool has_file() const { return has_file_; }
   // The numbers on file.
   const AccountNumbers& stored() const { return stored_; }
-  // The account's deposits that wait for their credit.
+  // The date and time at which the lock was granted, which the events of
+  // the hold's changes carry.
+  const std::string& date() const { return date_; }
+  const std::string& time() const { return time_; }
+
+  // Reads the account's deposits that wait for their credit, from |names|
+  // (a listing of the folder taken earlier, a hint: names may be gone, or
+  // of other accounts) or, without them, from a listing taken now. A file
+  // at a deposit's name that holds no record of its name is set aside
+  // (kDamagedSuffix), and so is a deposit that can never be credited (its
+  // password is not the account's, its amount negative: kRefusedSuffix).
+  // False if a deposit's file cannot be read, the folder cannot be listed
+  // or a file cannot be set aside; |set_aside| tells whether one was.
+  bool ReadDeposits(const std::vector<std::string>* names = nullptr, bool* set_aside = nullptr);
+  // The deposits that ReadDeposits found, less those credited since.
   const PendingDeposits& pending() const { return pending_; }
 
   // Replaces the account file with |stored| (mode 0600), on disk before it
   // returns. False if the write failed; the old file is then untouched.
   bool Write(const AccountNumbers& stored);
+  // Creates the account file with |stored| (mode 0600), never replacing
+  // anything at its name (kExists), after setting aside what still waits
+  // for the number, an earlier account's (kEarlierAccountSuffix): its
+  // pending deposits and its credit cut short, whatever their password.
+  // kFailed, with no account file, if that or the file cannot be written.
+  platform::CreateResult Create(const AccountNumbers& stored);
 
+  // The first free name of a new pending deposit falling due at |due|
+  // (not before 1970); "" if there is none.
+  std::string FreeDepositName(int64_t due) const;
   // Puts a new pending deposit of |amount|, falling due at |due|, on file
-  // with the account's password as stored: complete and on disk before it
-  // returns, or not at all. Its name goes to |name|. False if it could not
-  // be written.
-  bool Record(int32_t amount, int64_t due, std::string* name);
+  // at |name| with the account's password as stored: complete and on disk
+  // before it returns, or not at all. False if it could not be written.
+  bool Record(const std::string& name, int32_t amount, int64_t due);
 
   enum class CreditResult {
     kCredited,  // the account holds the new numbers and the deposit is gone
-    kRefused,   // gone without a credit, as the worker refuses one: its
-                // password is not the account's, its amount is negative or
-                // the sum leaves the 32-bit range
-    kFailed,    // a file could not be written; the deposit waits
+    kRefused,   // set aside without a credit, as the worker refuses one:
+                // its password is not the account's, its amount is
+                // negative or the sum leaves the 32-bit range
+    kFailed,    // a step failed: the deposit, or its credit cut short,
+                // waits for the next holder, and the hold changes nothing
+                // more
   };
-  // Credits the deposit of the file |name|, one of pending(), in the
-  // journal's two steps; it is then no longer pending.
+  // Credits the deposit of the file |name|, one of pending(), through the
+  // journal; it is then no longer pending.
   CreditResult Credit(const std::string& name);
 
+  // An entry for a change of this hold that owes the log an event: its id
+  // made anew, the date and time of the hold.
+  OwedChange NewChange(int32_t account, int32_t action, int32_t amount) const;
+  enum class ChangeResult {
+    kMade,     // the change was made; its event is written, or owed
+    kNotMade,  // |change| made nothing
+    kFailed,   // the entry could not be put on file: nothing was changed
+  };
+  // Makes a change that owes the log an event: |entry| goes on file, then
+  // |change| runs (true once the change is made), then the event is written
+  // through the hold's writer, under |lock| if one is given, and the entry
+  // goes. An event that cannot be written stays owed, marked made.
+  ChangeResult MakeChange(const OwedChange& entry, const std::function<bool()>& change,
+                          platform::FolderLock* lock = nullptr);
+
  private:
-  LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc, AccountNumbers stored);
-  bool ReadDeposits();
-  bool FinishCredit(const std::string& name, const PendingDeposit& applying);
+  LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
+                const OwedEventWriter* writer);
+  enum class Decision { kMade, kNotMade, kUnknown };
+  Decision Decide(const OwedChange& change);
+  bool WriteEvent(const OwedChange& change, platform::FolderLock* lock);
+  bool FinishCutShortCredit();
+  bool FinishCredit(const std::string& record_name, const PendingDeposit& applying);
+  bool SetAside(const std::string& name, const char* suffix);
+  bool Remove(const std::string& name);
+  bool SettleOwed();
+  bool Settled(OwedChange* change);
+  bool WriteOwed();
+  bool Fail();
 
   std::unique_ptr<platform::Lock> lock_;
   std::string acc_;
+  const OwedEventWriter* writer_;
+  bool has_file_ = false;
   AccountNumbers stored_;
+  std::string date_;
+  std::string time_;
   PendingDeposits pending_;
+  std::vector<OwedChange> owed_;
+  bool failed_ = false;
 };
 
 // A read-modify-write of the account file of |acc| under its exclusive
-// lock (LockedAccount). |change| gets the numbers on file and returns false
-// to leave the file as it is.
-UpdateResult UpdateAccountFile(const std::string& acc,
-                               const std::function<bool(AccountNumbers*)>& change);
+// lock (LockedAccount). |change| gets the numbers on file and the
+// account's pending deposits, every one read, and returns false to leave
+// the file as it is. kFailed also where a deposit cannot be read, or one
+// is set aside: the change might have counted it.
+UpdateResult UpdateAccountFile(
+    const std::string& acc,
+    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change);
+
+// Whether |amount| fits beside the balance of |stored| and every deposit of
+// |pending| within the 32-bit range of a balance: no accepted deposit may
+// be left that no credit can take.
+bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pending,
+                       int32_t amount);
 
 // A read-modify-write of the account file of |acc| in one of the classic
 // edition's own formats, which keeps no pending deposits, under the

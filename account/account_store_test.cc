@@ -21,7 +21,7 @@ using testing_support::WriteFileText;
 constexpr int32_t kPass = kTestPass;
 
 UpdateResult TakeFifty() {
-  return UpdateAccountFile("12345", [](AccountNumbers* stored) {
+  return UpdateAccountFile("12345", [](AccountNumbers* stored, const PendingDeposits&) {
     AccountNumbers plain = Decrypt(*stored, kPass);
     plain.Balance -= 50;
     *stored = Encrypt(plain);
@@ -44,21 +44,26 @@ TEST(AccountStoreTest, EveryAccountValueHasALockOfItsOwn) {
 
 TEST(AccountStoreTest, CreateNeverReplacesAnAccount) {
   TempDir dir;
-  EXPECT_EQ(CreateAccountFile("12345", {1, 2, 0}), platform::CreateResult::kCreated);
-  EXPECT_EQ(CreateAccountFile("12345", {9, 9, 9}), platform::CreateResult::kExists);
+  UpdateResult failure = UpdateResult::kFailed;
+  EXPECT_EQ(LockedAccount::Hold("12345", &failure)->Create({1, 2, 0}),
+            platform::CreateResult::kCreated);
+  EXPECT_EQ(LockedAccount::Hold("12345", &failure)->Create({9, 9, 9}),
+            platform::CreateResult::kExists);
   EXPECT_EQ(ReadFileText("12345.zb"), "0\n1\n2\n");
+  EXPECT_EQ(CreateAccountText("54321", "classic"), platform::CreateResult::kCreated);
+  EXPECT_EQ(CreateAccountText("54321", "other"), platform::CreateResult::kExists);
 }
 
 TEST(AccountStoreTest, UpdateAppliesChangeOrLeavesFile) {
   TempDir dir;
-  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return true; }),
-            UpdateResult::kNoAccount);
+  const auto agree = [](AccountNumbers*, const PendingDeposits&) { return true; };
+  EXPECT_EQ(UpdateAccountFile("11111", agree), UpdateResult::kNoAccount);
   WriteFileText("11111.zb", "10 20 30");
-  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*) { return false; }),
+  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*, const PendingDeposits&) { return false; }),
             UpdateResult::kDeclined);
   EXPECT_EQ(ReadFileText("11111.zb"), "10 20 30");
   EXPECT_EQ(UpdateAccountFile("11111",
-                              [](AccountNumbers* s) {
+                              [](AccountNumbers* s, const PendingDeposits&) {
                                 s->Balance = 11;
                                 return true;
                               }),
@@ -67,42 +72,80 @@ TEST(AccountStoreTest, UpdateAppliesChangeOrLeavesFile) {
 }
 
 // A credit cut short is finished by whichever program next holds the
-// account's lock, and only one whose numbers add up.
+// account's lock, and only one whose numbers add up; any other is set
+// aside, never written into the account.
 TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
-  PendingDeposit raised_too_far = ApplyingDeposit(5000, 100);
+  PendingDeposit applying = ApplyingDeposit(5000, 100);
+  applying.name = "12345.pending-100-0";
+  PendingDeposit raised_too_far = applying;
   raised_too_far.after = Encrypt({12345, kPass, 1000005000});
-  PendingDeposit other_password = ApplyingDeposit(5000, 100);
+  PendingDeposit other_password = applying;
   other_password.after = Encrypt({12345, 11111, 5100});
   const struct {
     const char* name;
     PendingDeposit record;
-    int32_t on_file;  // the account's balance when the program stopped
-    int32_t after;    // once finished
-    bool file_left;
+    bool deposit_left;  // the deposit's own file was still there
+    int32_t on_file;    // the account's balance when the program stopped
+    int32_t after;      // once finished
+    bool set_aside;
   } cases[] = {
-      {"stopped before the account was written", ApplyingDeposit(5000, 100), 5000, 5100, false},
-      {"stopped after it", ApplyingDeposit(5000, 100), 5100, 5100, false},
-      {"changed by something that knew nothing of it", ApplyingDeposit(5000, 100), 7000, 7000,
-       true},
-      {"numbers that raise the balance by more", raised_too_far, 5000, 5000, true},
-      {"numbers with another password", other_password, 5000, 5000, true},
+      {"stopped before the deposit's file went", applying, true, 5000, 5100, false},
+      {"stopped before the account was written", applying, false, 5000, 5100, false},
+      {"stopped after it", applying, false, 5100, 5100, false},
+      {"changed by something that knew nothing of it", applying, false, 7000, 7000, true},
+      {"numbers that raise the balance by more", raised_too_far, false, 5000, 5000, true},
+      {"numbers with another password", other_password, false, 5000, 5000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteTestAccount(c.on_file);
-    WriteFileText("12345.pending-100-0", FormatPendingDeposit(c.record));
+    WriteFileText("12345.credit", FormatPendingDeposit(c.record));
+    if (c.deposit_left) {
+      PendingDeposit pending = c.record;
+      pending.state = PendingDeposit::State::kPending;
+      WriteFileText("12345.pending-100-0", FormatPendingDeposit(pending));
+    }
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(TestAccountBalance(), c.after - 50);
+    EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
+    EXPECT_EQ(TestAccountBalance(), c.after - 100);
     EXPECT_EQ(Decrypt(*ReadAccountFile("12345"), kPass).Pass, kPass);
-    EXPECT_EQ(FileExists("12345.pending-100-0"), c.file_left);
+    EXPECT_FALSE(FileExists("12345.pending-100-0"));
+    EXPECT_FALSE(FileExists("12345.credit"));
+    EXPECT_EQ(FileExists("12345.credit.damaged"), c.set_aside);
+  }
+  // The earlier version's record, at the deposit's own name, found by a
+  // listing.
+  TempDir dir;
+  WriteTestAccount(5000);
+  WriteFileText("12345.pending-100-0", FormatPendingDeposit(ApplyingDeposit(5000, 100)));
+  EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
+  EXPECT_EQ(TestAccountBalance(), 5050);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+}
+
+// A journal's record that cannot be read blocks every change of the account
+// until it can: the change could go on top of a credit cut short.
+TEST(AccountStoreTest, ARecordThatCannotBeReadBlocksTheAccount) {
+  for (const char* record : {"12345.credit", "12345.owed"}) {
+    SCOPED_TRACE(record);
+    TempDir dir;
+    WriteTestAccount(5000);
+    std::filesystem::create_directories(std::string(record) + "/x");
+    EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
+    UpdateResult failure = UpdateResult::kWritten;
+    EXPECT_FALSE(LockedAccount::Open("12345", &failure));
+    EXPECT_EQ(failure, UpdateResult::kFailed);
+    std::filesystem::remove_all(record);
+    EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
   }
 }
 
-// A deposit's file that was read whole and is no record of a deposit to the
-// account, due when its name says, is set aside once and never credited;
-// one that cannot be read is left alone.
-TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAsideOnce) {
+// A file at a deposit's name that was read whole and is no record of a
+// deposit to the account, due when its name says, is set aside, never
+// credited, and never over an earlier one; one that cannot be read is left
+// alone. The update that finds it refuses, having counted without it.
+TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
   PendingDeposit other_account;
   other_account.acc = "54321";
   other_account.amount = 100;
@@ -126,29 +169,33 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAsideOnce) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteTestAccount(5000);
+    WriteFileText("12345.pending-100-0.damaged", "an earlier one");
     WriteFileText("12345.pending-100-0", c.text);
+    EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
-    EXPECT_EQ(TestAccountBalance(), 4900);
+    EXPECT_EQ(TestAccountBalance(), 4950);
     EXPECT_FALSE(FileExists("12345.pending-100-0"));
-    EXPECT_EQ(ReadFileText("12345.pending-100-0.damaged"), c.text);
+    EXPECT_EQ(ReadFileText("12345.pending-100-0.damaged"), "an earlier one");
+    EXPECT_EQ(ReadFileText("12345.pending-100-0.damaged-1"), c.text);
   }
   TempDir dir;
   WriteTestAccount(5000);
   std::filesystem::create_directory("12345.pending-100-0");
-  EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
+  EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
   EXPECT_TRUE(std::filesystem::is_directory("12345.pending-100-0"));
-  EXPECT_FALSE(FileExists("12345.pending-100-0.damaged"));
+  EXPECT_EQ(TestAccountBalance(), 5000);
 }
 
-// The temporary files of account files and deposits that a killed program
-// left go; one whose writer still holds its lock stays, and so does every
-// name the system does not write.
+// The temporary files of account files and the journal that a killed
+// program left go; one whose writer still holds its lock stays, and so does
+// every name the system does not write.
 TEST(AccountStoreTest, StaleTemporariesGoAndLiveOnesStay) {
   TempDir dir;
-  const std::string stale[] = {"12345.zb.new", "12345.pending-7-0.new", "00001.pending-7-0.new"};
+  const std::string stale[] = {"12345.zb.new", "12345.pending-7-0.new", "00001.pending-7-0.new",
+                               "12345.credit.new", "12345.owed.new"};
   const std::string kept[] = {"54321.zb.new", "54321.pending-7-0.new", "zAd.ad.new", "x.zb.new",
-                              "123456.zb.new", "12345.zb.new.new", "12345.pending-7-x.new"};
+                              "123456.zb.new", "12345.zb.new.new", "12345.pending-7-x.new",
+                              "54321.owed.new"};
   for (const std::string& name : stale) WriteFileText(name, "stale");
   for (const std::string& name : kept) WriteFileText(name, "live or not ours");
   std::filesystem::create_directory("11111.zb.new");
@@ -159,6 +206,120 @@ TEST(AccountStoreTest, StaleTemporariesGoAndLiveOnesStay) {
   for (const std::string& name : stale) EXPECT_FALSE(FileExists(name)) << name;
   for (const std::string& name : kept) EXPECT_TRUE(FileExists(name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory("11111.zb.new"));
+}
+
+// A withdrawal of 300 from 12345 in a hold with |events|' writer.
+LockedAccount::ChangeResult Withdraw(EventsKept& events, const std::function<bool()>& also = {}) {
+  UpdateResult failure = UpdateResult::kFailed;
+  const std::unique_ptr<LockedAccount> account =
+      LockedAccount::Open("12345", &failure, &events.writer);
+  if (!account) return LockedAccount::ChangeResult::kFailed;
+  OwedChange entry = account->NewChange(12345, 2, 300);
+  entry.proof = OwedChange::Proof::kNumbers;
+  entry.before = account->stored();
+  AccountNumbers plain = Decrypt(entry.before, kPass);
+  plain.Balance -= 300;
+  entry.after = Encrypt(plain);
+  return account->MakeChange(entry, [&] { return (!also || also()) && account->Write(entry.after); });
+}
+
+TEST(AccountStoreTest, AChangeOwesItsEventUntilItIsWritten) {
+  TempDir dir;
+  WriteTestAccount(5000);
+  EventsKept events;
+  EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade);
+  ASSERT_EQ(events.written.size(), 1u);
+  EXPECT_EQ(events.written[0].amount, 300);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+  // A change that is not made owes nothing.
+  EXPECT_EQ(Withdraw(events, [] { return false; }), LockedAccount::ChangeResult::kNotMade);
+  EXPECT_EQ(events.written.size(), 1u);
+  // A log that cannot be written: the events stay owed, marked made, so
+  // that the worker may still credit the account, and are written once by
+  // the next holder that can.
+  events.writable = false;
+  EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade);
+  EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade);
+  EXPECT_EQ(TestAccountBalance(), 4100);
+  UpdateResult failure = UpdateResult::kFailed;
+  EXPECT_TRUE(LockedAccount::Open("12345", &failure));
+  events.writable = true;
+  EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events.writer));
+  EXPECT_EQ(events.written.size(), 3u);
+  EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events.writer));
+  EXPECT_EQ(events.written.size(), 3u);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+}
+
+// What a front end killed between a change and its event leaves: an open
+// entry, which the next front end finds made or not; the worker leaves the
+// account alone meanwhile.
+TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
+  const AccountNumbers before = Encrypt({12345, kPass, 5000});
+  const AccountNumbers after = Encrypt({12345, kPass, 4000});
+  const std::string deposit = "12345.pending-100-0";
+  const struct {
+    const char* name;
+    OwedChange::Proof proof;
+    bool account_file;
+    AccountNumbers on_file;
+    bool deposit_there;
+    bool ad_placed;
+    bool made;
+    int32_t balance;  // once settled; -1 without an account file
+  } cases[] = {
+      {"an opening made", OwedChange::Proof::kOpening, true, before, false, true, true, 5000},
+      {"an opening not made", OwedChange::Proof::kOpening, false, before, false, true, false, -1},
+      {"a withdrawal made", OwedChange::Proof::kNumbers, true, after, false, true, true, 4000},
+      {"a withdrawal not made", OwedChange::Proof::kNumbers, true, before, false, true, false, 5000},
+      {"a deposit made", OwedChange::Proof::kDeposit, true, before, true, true, true, 5000},
+      {"a deposit not made", OwedChange::Proof::kDeposit, true, before, false, true, false, 5000},
+      {"an ad charged", OwedChange::Proof::kAd, true, after, false, true, true, 4000},
+      {"an ad charged that cannot be placed", OwedChange::Proof::kAd, true, after, false, false,
+       false, 5000},
+      {"an ad not charged", OwedChange::Proof::kAd, true, before, false, true, false, 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.account_file) WriteFileText("12345.zb", FormatAccountFile(c.on_file));
+    if (c.deposit_there) {
+      PendingDeposit pending;
+      pending.acc = "12345";
+      pending.amount = 100;
+      pending.due = 100;
+      pending.pass_enc = before.Pass;
+      WriteFileText(deposit, FormatPendingDeposit(pending));
+    }
+    OwedChange entry;
+    entry.id = "0123456789abcdef";
+    entry.account = 12345;
+    entry.action = 2;
+    entry.amount = 1000;
+    entry.date = "12/31/26";
+    entry.time = "23:59:59";
+    entry.proof = c.proof;
+    entry.before = before;
+    entry.after = after;
+    entry.ad = "an ad\nof two lines\n";
+    entry.deposit = deposit;
+    WriteFileText("12345.owed", FormatOwedChanges({entry}));
+    UpdateResult failure = UpdateResult::kWritten;
+    if (c.account_file) {
+      EXPECT_FALSE(LockedAccount::Open("12345", &failure));
+      EXPECT_EQ(failure, UpdateResult::kFailed);
+    }
+    EventsKept events;
+    events.ad_placed = c.ad_placed;
+    EXPECT_TRUE(LockedAccount::Hold("12345", &failure, &events.writer));
+    EXPECT_EQ(events.written.size(), c.made ? 1u : 0u);
+    if (c.made) {
+      EXPECT_EQ(events.written[0].time, "23:59:59");
+    }
+    EXPECT_EQ(events.ads.size(), c.made && c.proof == OwedChange::Proof::kAd ? 1u : 0u);
+    EXPECT_FALSE(FileExists("12345.owed"));
+    EXPECT_EQ(TestAccountBalance(), c.balance);
+  }
 }
 
 }  // namespace

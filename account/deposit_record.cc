@@ -49,21 +49,24 @@ AccountNumbers Plain(const AccountNumbers& stored) { return Decrypt(stored, stor
 }  // namespace
 
 const char kDamagedSuffix[] = ".damaged";
+const char kRefusedSuffix[] = ".refused";
+const char kEarlierAccountSuffix[] = ".earlier-account";
 
 std::string FormatPendingDeposit(const PendingDeposit& deposit) {
   const bool applying = deposit.state == PendingDeposit::State::kApplying;
   std::string text = std::string(applying ? kApplyingState : kPendingState) + "\n" + deposit.acc +
                      "\n" + std::to_string(deposit.amount) + "\n" + std::to_string(deposit.due) +
                      "\n" + std::to_string(deposit.pass_enc) + "\n";
-  if (applying) text += NumbersLine(deposit.before) + NumbersLine(deposit.after);
-  return text;
+  if (!applying) return text;
+  text += NumbersLine(deposit.before) + NumbersLine(deposit.after);
+  return deposit.name.empty() ? text : text + deposit.name + "\n";
 }
 
 std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text) {
   const std::vector<std::string_view> lines = Lines(text);
-  if (lines.size() != 5 && lines.size() != 7) return std::nullopt;
+  if (lines.size() < 5 || lines.size() > 8 || lines.size() == 6) return std::nullopt;
   PendingDeposit deposit;
-  if (lines[0] == kApplyingState && lines.size() == 7) {
+  if (lines[0] == kApplyingState && lines.size() >= 7) {
     deposit.state = PendingDeposit::State::kApplying;
   } else if (lines[0] != kPendingState || lines.size() != 5) {
     return std::nullopt;
@@ -79,6 +82,11 @@ std::optional<PendingDeposit> ParsePendingDeposit(std::string_view text) {
   if (!before || !after) return std::nullopt;
   deposit.before = *before;
   deposit.after = *after;
+  if (lines.size() == 7) return deposit;
+  // The deposit's own name, due when the record says.
+  deposit.name = std::string(lines[7]);
+  const std::optional<DepositName> named = ParseDepositName(deposit.name);
+  if (!named || named->acc != deposit.acc || named->due != deposit.due) return std::nullopt;
   return deposit;
 }
 
@@ -96,6 +104,8 @@ std::string FormatDepositName(const std::string& acc, int64_t due, int n) {
 }
 
 std::string DepositNamePrefix(const std::string& acc) { return acc + kNameMark; }
+
+std::string CreditFileName(const std::string& acc) { return acc + ".credit"; }
 
 std::optional<DepositName> ParseDepositName(std::string_view name) {
   const size_t mark = name.find(kNameMark);

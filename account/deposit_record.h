@@ -5,10 +5,14 @@
 // "<account>.pending-<due>-<n>" (account as typed, the moment it falls due in
 // seconds since 1970, a number that makes the name new), mode 0600. It holds
 // text lines, ended by LF or CR LF as each platform writes them: the state
-// ("pending", or "applying" once its credit has begun), the account, the
-// amount, the due moment and the account's password as the account file
-// stores it, never in the clear. An "applying" record adds the account
-// file's three numbers before and after the credit, one line each.
+// ("pending"), the account, the amount, the due moment and the account's
+// password as the account file stores it, never in the clear.
+//
+// A credit that has begun is an "applying" record at the account's credit
+// name "<account>.credit": the same lines, then the account file's three
+// numbers before and after the credit, one line each, and the name of the
+// deposit's file. An earlier version kept it at the deposit's own name,
+// without that last line; such a record is still read.
 #ifndef ZELB_ACCOUNT_DEPOSIT_RECORD_H_
 #define ZELB_ACCOUNT_DEPOSIT_RECORD_H_
 
@@ -29,7 +33,8 @@ struct PendingDeposit {
   int64_t due = 0;        // seconds since 1970
   int32_t pass_enc = 0;   // the password as the account file stores it
   AccountNumbers before;  // kApplying only: the account file's numbers
-  AccountNumbers after;   // before and after the credit
+  AccountNumbers after;   // before and after the credit,
+  std::string name;       // and the deposit's file ("" in the earlier form)
 };
 
 std::string FormatPendingDeposit(const PendingDeposit& deposit);
@@ -58,9 +63,16 @@ std::optional<DepositName> ParseDepositName(std::string_view name);
 // Whether |text| holds ".pending-": a text that would name a deposit.
 bool NamesDeposit(std::string_view text);
 
-// What a deposit's file that is no record is renamed to, after its name:
-// "12345.pending-1797924651-0.damaged".
-extern const char kDamagedSuffix[];
+// "<acc>.credit": where the account's one credit cut short is kept, so that
+// a holder of the account's lock finds it by one name, not by a listing.
+std::string CreditFileName(const std::string& acc);
+
+// Why a file is set aside, never credited and never deleted, after its
+// name ("12345.pending-1797924651-0.damaged"; a second one at the same name
+// gets "-1" after the suffix, and so on):
+extern const char kDamagedSuffix[];         // holds no record of its name
+extern const char kRefusedSuffix[];         // a deposit the worker refuses
+extern const char kEarlierAccountSuffix[];  // waited for an account opened anew
 
 }  // namespace account
 

@@ -13,12 +13,19 @@ namespace {
 constexpr int32_t kPass = 54321;
 
 TEST(DepositRecordTest, ParsesWholeRecordsWithEitherLineEnd) {
+  PendingDeposit credit = ApplyingDeposit(5000, 100);
+  credit.name = "12345.pending-100-4";
+  const std::string with_name = FormatPendingDeposit(credit);
   const std::string good = FormatPendingDeposit(ApplyingDeposit(5000, 100));
-  for (const std::string& text : {good, platform::WithLineEnds(good, platform::LineEnd::kCrLf)}) {
-    const auto parsed = ParsePendingDeposit(text);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(FormatPendingDeposit(*parsed), good);
+  for (const std::string& record : {good, with_name}) {
+    for (const std::string& text :
+         {record, platform::WithLineEnds(record, platform::LineEnd::kCrLf)}) {
+      const auto parsed = ParsePendingDeposit(text);
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(FormatPendingDeposit(*parsed), record);
+    }
   }
+  EXPECT_EQ(ParsePendingDeposit(with_name)->name, credit.name);
   const std::string bad_texts[] = {
       "",
       good.substr(0, good.size() - 1),  // cut short
@@ -30,6 +37,9 @@ TEST(DepositRecordTest, ParsesWholeRecordsWithEitherLineEnd) {
       "applying\n12345\n100\n1000\n1\n",
       "done\n12345\n1\n1\n1\n",
       "pending\r\r\n12345\n100\n1000\n1\n",
+      good + "54321.pending-100-0\n",  // another account's deposit
+      good + "12345.pending-101-0\n",  // due at another moment
+      good + "12345.pending-100-0\nmore\n",
   };
   for (const std::string& bad : bad_texts) {
     EXPECT_FALSE(ParsePendingDeposit(bad)) << bad;

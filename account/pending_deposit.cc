@@ -1,12 +1,10 @@
 #include "account/pending_deposit.h"
 
-#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
-#include "account/account_store.h"
 #include "account/deposit_record.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -15,60 +13,95 @@
 namespace account {
 namespace {
 
-// The accounts that have a deposit falling due at |now| or earlier, by the
-// names of the deposits' files.
-std::set<std::string> AccountsWithDueDeposits(const std::vector<std::string>& names, int64_t now) {
-  std::set<std::string> accounts;
+// What one listing of the folder shows of each account's journal.
+struct JournalNames {
+  std::vector<std::string> deposits;  // its pending deposits' names
+  bool due = false;                   // one of them falls due
+  bool other = false;                 // a credit cut short, or events owed
+};
+
+// The accounts of |names| with work for the start: deposits due at |now|,
+// a credit cut short or events owed, each with the names of its deposits.
+std::map<std::string, JournalNames> AccountsWithWork(const std::vector<std::string>& names,
+                                                     int64_t now) {
+  std::map<std::string, JournalNames> accounts;
   for (const std::string& name : names) {
     const std::optional<DepositName> named = ParseDepositName(name);
-    if (named && named->due <= now) accounts.insert(named->acc);
+    if (named) {
+      JournalNames& journal = accounts[named->acc];
+      journal.deposits.push_back(name);
+      journal.due = journal.due || named->due <= now;
+      continue;
+    }
+    const std::string acc = name.substr(0, name.find('.'));
+    if (IsAccountValue(acc) && (name == CreditFileName(acc) || name == OwedFileName(acc))) {
+      accounts[acc].other = true;
+    }
   }
+  std::erase_if(accounts, [](const auto& entry) { return !entry.second.due && !entry.second.other; });
   return accounts;
 }
 
-// SettleDueDeposits with |names|, the folder's names.
-void SettleDueIn(const std::vector<std::string>& names, int64_t now) {
-  for (const std::string& acc : AccountsWithDueDeposits(names, now)) {
-    UpdateResult failure = UpdateResult::kFailed;
-    const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
-    if (!account) continue;
-    // First the names: each credit takes its deposit off the account's list.
-    std::vector<std::string> due;
-    for (const auto& [name, deposit] : account->pending()) {
-      if (deposit.due <= now) due.push_back(name);
-    }
-    for (const std::string& name : due) account->Credit(name);
+// Credits the deposits of |account| due at |now| among |names|, a listing
+// taken before the lock was held: the names are hints, and every deposit
+// made since falls due later.
+void CreditDue(LockedAccount& account, const std::vector<std::string>& names, int64_t now) {
+  if (!account.ReadDeposits(&names)) return;
+  // First the names: each credit takes its deposit off the account's list.
+  std::vector<std::string> due;
+  for (const auto& [name, deposit] : account.pending()) {
+    if (deposit.due <= now) due.push_back(name);
+  }
+  for (const std::string& name : due) {
+    if (account.Credit(name) == LockedAccount::CreditResult::kFailed) return;
+  }
+}
+
+void RemoveStaleScratch(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folder_scratch) {
+  for (const std::string& scratch : folder_scratch) {
+    if (std::find(names.begin(), names.end(), scratch) == names.end()) continue;
+    const std::unique_ptr<platform::Lock> lock =
+        platform::Lock::Take(platform::kFolderLockSlot, platform::Lock::Wait::kNo);
+    if (lock) platform::RemoveFile(scratch);
   }
 }
 
 }  // namespace
 
-RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_t delay_seconds,
-                                  std::string* name) {
-  if (!IsAccountValue(acc)) return RecordResult::kFailed;
-  UpdateResult failure = UpdateResult::kFailed;
-  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
-  if (!account) return RecordResult::kFailed;
-  const AccountNumbers& stored = account->stored();
-  int64_t total = int64_t{Decrypt(stored, stored.Pass ^ kMask).Balance} + amount;
-  for (const auto& [name, deposit] : account->pending()) total += deposit.amount;
-  if (total > std::numeric_limits<int32_t>::max()) return RecordResult::kTooLarge;
+RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int32_t amount,
+                                  int64_t delay_seconds, std::string* name) {
+  // A deposit that cannot be read, or one set aside just now, might be one
+  // that the count must take in.
+  bool set_aside = false;
+  if (!account.ReadDeposits(nullptr, &set_aside) || set_aside) return RecordResult::kFailed;
+  if (!FitsBesidePending(account.stored(), account.pending(), amount)) {
+    return RecordResult::kTooLarge;
+  }
   // Due after its delay from the moment it can be written, not from before
   // the wait for the lock.
   const int64_t due = platform::SecondsSinceEpoch() + delay_seconds;
-  return account->Record(amount, due, name) ? RecordResult::kRecorded : RecordResult::kFailed;
+  *name = account.FreeDepositName(due);
+  if (name->empty()) return RecordResult::kFailed;
+  entry.proof = OwedChange::Proof::kDeposit;
+  entry.deposit = *name;
+  const auto made =
+      account.MakeChange(entry, [&] { return account.Record(*name, amount, due); });
+  return made == LockedAccount::ChangeResult::kMade ? RecordResult::kRecorded
+                                                     : RecordResult::kFailed;
 }
 
-void SettleDueDeposits(int64_t now) {
-  const std::optional<std::vector<std::string>> names = platform::FolderEntries();
-  if (names) SettleDueIn(*names, now);
-}
-
-void StartUp(int64_t now, std::vector<std::string> folder_files) {
+void StartUp(int64_t now, const std::vector<std::string>& folder_files,
+             const std::vector<std::string>& folder_scratch, const OwedEventWriter* writer) {
   const std::optional<std::vector<std::string>> names = platform::FolderEntries();
   if (!names) return;
-  platform::RemoveStaleTemporaries(*names, TemporaryGuardOf(std::move(folder_files)));
-  SettleDueIn(*names, now);
+  platform::RemoveStaleTemporaries(*names, TemporaryGuardOf(folder_files));
+  RemoveStaleScratch(*names, folder_scratch);
+  for (const auto& [acc, journal] : AccountsWithWork(*names, now)) {
+    UpdateResult failure = UpdateResult::kFailed;
+    const std::unique_ptr<LockedAccount> account = LockedAccount::Hold(acc, &failure, writer);
+    if (account && account->has_file()) CreditDue(*account, journal.deposits, now);
+  }
 }
 
 void SettleDeposit(const std::string& name) {
@@ -76,8 +109,9 @@ void SettleDeposit(const std::string& name) {
   if (!named) return;
   UpdateResult failure = UpdateResult::kFailed;
   const std::unique_ptr<LockedAccount> account = LockedAccount::Open(named->acc, &failure);
-  if (!account) return;
-  if (account->pending().count(name) != 0) account->Credit(name);
+  const std::vector<std::string> names = {name};
+  if (!account || !account->ReadDeposits(&names) || account->pending().count(name) == 0) return;
+  account->Credit(name);
 }
 
 }  // namespace account

@@ -7,7 +7,8 @@
 // its delay ends, or by any program that starts after the deposit's due
 // time. So no clock step, late start or folder that cannot be listed leads
 // to a second credit. A deposit's file for an account that does not exist
-// stays until the account exists.
+// stays until the account has its file again (restored), and is set aside
+// when the number is opened anew.
 #ifndef ZELB_ACCOUNT_PENDING_DEPOSIT_H_
 #define ZELB_ACCOUNT_PENDING_DEPOSIT_H_
 
@@ -15,37 +16,42 @@
 #include <string>
 #include <vector>
 
+#include "account/account_store.h"
+#include "account/owed_event.h"
+
 namespace account {
 
 enum class RecordResult {
   kRecorded,  // on disk; the file's name is given
   kTooLarge,  // the balance, the deposits still pending and this one would
               // pass the 32-bit range: nothing written
-  kFailed,    // no account, no lock, a folder that cannot be listed (the
-              // deposits pending cannot be counted) or a failed write
+  kFailed,    // a deposit pending could not be read (or was set aside), the
+              // folder could not be listed, the due moment falls before
+              // 1970, or a write failed: nothing written
 };
 
-// Puts a new pending deposit of |amount| to |acc| on file, falling due
-// |delay_seconds| after it is written, complete and on disk before it
-// returns, and gives its file's name in |name|. The balance on file and the
-// deposits pending are counted, and the file written, in one hold of the
+// Puts a new pending deposit of |amount| to the held |account| on file,
+// falling due |delay_seconds| after it is written, complete and on disk
+// before it returns, owing the log the event |entry| (its proof is set
+// here), and gives its file's name in |name|. The balance on file and every
+// deposit pending are counted, and the file written, in one hold of the
 // account's lock, so that two front ends, on one machine or two, cannot
 // both pass the count.
-RecordResult RecordPendingDeposit(const std::string& acc, int32_t amount, int64_t delay_seconds,
-                                  std::string* name);
-
-// Credits every pending deposit that falls due at |now| or earlier, once
-// each, under one hold of each account's lock (which finishes the
-// interrupted credits first). A deposit whose account file cannot be read
-// or written stays for the next call.
-void SettleDueDeposits(int64_t now);
+RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int32_t amount,
+                                  int64_t delay_seconds, std::string* name);
 
 // What a program of the current edition does first at its start, from one
 // listing of the working folder (each look at it may cross a network):
 // removes the temporary files that killed programs left, of the account
-// files, the deposits and |folder_files| (the files under the folder lock
-// that the program writes), then settles the deposits due at |now|.
-void StartUp(int64_t now, std::vector<std::string> folder_files);
+// files, the journal and |folder_files| (the files under the folder lock
+// that the program writes), and each of |folder_scratch| (files that a
+// holder of the folder lock makes and removes within one hold) if the
+// folder lock is free; then, in one hold of each account's lock that has a
+// deposit due at |now|, a credit cut short or events owed, finishes the
+// credit, settles the events with |writer| (the front end's; the worker
+// gives none) and credits the deposits due, once each.
+void StartUp(int64_t now, const std::vector<std::string>& folder_files,
+             const std::vector<std::string>& folder_scratch, const OwedEventWriter* writer);
 
 // Credits the pending deposit of the file |name| whatever its due time, if
 // the file is still there: the worker's own deposit once its delay ended.

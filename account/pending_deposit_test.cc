@@ -10,6 +10,7 @@
 
 #include "account/account_store.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "testing/account_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -36,15 +37,29 @@ std::string PutDeposit(int32_t amount, int64_t due, int32_t pass = kPass) {
   return name;
 }
 
+// A deposit of |amount| to 12345 through the front end's hold, its event
+// kept in |events|.
+RecordResult Record(int32_t amount, int64_t delay, EventsKept& events, std::string* name) {
+  UpdateResult failure = UpdateResult::kFailed;
+  const std::unique_ptr<LockedAccount> account = LockedAccount::Open("12345", &failure, &events.writer);
+  if (!account) return RecordResult::kFailed;
+  return RecordPendingDeposit(*account, account->NewChange(12345, 3, amount), amount, delay, name);
+}
+
+void Settle(int64_t now) { StartUp(now, {}, {}, nullptr); }
+
 TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   TempDir dir;
   WriteTestAccount(5000);
+  EventsKept events;
   const int64_t before = platform::SecondsSinceEpoch();
   std::string first;
   std::string second;
-  ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &first), RecordResult::kRecorded);
-  ASSERT_EQ(RecordPendingDeposit("12345", 100, 600, &second), RecordResult::kRecorded);
+  ASSERT_EQ(Record(100, 600, events, &first), RecordResult::kRecorded);
+  ASSERT_EQ(Record(100, 600, events, &second), RecordResult::kRecorded);
   EXPECT_EQ(FolderNames(), (std::set<std::string>{"12345.zb", first, second}));
+  ASSERT_EQ(events.written.size(), 2u);
+  EXPECT_EQ(events.written[1].deposit, second);
   const std::optional<DepositName> named = ParseDepositName(first);
   ASSERT_TRUE(named);
   EXPECT_GE(named->due, before + 600);
@@ -56,11 +71,11 @@ TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   struct stat info = {};
   stat(first.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // A due moment before 1970 names no deposit that any reader takes.
   std::string name;
-  for (const char* acc : {"", "123456", "12a45", "../1", "11111"}) {
-    EXPECT_EQ(RecordPendingDeposit(acc, 100, 600, &name), RecordResult::kFailed) << acc;
-  }
+  EXPECT_EQ(Record(100, -before - 1000, events, &name), RecordResult::kFailed);
   EXPECT_EQ(FolderNames().size(), 3u);
+  EXPECT_EQ(events.written.size(), 2u);
 }
 
 // An accepted deposit is never dropped for the 32-bit range: what is
@@ -68,14 +83,52 @@ TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
 TEST(PendingDepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
   TempDir dir;
   WriteTestAccount(0);
+  EventsKept events;
   std::string name;
-  ASSERT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kRecorded);
-  EXPECT_EQ(RecordPendingDeposit("12345", 2000000000, 0, &name), RecordResult::kTooLarge);
-  ASSERT_EQ(RecordPendingDeposit("12345", 147483647, 0, &name), RecordResult::kRecorded);
-  EXPECT_EQ(RecordPendingDeposit("12345", 1, 0, &name), RecordResult::kTooLarge);
-  SettleDueDeposits(platform::SecondsSinceEpoch());
+  ASSERT_EQ(Record(2000000000, 0, events, &name), RecordResult::kRecorded);
+  EXPECT_EQ(Record(2000000000, 0, events, &name), RecordResult::kTooLarge);
+  ASSERT_EQ(Record(147483647, 0, events, &name), RecordResult::kRecorded);
+  EXPECT_EQ(Record(1, 0, events, &name), RecordResult::kTooLarge);
+  Settle(platform::SecondsSinceEpoch());
   EXPECT_EQ(TestAccountBalance(), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+}
+
+// The count reads every deposit pending: one it cannot read, or one it must
+// set aside, refuses the deposit, since it might have passed the range.
+TEST(PendingDepositTest, ADepositPendingThatCannotBeCountedRefusesTheDeposit) {
+  const struct {
+    const char* name;
+    std::string text;  // "" for a folder at the deposit's name
+    const char* set_aside;
+  } cases[] = {
+      {"unreadable", "", nullptr},
+      {"no record", "pending\n12345\n", ".damaged"},
+      {"a negative amount", "pending\n12345\n-2000000000\n100\n" + std::to_string(kPass ^ kMask) + "\n",
+       ".refused"},
+      {"another password", "pending\n12345\n100\n100\n" + std::to_string(11111 ^ kMask) + "\n",
+       ".refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteTestAccount(0);
+    EventsKept events;
+    if (c.text.empty()) {
+      std::filesystem::create_directory("12345.pending-100-0");
+    } else {
+      WriteFileText("12345.pending-100-0", c.text);
+    }
+    std::string name;
+    EXPECT_EQ(Record(1000, 600, events, &name), RecordResult::kFailed);
+    EXPECT_TRUE(events.written.empty());
+    if (c.set_aside) {
+      EXPECT_EQ(ReadFileText(std::string("12345.pending-100-0") + c.set_aside), c.text);
+      EXPECT_EQ(Record(1000, 600, events, &name), RecordResult::kRecorded);
+    } else {
+      EXPECT_EQ(FolderNames(), (std::set<std::string>{"12345.zb", "12345.pending-100-0"}));
+    }
+  }
 }
 
 TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
@@ -83,17 +136,19 @@ TEST(PendingDepositTest, CreditsWhatIsDueOnceAndNothingEarlier) {
   WriteTestAccount(5000);
   PutDeposit(100, 1000);
   PutDeposit(200, 2000);
-  SettleDueDeposits(999);
+  Settle(999);
   EXPECT_EQ(TestAccountBalance(), 5000);
-  SettleDueDeposits(1500);
-  SettleDueDeposits(1500);
+  Settle(1500);
+  Settle(1500);
   EXPECT_EQ(TestAccountBalance(), 5100);
-  SettleDueDeposits(2000);
+  Settle(2000);
   EXPECT_EQ(TestAccountBalance(), 5300);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
-TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
+// Never deleted without its credit: a deposit the worker refuses is kept
+// aside, and a second one at the same name never replaces the first.
+TEST(PendingDepositTest, DepositsTheWorkerRefusesAreSetAsideWithoutCredit) {
   const struct {
     int32_t balance;
     int32_t pass;
@@ -106,10 +161,14 @@ TEST(PendingDepositTest, DepositsTheWorkerWouldRefuseGoWithoutCredit) {
   for (const auto& c : cases) {
     TempDir dir;
     WriteTestAccount(c.balance);
-    PutDeposit(c.amount, 10, c.pass);
-    SettleDueDeposits(10);
+    const std::string first = ReadFileText(PutDeposit(c.amount, 10, c.pass));
+    Settle(10);
+    const std::string second = ReadFileText(PutDeposit(c.amount + 1, 10, c.pass));
+    Settle(10);
     EXPECT_EQ(TestAccountBalance(), c.balance);
-    EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+    EXPECT_EQ(ReadFileText("12345.pending-10-0.refused"), first);
+    EXPECT_EQ(ReadFileText("12345.pending-10-0.refused-1"), second);
+    EXPECT_EQ(FolderNames().size(), 3u);
   }
 }
 
@@ -125,7 +184,7 @@ TEST(PendingDepositTest, ADepositSettledByNameIsCreditedOnceWhateverItsDueTime) 
     const std::string name = PutDeposit(100, due);
     SettleDeposit(name);
     SettleDeposit(name);
-    SettleDueDeposits(due + 1);
+    Settle(due + 1);
     EXPECT_EQ(TestAccountBalance(), 5100);
     EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
@@ -145,41 +204,89 @@ TEST(PendingDepositTest, RecordsWithCrLfLineEndsAreSettled) {
   WriteTestAccount(5000);
   const std::string name = PutDeposit(100, 10);
   WriteFileText(name, platform::WithLineEnds(ReadFileText(name), platform::LineEnd::kCrLf));
-  SettleDueDeposits(10);
+  Settle(10);
   EXPECT_EQ(TestAccountBalance(), 5100);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
-// A deposit waits for its account: it may be opened later, or its file
-// restored.
-TEST(PendingDepositTest, ADepositForAnAccountWithoutAFileStays) {
+// A deposit waits for its account's file to come back; an account opened
+// anew at the number is another customer's, whatever its password.
+TEST(PendingDepositTest, ADepositWaitsForItsAccountAndNeverGoesToANewOne) {
   TempDir dir;
   const std::string name = PutDeposit(100, 10);
-  SettleDueDeposits(10);
+  Settle(10);
   SettleDeposit(name);
   EXPECT_EQ(FolderNames(), std::set<std::string>{name});
   WriteTestAccount(5000);
-  SettleDueDeposits(10);
+  Settle(10);
   EXPECT_EQ(TestAccountBalance(), 5100);
+  for (const int32_t new_pass : {kPass, 11111}) {
+    std::filesystem::remove("12345.zb");
+    const std::string text = ReadFileText(PutDeposit(200, 10));
+    UpdateResult failure = UpdateResult::kFailed;
+    const std::unique_ptr<LockedAccount> account = LockedAccount::Hold("12345", &failure);
+    ASSERT_TRUE(account);
+    ASSERT_EQ(account->Create(Encrypt({12345, new_pass, 0})), platform::CreateResult::kCreated);
+    EXPECT_EQ(ReadFileText(name + ".earlier-account"), text);
+  }
+  Settle(10);
+  EXPECT_EQ(BalanceOnFile("12345", 11111), 0);
 }
 
-TEST(PendingDepositTest, AFailedWriteStaysForTheNextStart) {
+// A credit that fails part way stops the account's work: nothing else is
+// credited on top, and every change waits until the next holder finished it.
+TEST(PendingDepositTest, AFailedCreditStopsTheHoldAndIsFinishedByTheNext) {
+  // A folder at a temporary name: its file cannot be written, as on a full
+  // disk. Either step of the credit.
+  for (const char* blocked : {"12345.zb.new", "12345.credit.new"}) {
+    SCOPED_TRACE(blocked);
+    TempDir dir;
+    WriteTestAccount(5000);
+    PutDeposit(100, 10);
+    PendingDeposit second;
+    second.acc = "12345";
+    second.amount = 200;
+    second.due = 11;
+    second.pass_enc = kPass ^ kMask;
+    WriteFileText("12345.pending-11-0", FormatPendingDeposit(second));
+    std::filesystem::create_directory(blocked);
+    Settle(11);
+    EXPECT_EQ(TestAccountBalance(), 5000);
+    // The second deposit is left as it was, not credited on top.
+    EXPECT_EQ(ReadFileText("12345.pending-11-0"), FormatPendingDeposit(second));
+    std::filesystem::remove(blocked);
+    Settle(11);
+    Settle(11);
+    EXPECT_EQ(TestAccountBalance(), 5300);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+  }
   TempDir dir;
   WriteTestAccount(5000);
-  const std::string name = PutDeposit(100, 10);
-  // A folder at the account's temporary name: its replacement cannot be
-  // written, as on a full disk.
+  PutDeposit(100, 10);
   std::filesystem::create_directory("12345.zb.new");
-  SettleDueDeposits(10);
-  EXPECT_EQ(TestAccountBalance(), 5000);
-  EXPECT_TRUE(FileExists(name));
-  // Nothing else may change the account meanwhile.
-  EXPECT_EQ(UpdateAccountFile("12345", [](AccountNumbers*) { return true; }), UpdateResult::kFailed);
+  Settle(10);
+  EXPECT_TRUE(FileExists("12345.credit"));
+  const auto nothing = [](AccountNumbers*, const PendingDeposits&) { return true; };
+  EXPECT_EQ(UpdateAccountFile("12345", nothing), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
-  SettleDueDeposits(10);
-  SettleDueDeposits(10);
+  EXPECT_EQ(UpdateAccountFile("12345", nothing), UpdateResult::kWritten);
   EXPECT_EQ(TestAccountBalance(), 5100);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+}
+
+// One listing serves the whole start: the log's copy goes when no event is
+// being written, and stays while one is.
+TEST(PendingDepositTest, TheStartRemovesScratchOnlyWhenTheFolderLockIsFree) {
+  TempDir dir;
+  WriteFileText("outfile.txt", "half a page");
+  {
+    const platform::FolderLock writing;
+    ASSERT_TRUE(writing.held());
+    StartUp(0, {}, {"outfile.txt"}, nullptr);
+    EXPECT_TRUE(FileExists("outfile.txt"));
+  }
+  StartUp(0, {}, {"outfile.txt"}, nullptr);
+  EXPECT_FALSE(FileExists("outfile.txt"));
 }
 
 }  // namespace

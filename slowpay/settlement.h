@@ -53,7 +53,8 @@ void SaveAcc(account::AccountNumbers* stored);
 // other update is lost, and finishing first any deposit's credit to it that
 // was cut short. Nothing is written when the file is missing or
 // unreadable, the password differs from the stored one, |deposit| is
-// negative, or the new balance would leave the 32-bit range.
+// negative, the new balance and the deposits still pending would leave the
+// 32-bit range, or a deposit pending cannot be read.
 void Settle(int32_t pass, int32_t deposit);
 
 }  // namespace slowpay

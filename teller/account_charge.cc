@@ -2,19 +2,39 @@
 
 #include <memory>
 
-ChargeResult ChargeAccount(Bank& bank, int32_t amount) {
-  account::UpdateResult failure = account::UpdateResult::kFailed;
-  const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure);
-  return account ? ChargeHeldAccount(bank, *account, amount) : ChargeResult::kFailed;
+#include "htmllog/activity_log.h"
+#include "teller/owed_events.h"
+
+std::optional<account::AccountNumbers> Charged(const Bank& bank,
+                                               const account::AccountNumbers& stored,
+                                               int32_t amount) {
+  account::AccountNumbers plain = account::Decrypt(stored, bank.Pass);
+  if (plain.Balance < amount) return std::nullopt;
+  plain.Balance -= amount;
+  return account::Encrypt(plain);
 }
 
-ChargeResult ChargeHeldAccount(Bank& bank, account::LockedAccount& account, int32_t amount) {
-  account::AccountNumbers plain = account::Decrypt(account.stored(), bank.Pass);
-  const bool covered = plain.Balance >= amount;
-  if (covered) plain.Balance -= amount;
-  if (covered && !account.Write(account::Encrypt(plain))) return ChargeResult::kFailed;
-  bank.Balance = plain.Balance;
+void TakeBalance(Bank& bank, const account::AccountNumbers& stored) {
+  bank.Balance = account::Decrypt(stored, bank.Pass).Balance;
   bank.Encrypt();  // the record's stored numbers follow its balance
-  return covered ? ChargeResult::kCharged : ChargeResult::kNotCovered;
+}
+
+ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
+  account::UpdateResult failure = account::UpdateResult::kFailed;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
+  if (!account) return ChargeResult::kFailed;
+  const std::optional<account::AccountNumbers> after = Charged(bank, account->stored(), amount);
+  if (!after) {
+    TakeBalance(bank, account->stored());
+    return ChargeResult::kNotCovered;
+  }
+  account::OwedChange entry = account->NewChange(bank.AccNum, kLogWithdraw, amount);
+  entry.proof = account::OwedChange::Proof::kNumbers;
+  entry.before = account->stored();
+  entry.after = *after;
+  const auto made = account->MakeChange(entry, [&] { return account->Write(*after); });
+  if (made != account::LockedAccount::ChangeResult::kMade) return ChargeResult::kFailed;
+  TakeBalance(bank, *after);
+  return ChargeResult::kCharged;
 }

@@ -3,7 +3,9 @@
 #define ZELB_TELLER_ACCOUNT_CHARGE_H_
 
 #include <cstdint>
+#include <optional>
 
+#include "account/account_file.h"
 #include "account/account_store.h"
 #include "teller/bank.h"
 
@@ -15,12 +17,20 @@ enum class ChargeResult {
                 // changed, |bank|.Balance as it was
 };
 
-// Takes |amount| from the balance of |bank|'s account as it stands on file,
-// read again under the file's exclusive lock, so that a deposit settled
-// since the sign-in is kept. A negative |amount| gives money back.
-ChargeResult ChargeAccount(Bank& bank, int32_t amount);
+// The numbers of |stored|, the account of |bank|, with |amount| taken from
+// the balance on file; std::nullopt if the balance does not cover it.
+std::optional<account::AccountNumbers> Charged(const Bank& bank,
+                                               const account::AccountNumbers& stored,
+                                               int32_t amount);
 
-// The same on |account|, |bank|'s account already held under its lock.
-ChargeResult ChargeHeldAccount(Bank& bank, account::LockedAccount& account, int32_t amount);
+// Withdraws |amount| from the balance of |bank|'s account as it stands on
+// file, read again under the file's exclusive lock, so that a deposit
+// settled since the sign-in is kept, and logs the Approved withdrawal in
+// the same hold (account::LockedAccount::MakeChange).
+ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount);
+
+// Sets |bank|'s balance, and the stored numbers that follow it, from the
+// numbers on file |stored|.
+void TakeBalance(Bank& bank, const account::AccountNumbers& stored);
 
 #endif  // ZELB_TELLER_ACCOUNT_CHARGE_H_

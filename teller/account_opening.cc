@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "account/account_store.h"
 #include "htmllog/activity_log.h"
@@ -6,6 +7,7 @@
 #include "teller/bank.h"
 #include "teller/keypad.h"
 #include "teller/opening_dialogue.h"
+#include "teller/owed_events.h"
 #include "text/number_text.h"
 
 namespace {
@@ -16,6 +18,23 @@ std::string KeypadEntry(const char* prompt) {
   readKeypad(entry, KeypadEcho::kMasked);
   std::cout << "\n";
   return entry;
+}
+
+// Creates the account file of |bank|'s new account and logs the Approved
+// opening in the same hold of the account's lock.
+platform::CreateResult CreateAccount(const Bank& bank) {
+  account::UpdateResult failure = account::UpdateResult::kFailed;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents());
+  if (!account) return platform::CreateResult::kFailed;
+  account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);
+  entry.proof = account::OwedChange::Proof::kOpening;
+  platform::CreateResult created = platform::CreateResult::kFailed;
+  account->MakeChange(entry, [&] {
+    created = account->Create(bank.Stored());
+    return created == platform::CreateResult::kCreated;
+  });
+  return created;
 }
 
 }  // namespace
@@ -36,10 +55,9 @@ bool Bank::SetAccount() {
     Pass = digitValue(Pwd);
     Balance = 0;
     Encrypt();
-    return account::CreateAccountFile(Acc, Stored());
+    return CreateAccount(*this);
   });
   if (!opened) return false;
   platform::RunCommand(Cls);
-  WriteLog(AccNum, kLogOpenAccount, 0, kLogApproved, BgImage);
   return true;
 }

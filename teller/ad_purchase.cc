@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "htmllog/activity_log.h"
@@ -13,6 +14,7 @@
 #include "teller/bank.h"
 #include "teller/banner.h"
 #include "teller/not_completed.h"
+#include "teller/owed_events.h"
 #include "text/number_text.h"
 
 namespace {
@@ -36,28 +38,46 @@ std::string AdFileText(const std::string& first, const std::string& second) {
 enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 
 // Writes the ad under its temporary name, charges the price on the balance
-// on file (so that a deposit settled since the sign-in counts and is kept)
-// and only then renames the ad into place. A program ended before the charge
-// is on disk leaves account and ad as they were; only one ended in the
-// moment between the two renames leaves the charge without the ad.
+// on file (so that a deposit settled since the sign-in counts and is kept),
+// renames the ad into place and logs the Approved purchase, in one hold of
+// the account's lock and the folder lock. A program ended on the way leaves
+// an entry of the events owed that holds the ad: the next holder of the
+// account finishes the purchase, or gives the price back.
 AdOutcome PlaceAd(Bank& bank, const std::string& text) {
   // In the one lock order: the account's lock, then the folder lock, which
   // guards the ad's temporary name.
   account::UpdateResult failure = account::UpdateResult::kFailed;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure);
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
   if (!account) return AdOutcome::kFailed;
-  const platform::FolderLock lock;
+  platform::FolderLock lock;
   if (!lock.held()) return AdOutcome::kFailed;
+  const account::AccountNumbers before = account->stored();
+  const std::optional<account::AccountNumbers> after = Charged(bank, before, kAdPrice);
+  if (!after) {
+    TakeBalance(bank, before);
+    return AdOutcome::kNotCovered;
+  }
   const std::unique_ptr<platform::Replacement> ad =
       platform::Replacement::Write(kAdFileName, text, platform::Access::kShared);
   if (!ad) return AdOutcome::kFailed;
-  const ChargeResult charge = ChargeHeldAccount(bank, *account, kAdPrice);
-  if (charge == ChargeResult::kNotCovered) return AdOutcome::kNotCovered;
-  if (charge == ChargeResult::kFailed) return AdOutcome::kFailed;
-  if (ad->Commit()) return AdOutcome::kPlaced;
-  ChargeHeldAccount(bank, *account, -kAdPrice);  // no ad, so the price goes back
-  return AdOutcome::kFailed;
+  account::OwedChange entry = account->NewChange(digitValue(bank.Acc), kLogAd, 0);
+  entry.proof = account::OwedChange::Proof::kAd;
+  entry.before = before;
+  entry.after = *after;
+  entry.ad = text;
+  const auto made = account->MakeChange(
+      entry,
+      [&] {
+        if (!account->Write(*after)) return false;
+        if (ad->Commit()) return true;
+        account->Write(before);  // no ad, so the price goes back
+        return false;
+      },
+      &lock);
+  if (made != account::LockedAccount::ChangeResult::kMade) return AdOutcome::kFailed;
+  TakeBalance(bank, *after);
+  return AdOutcome::kPlaced;
 }
 
 }  // namespace
@@ -96,7 +116,6 @@ void Bank::BuyAd() {
     return;
   }
   std::cout << "Thank you! Your ad will show up in a minute.\n";
-  WriteLog(digitValue(Acc), kLogAd, 0, kLogApproved, BgImage);
   platform::RunCommand("pause");
   platform::RunCommand(Cls);
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "teller/bank.h"
 #include "teller/keypad.h"
 #include "teller/not_completed.h"
+#include "teller/owed_events.h"
 #include "teller/receipt.h"
 #include "text/number_text.h"
 
@@ -28,6 +30,19 @@ int32_t DrawDelayMinutes() {
 const char kNegative[] = "\nPlease enter a non negitive value\n";
 // The worker could not credit a sum beyond the 32-bit range.
 const char kTooLarge[] = "\nThe amount is too large\n";
+
+// Puts the deposit of |amount| to |bank|'s account on file, falling due
+// after |delay_seconds|, and logs the Approved deposit, in one hold of the
+// account's lock, released before the worker starts.
+account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t delay_seconds,
+                                    std::string* pending) {
+  account::UpdateResult failure = account::UpdateResult::kFailed;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
+  if (!account) return account::RecordResult::kFailed;
+  return account::RecordPendingDeposit(*account, account->NewChange(bank.AccNum, kLogDeposit, amount),
+                                       amount, delay_seconds, pending);
+}
 
 }  // namespace
 
@@ -47,7 +62,7 @@ void Bank::Deposit() {
     const char* refusal = kNegative;
     if (amount >= 0) {
       const account::RecordResult recorded =
-          account::RecordPendingDeposit(Acc, amount, int64_t{delay} * 60, &pending);
+          RecordDeposit(*this, amount, int64_t{delay} * 60, &pending);
       if (recorded == account::RecordResult::kRecorded) break;
       if (recorded == account::RecordResult::kFailed) {
         std::cout << kNotCompleted;
@@ -74,6 +89,5 @@ void Bank::Deposit() {
                "Please wait...We are processing your transaction.\n"
                "This will take 1-10 minutes\n";
   platform::StartDetached("slowpay", args, pending + "\n");
-  WriteLog(AccNum, kLogDeposit, digitValue(Amt), kLogApproved, BgImage);
   OfferReceipt(*this, kReceiptDeposit, digitValue(Amt));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account/pending_deposit.h"
+#include "htmllog/activity_log.h"
 #include "htmllog/html_writer.h"
 #include "platform/clock.h"
 #include "platform/command.h"
@@ -13,13 +14,12 @@
 #include "teller/bank.h"
 #include "teller/banner.h"
 #include "teller/main_menu.h"
+#include "teller/owed_events.h"
 #include "teller/receipt.h"
 
 Bank Me;
 
 namespace {
-
-const char kBackground[] = "background.jpg";
 
 // The main menu. Returns when the customer goes back to the language
 // screen; choice 7 ends the program.
@@ -59,9 +59,11 @@ void English() {
 int main() {
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-  // What a killed program left half made goes first, then deposits whose
-  // worker was stopped (a reboot, a kill) land.
-  account::StartUp(platform::SecondsSinceEpoch(), {kPage, kAdFileName, kReceiptFile, kBackground});
+  // What a killed program left half made goes first, then the events that
+  // changes still owe the log, and deposits whose worker was stopped (a
+  // reboot, a kill) land.
+  account::StartUp(platform::SecondsSinceEpoch(), {kPage, kAdFileName, kReceiptFile, kBackground},
+                   {kLogCopy}, &OwedEvents());
   for (;;) {
     platform::RunCommand("cls");
     Me.yAd();

@@ -32,8 +32,8 @@ std::string SignIn(Bank& bank, const std::string& keys) {
 class SignInTest : public ::testing::Test {
  protected:
   SignInTest() {
-    account::CreateAccountFile("12345", account::Encrypt({12345, 54321, 700}));
-    account::CreateAccountFile("01234", account::Encrypt({1234, 77, -5}));
+    WriteAccount("12345", 54321, 700);
+    WriteAccount("01234", 77, -5);
     bank_.BgImage = "background.jpg";
   }
   TempDir dir_;

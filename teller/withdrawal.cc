@@ -19,7 +19,8 @@ void Bank::Withdraw() {
     readKeypad(Amt, KeypadEcho::kOpen);
     // Charged on the balance on file, so that a deposit settled since the
     // sign-in counts and is kept.
-    const ChargeResult charge = ChargeAccount(*this, digitValue(Amt));
+    // The Approved withdrawal is logged in the same hold as the charge.
+    const ChargeResult charge = WithdrawFromAccount(*this, digitValue(Amt));
     if (charge == ChargeResult::kCharged) break;
     // A file that cannot be written is no answer to ask again for.
     if (charge == ChargeResult::kFailed) {
@@ -34,6 +35,5 @@ void Bank::Withdraw() {
     Amt.clear();
   }
   std::cout << "\nWithdraw Successful\n";
-  WriteLog(AccNum, kLogWithdraw, digitValue(Amt), kLogApproved, BgImage);
   OfferReceipt(*this, kReceiptWithdraw, digitValue(Amt));
 }

@@ -44,3 +44,19 @@ std::set<std::string> FolderNames() {
   names.erase(platform::kLockFileName);
   return names;
 }
+
+EventsKept::EventsKept() {
+  writer.write = [this](const account::OwedChange& change, platform::FolderLock*) {
+    if (!writable) return false;
+    // Once by its id, as the log's record of the events it wrote tells.
+    for (const account::OwedChange& kept : written) {
+      if (kept.id == change.id) return true;
+    }
+    written.push_back(change);
+    return true;
+  };
+  writer.place_ad = [this](const std::string& text) {
+    if (ad_placed) ads.push_back(text);
+    return ad_placed;
+  };
+}

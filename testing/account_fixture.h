@@ -8,7 +8,10 @@
 #include <set>
 #include <string>
 
+#include <vector>
+
 #include "account/deposit_record.h"
+#include "account/owed_event.h"
 
 // Writes the account file of |acc| for the account whose number is the value
 // of |acc|, with |pass| and |balance|.
@@ -27,6 +30,18 @@ int32_t TestAccountBalance();
 // due at 100, whose credit began on a balance of |before_balance|, as a
 // program stopped half way leaves it.
 account::PendingDeposit ApplyingDeposit(int32_t before_balance, int32_t amount);
+
+// A writer of owed events that keeps them, as the front end's would write
+// them to the log: |writable| false makes every event fail to be written,
+// and |ad_placed| false every ad of a purchase cut short.
+struct EventsKept {
+  EventsKept();
+  std::vector<account::OwedChange> written;
+  std::vector<std::string> ads;
+  bool writable = true;
+  bool ad_placed = true;
+  account::OwedEventWriter writer;
+};
 
 // The names in the working folder, the lock file aside: every program
 // makes it on first use, and it stays.

@@ -1,0 +1,132 @@
+#include "account/owed_event.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "account/deposit_record.h"
+
+namespace account {
+namespace {
+
+const char kOpenState[] = "open";
+const char kMadeState[] = "made";
+const char* const kProofs[] = {"opening", "numbers", "ad", "deposit"};
+const char kHexDigits[] = "0123456789abcdef";
+
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kHexDigits[byte >> 4];
+    hex += kHexDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+std::string NumbersWords(const AccountNumbers& stored) {
+  return " " + std::to_string(stored.Balance) + " " + std::to_string(stored.AccNum) + " " +
+         std::to_string(stored.Pass);
+}
+
+std::string FormatOne(const OwedChange& change) {
+  std::string line = std::string(change.state == OwedChange::State::kMade ? kMadeState
+                                                                          : kOpenState) +
+                     " " + change.id + " " + std::to_string(change.account) + " " +
+                     std::to_string(change.action) + " " + std::to_string(change.amount) + " " +
+                     change.date + " " + change.time + " " +
+                     kProofs[static_cast<int>(change.proof)];
+  switch (change.proof) {
+    case OwedChange::Proof::kOpening: break;
+    case OwedChange::Proof::kNumbers:
+      line += NumbersWords(change.before) + NumbersWords(change.after);
+      break;
+    case OwedChange::Proof::kAd:
+      line += NumbersWords(change.before) + NumbersWords(change.after) + " " + Hex(change.ad);
+      break;
+    case OwedChange::Proof::kDeposit: line += " " + change.deposit; break;
+  }
+  return line + "\n";
+}
+
+bool ReadNumbers(std::istringstream& words, AccountNumbers* stored) {
+  return static_cast<bool>(words >> stored->Balance >> stored->AccNum >> stored->Pass);
+}
+
+// A word of no more than |longest| characters, none of them a space.
+bool ReadWord(std::istringstream& words, size_t longest, std::string* word) {
+  return words >> *word && word->size() <= longest;
+}
+
+std::optional<OwedChange> ParseOne(std::string_view line) {
+  std::istringstream words{std::string(line)};
+  OwedChange change;
+  std::string state;
+  std::string proof;
+  if (!(words >> state) || (state != kOpenState && state != kMadeState) ||
+      !ReadWord(words, 32, &change.id) ||
+      !(words >> change.account >> change.action >> change.amount) ||
+      !ReadWord(words, 8, &change.date) || !ReadWord(words, 8, &change.time) ||
+      !(words >> proof)) {
+    return std::nullopt;
+  }
+  change.state = state == kMadeState ? OwedChange::State::kMade : OwedChange::State::kOpen;
+  std::string hex;
+  if (proof == "opening") {
+    change.proof = OwedChange::Proof::kOpening;
+  } else if (proof == "numbers" && ReadNumbers(words, &change.before) &&
+             ReadNumbers(words, &change.after)) {
+    change.proof = OwedChange::Proof::kNumbers;
+  } else if (proof == "ad" && ReadNumbers(words, &change.before) &&
+             ReadNumbers(words, &change.after) && words >> hex) {
+    const std::optional<std::string> ad = FromHex(hex);
+    if (!ad) return std::nullopt;
+    change.proof = OwedChange::Proof::kAd;
+    change.ad = *ad;
+  } else if (proof == "deposit" && words >> change.deposit && ParseDepositName(change.deposit)) {
+    change.proof = OwedChange::Proof::kDeposit;
+  } else {
+    return std::nullopt;
+  }
+  std::string rest;
+  if (words >> rest) return std::nullopt;
+  return change;
+}
+
+}  // namespace
+
+std::string OwedFileName(const std::string& acc) { return acc + ".owed"; }
+
+std::string FormatOwedChanges(const std::vector<OwedChange>& changes) {
+  std::string text;
+  for (const OwedChange& change : changes) text += FormatOne(change);
+  return text;
+}
+
+std::optional<std::vector<OwedChange>> ParseOwedChanges(std::string_view text) {
+  std::vector<OwedChange> changes;
+  if (!text.empty() && text.back() != '\n') return std::nullopt;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<OwedChange> change = ParseOne(line);
+    if (!change) return std::nullopt;
+    changes.push_back(std::move(*change));
+    start = end + 1;
+  }
+  return changes;
+}
+
+}  // namespace account

@@ -1,0 +1,78 @@
+// The events that changes of an account owe the activity log: the record
+// "<account>.owed" that lets the next holder of the account's lock write an
+// event whose program died between the change and the event.
+//
+// A change that the log must show is made in one hold of the account's
+// lock, in this order: an "open" entry goes on file, then the change is
+// made, then the event is written, then the entry goes. An entry found by a
+// later holder tells whether its change was made (OwedChange::proof), so
+// that the holder writes the event of a change that was made, exactly once,
+// and drops the entry of one that was not.
+//
+// The file holds one line per entry, ended by LF or CR LF: the state
+// ("open" while the change may or may not be made, "made" once a holder
+// found it made), the entry's id, the event's account, action, amount, date
+// and time, and the proof: "opening" (made if the account file exists),
+// "numbers" with the account file's numbers before and after (made if it
+// holds the after numbers), "ad" with the same numbers and the ad's text in
+// hexadecimal, or "deposit" with the pending deposit's name (made if the
+// deposit's file exists). Nothing in it is a password in the clear.
+#ifndef ZELB_ACCOUNT_OWED_EVENT_H_
+#define ZELB_ACCOUNT_OWED_EVENT_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/account_file.h"
+
+namespace platform {
+class FolderLock;
+}
+
+namespace account {
+
+struct OwedChange {
+  enum class State { kOpen, kMade };
+  enum class Proof { kOpening, kNumbers, kAd, kDeposit };
+  State state = State::kOpen;
+  std::string id;  // unique to the change
+  int32_t account = 0;  // the event's account, action and amount
+  int32_t action = 0;
+  int32_t amount = 0;
+  std::string date;  // "MM/DD/YY" and "HH:MM:SS", taken once when the
+  std::string time;  // account's lock was granted
+  Proof proof = Proof::kNumbers;
+  AccountNumbers before;  // kNumbers and kAd: the account file's numbers
+  AccountNumbers after;   // before and after the change
+  std::string ad;         // kAd: the text of the ad file
+  std::string deposit;    // kDeposit: the pending deposit's file
+};
+
+// "<acc>.owed".
+std::string OwedFileName(const std::string& acc);
+
+std::string FormatOwedChanges(const std::vector<OwedChange>& changes);
+// std::nullopt if |text| is not a list of entries.
+std::optional<std::vector<OwedChange>> ParseOwedChanges(std::string_view text);
+
+// What the front end gives a hold of an account so that the events its
+// changes owe are written; the worker gives none, and writes no event.
+struct OwedEventWriter {
+  // Writes the event of |change| exactly once, under |lock| if one is
+  // given (its holder holds it for other files too) or else under a folder
+  // lock of its own: the log keeps a record of which event it writes where,
+  // by the entry's id, so an event already on the page is not written
+  // again. False if it cannot be written now: it stays owed.
+  std::function<bool(const OwedChange& change, platform::FolderLock* lock)> write;
+  // Puts the ad |text| in place, for an ad purchase whose program died
+  // after the charge. False if it cannot: the charge is then given back.
+  std::function<bool(const std::string& text)> place_ad;
+};
+
+}  // namespace account
+
+#endif  // ZELB_ACCOUNT_OWED_EVENT_H_
