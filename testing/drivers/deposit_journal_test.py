@@ -157,9 +157,10 @@ class DepositJournalTest(unittest.TestCase):
         self.assertEqual(folder.pending(), [])
 
     def test_a_folder_that_cannot_be_listed_credits_nothing_twice(self):
-        # Without the list a credit cut short could be missed: nothing is
-        # recorded or credited then, and once the folder can be listed the
-        # deposit is credited once, by its name.
+        # Without the list the deposits pending cannot be counted: nothing
+        # is recorded then. The worker needs none to find a credit cut
+        # short, kept at a name of its own: it credits its deposit by name,
+        # once.
         if os.geteuid() != 0:
             self.skipTest("running as another user needs root")
         folder = JournalFolder(self, 5000)
@@ -172,11 +173,11 @@ class DepositJournalTest(unittest.TestCase):
         self.addCleanup(os.chmod, folder.work, 0o700)
         result = folder.run("teller", deposit(50), user="nobody")
         self.assertIn(hostile.NOT_COMPLETED, result.stdout)
-        folder.run("slowpay", name + "\n", args=(ACC, "-", "100", "0"), user="nobody")
+        for _ in range(2):
+            folder.run("slowpay", name + "\n", args=(ACC, "-", "100", "0"), user="nobody")
         os.chmod(folder.work, 0o700)
-        self.assertEqual(hostile.balance_of(folder.work), 5000)
-        self.assertEqual(folder.pending(), [name])
-        folder.run("slowpay", name + "\n", args=(ACC, "-", "100", "0"), user="nobody")
+        self.assertEqual(hostile.balance_of(folder.work), 5100)
+        self.assertEqual(folder.pending(), [])
         for _ in range(2):
             finish(folder.start("teller", seconds_ahead=LATER))
         self.assertEqual(hostile.balance_of(folder.work), 5100)

@@ -361,8 +361,10 @@ class KillTest(unittest.TestCase):
             check_folder(folder)
             names = folder.names()
             bases = [name[:-len(".new")] for name in names if name.endswith(".new")]
-            self.assertTrue(all(base in names or base == NEW_ACC + ".zb" for base in bases),
-                            names)
+            # A new account file, or a new record of an account's journal,
+            # is written under its temporary name before it has its own.
+            new_files = (NEW_ACC + ".zb", ACC + ".owed", NEW_ACC + ".owed", ACC + ".credit")
+            self.assertTrue(all(base in names or base in new_files for base in bases), names)
             self.assertLessEqual(len(names), 10, names)
         # One start removes what the killed programs left half made.
         folder.run(program)

@@ -12,6 +12,7 @@ usage: journal_fault_test.py --bin BIN_DIR --clock-ahead LIBRARY
 
 import argparse
 import concurrent.futures
+import errno
 import os
 import random
 import re
@@ -67,10 +68,18 @@ class Folder(journal.JournalFolder):
         command = self.command(program, args)
         if strace:
             command = ["strace", "-f", "-qq", "-o", "/dev/null"] + list(strace) + command
-        return subprocess.run(command, input=session.encode(), cwd=self.work,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=journal.clock_environment(seconds_ahead),
-                              timeout=hostile.TIME_LIMIT * 3)
+        for attempt in range(50):
+            try:
+                return subprocess.run(command, input=session.encode(), cwd=self.work,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=journal.clock_environment(seconds_ahead),
+                                      timeout=hostile.TIME_LIMIT * 3)
+            except OSError as error:
+                # A program copied into a folder while another thread of the
+                # test forks holds its file open for writing a moment.
+                if error.errno != errno.ETXTBSY or attempt == 49:
+                    raise
+                time.sleep(0.05)
 
     def clean_start(self):
         """teller started once past every deposit's due time, and left."""
@@ -261,8 +270,12 @@ class PendingSumTest(unittest.TestCase):
                                            strace=strace)
                 self.assertIn(hostile.NOT_COMPLETED, result.stdout)
                 self.assertNotIn(b"Deposit Successful", result.stdout)
-                added = [n for n in set(folder.names()) - before if ".pending-" in n]
-                self.assertEqual(added, [])
+                added = [n for n in set(folder.names()) - before if n.startswith(ACC + ".pending-")]
+                # No deposit is recorded; a crafted record is kept aside,
+                # never to be credited.
+                self.assertEqual([n for n in added if journal.PENDING_NAME.match(n)], [])
+                self.assertEqual(len(added), 0 if crafted is None else 1)
+                self.assertTrue(all(n.endswith(".refused") for n in added), added)
 
 
 class SetAsideTest(unittest.TestCase):
