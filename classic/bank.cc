@@ -94,7 +94,7 @@ void Bank::Deposit() {
     const int32_t Amount = ReadAmount("Please input your amount of deposit: ");
     // Checked on the balance on file, read again with the account locked.
     const account::UpdateResult saved = SaveAcc(Amount, [Amount](int32_t balance) {
-      return Amount != 1000000 && InRange(balance, Amount);
+      return Amount != kThisBuild.refused_deposit && InRange(balance, Amount);
     });
     if (saved == account::UpdateResult::kWritten) {
       std::cout << "\nDeposit Successful\n";
