@@ -1,7 +1,8 @@
 // The three classic builds and the points in which they differ. One source
 // tree is built three times; each program is compiled with
 // ZELB_CLASSIC_BUILD set to 1 (teller-first), 2 (teller-plain) or 3
-// (teller-classic), and the screens read every difference from kThisBuild.
+// (teller-classic), and the programs read every difference from kThisBuild,
+// the account store included.
 #ifndef ZELB_CLASSIC_BUILD_TABLE_H_
 #define ZELB_CLASSIC_BUILD_TABLE_H_
 
