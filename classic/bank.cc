@@ -18,6 +18,7 @@
 #include "teller/not_completed.h"
 #include "teller/opening_dialogue.h"
 #include "teller/receipt.h"
+#include "teller/sign_in_dialogue.h"
 #include "text/number_text.h"
 
 namespace classic {
@@ -74,16 +75,9 @@ void Bank::SetPlain(const account::AccountNumbers& plain) {
 }
 
 void Bank::CheckAccess() {
-  do {
-    Acc.clear();
-    Pwd.clear();
-    std::cout << "Please input your Account number: ";
-    ReadEntry(Acc, kThisBuild.key_entry);
-    std::cout << "\n";
-    std::cout << "Please input your password: ";
-    ReadEntry(Pwd, kThisBuild.key_entry);
-    std::cout << "\n";
-  } while (!OpenAcc());
+  SignIn(
+      &Acc, &Pwd, [](std::string& entry) { ReadEntry(entry, kThisBuild.key_entry); },
+      [this] { return OpenAcc(); });
 }
 
 void Bank::Deposit() {
@@ -94,7 +88,7 @@ void Bank::Deposit() {
     const int32_t Amount = ReadAmount("Please input your amount of deposit: ");
     // Checked on the balance on file, read again with the account locked.
     const account::UpdateResult saved = SaveAcc(Amount, [Amount](int32_t balance) {
-      return Amount != 1000000 && InRange(balance, Amount);
+      return Amount != kThisBuild.refused_deposit && InRange(balance, Amount);
     });
     if (saved == account::UpdateResult::kWritten) {
       std::cout << "\nDeposit Successful\n";

@@ -12,29 +12,23 @@
 #include "classic/cipher_store.h"
 #include "platform/file.h"
 
-// The text-cipher build keeps the scrambled texts in the record.
-#define ZELB_CLASSIC_SCRAMBLED_FIELDS (ZELB_CLASSIC_BUILD == 3)
-
 namespace classic {
-
-static_assert(ZELB_CLASSIC_SCRAMBLED_FIELDS == (kThisBuild.store == Store::kTextCipher),
-              "the record's fields follow the build's store");
 
 // One customer's account as the program holds it between the account file
 // and the screens. There is exactly one, Me; every service signs in afresh
 // and leaves in it whatever it set.
 class Bank {
  public:
-  int32_t AccNum = 0;        // account number, the value of its digits
-  int32_t Pass = 0;          // password, the value of its digits
-  int32_t Balance = 0;       // balance in whole dollars
-  std::string Acc;           // account number as typed; names the account file
-#if ZELB_CLASSIC_SCRAMBLED_FIELDS
-  std::string AccNum_Enc;    // the three fields as stored, byte strings
+  int32_t AccNum = 0;   // account number, the value of its digits
+  int32_t Pass = 0;     // password, the value of its digits
+  int32_t Balance = 0;  // balance in whole dollars
+  std::string Acc;      // account number as typed; names the account file
+  // The text cipher's three fields as stored, byte strings; empty with the
+  // plain store.
+  std::string AccNum_Enc;
   std::string Pass_Enc;
   std::string Balance_Enc;
-#endif
-  std::string Pwd;           // password as typed; the scrambling key
+  std::string Pwd;  // password as typed; the scrambling key
 
   // Signs a customer in, asking until an attempt succeeds.
   void CheckAccess();
@@ -67,15 +61,14 @@ class Bank {
   // Writes receipt |Type| (0 deposit, 1 withdrawal) for |Amount| to
   // "recipt.txt" and prints it.
   void Print(int32_t Type, int32_t Amount);
-#if ZELB_CLASSIC_SCRAMBLED_FIELDS
-  // Sets Pwd to the text of Pass and the three fields from the numbers.
+  // The text cipher's: sets Pwd to the text of Pass and the three fields
+  // from the numbers.
   void Encrypt();
   // Sets the numbers from the three fields under the key Pwd.
   void Decrypt();
   // The three scrambled fields, and the record set from such fields.
   ScrambledFields Fields() const;
   void SetFields(const ScrambledFields& fields);
-#endif
 };
 
 extern Bank Me;

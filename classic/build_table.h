@@ -1,9 +1,12 @@
 // The three classic builds and the points in which they differ. One source
 // tree is built three times; each program is compiled with
 // ZELB_CLASSIC_BUILD set to 1 (teller-first), 2 (teller-plain) or 3
-// (teller-classic), and the screens read every difference from kThisBuild.
+// (teller-classic), and the programs read every difference from kThisBuild,
+// the account store included.
 #ifndef ZELB_CLASSIC_BUILD_TABLE_H_
 #define ZELB_CLASSIC_BUILD_TABLE_H_
+
+#include <cstdint>
 
 namespace classic {
 
@@ -23,6 +26,7 @@ struct Build {
   KeyEntry key_entry;
   const char* seventh_menu_line;  // nullptr: the menu has six lines
   bool change_language;           // choice 6 goes back to the language screen
+  int32_t refused_deposit;        // a deposit of exactly this amount is refused as too much
   const char* withdraw_prompt;
   const char* withdraw_refusal;
   const char* account_length_message;
@@ -39,6 +43,7 @@ inline constexpr Build kFirst = {
     // The earliest build has no way back to the language screen.
     .seventh_menu_line = nullptr,
     .change_language = false,
+    .refused_deposit = 1000000,
     .withdraw_prompt = "Please input your amount of withdraw: ",
     // It refuses a withdrawal beyond the balance with the deposit's question.
     .withdraw_refusal = "\nDo you have that much money?",
@@ -56,6 +61,7 @@ inline constexpr Build kPlain = {
     .key_entry = KeyEntry::kEveryKey,
     .seventh_menu_line = "(6) Change language",
     .change_language = true,
+    .refused_deposit = 1000000,
     .withdraw_prompt = "Please input the amount of your withdraw: ",
     .withdraw_refusal = "\nNon-sufficient funds to complete withdraw",
     .account_length_message = "The account number must be 5 digits",
@@ -73,6 +79,7 @@ inline constexpr Build kClassic = {
     // The menu line says it in Klingon as well.
     .seventh_menu_line = "(6) Change language    Hol-choH",
     .change_language = true,
+    .refused_deposit = 1000000,
     .withdraw_prompt = "Please input the amount of your withdraw: ",
     .withdraw_refusal = "\nNon-sufficient funds to complete withdraw",
     .account_length_message = "The account number must be 5 digits",

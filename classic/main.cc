@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "teller/language_screen.h"
 #include "teller/main_menu.h"
 #include "teller/receipt.h"
 
@@ -59,17 +60,23 @@ void English() {
   }
 }
 
-// Clears the screen and shows the banner and the language choices.
-void LanguageScreen() {
+// The language screen, under the banner.
+const char kLanguageLines[] =
+    "Welcome to ZelbBank - The first bank on Zelb.\n"
+    "Qapla'! DAH Zelb DaH\n"
+    "Please Select your language:\n"
+    "bel wIv Hol-lIj \n"
+    "(1) English\n"
+    "(2) tlhIngan Hol\n";
+
+// Clears the screen and shows the banner.
+void ClearToBanner() {
   ClearScreen();
   Me.yAd();
-  std::cout << "Welcome to ZelbBank - The first bank on Zelb.\n"
-               "Qapla'! DAH Zelb DaH\n"
-               "Please Select your language:\n"
-               "bel wIv Hol-lIj \n"
-               "(1) English\n"
-               "(2) tlhIngan Hol\n";
 }
+
+// An unreadable reply is a wrong choice.
+int32_t ReadChoice() { return platform::ReadNumber().value_or(0); }
 
 }  // namespace
 }  // namespace classic
@@ -81,21 +88,8 @@ int main() {
   if (const std::optional<std::vector<std::string>> names = platform::FolderEntries()) {
     platform::RemoveStaleTemporaries(*names, account::TemporaryGuardOf({kReceiptFile}));
   }
-  for (;;) {
-    classic::LanguageScreen();
-    for (;;) {
-      const std::optional<int32_t> Choice = platform::ReadNumber();
-      if (Choice == 1) {
-        std::cout << "\n";
-        classic::English();
-        break;
-      }
-      if (Choice == 2) {
-        std::cout << "\n";
-        platform::RunCommand("PAUSE");
-        return 0;
-      }
-      std::cout << "Wrong Selection. Please do again:";
-    }
-  }
+  RunLanguageScreen({.top = classic::ClearToBanner,
+                     .lines = classic::kLanguageLines,
+                     .choice = classic::ReadChoice,
+                     .english = classic::English});
 }

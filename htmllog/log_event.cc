@@ -34,7 +34,12 @@ Label ResultLabel(char result) {
   return {"UNKNOWN", "UNKNOWN"};
 }
 
-std::string AmountText(int32_t amount) { return amount == 0 ? "N/A" : "$" + int2Str(amount); }
+std::string AmountText(int32_t amount) {
+  if (amount == 0) return "N/A";
+  // Appended to: g++ 12 warns falsely (-Wrestrict) on "$" + a temporary string.
+  std::string text = "$";
+  return text.append(int2Str(amount));
+}
 
 std::string CellMarkup(const std::string& text, int32_t width, const std::string& id) {
   return HtmlTdMarkup(text, width, 0, 0, "", id, "");

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "teller/bank.h"
 #include "teller/banner.h"
+#include "teller/language_screen.h"
 #include "teller/main_menu.h"
 #include "teller/owed_events.h"
 #include "teller/receipt.h"
@@ -54,6 +55,24 @@ void English() {
   }
 }
 
+// The language screen, under the banner.
+const char kLanguageLines[] =
+    "Welcome to ZelbBank - The first bank on Zelb.\n"
+    "Please Select your language:\n"
+    "(1) English\n";
+
+// Clears the screen and shows the banner.
+void ClearToBanner() {
+  platform::RunCommand("cls");
+  Me.yAd();
+}
+
+// The reply is one word, and only "1" and "2" choose.
+int32_t ReadChoice() {
+  const std::string Choice = platform::ReadWord();
+  return Choice == "1" ? 1 : Choice == "2" ? 2 : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -64,25 +83,6 @@ int main() {
   // reboot, a kill) land.
   account::StartUp(platform::SecondsSinceEpoch(), {kPage, kAdFileName, kReceiptFile, kBackground},
                    {kLogCopy}, &OwedEvents());
-  for (;;) {
-    platform::RunCommand("cls");
-    Me.yAd();
-    std::cout << "Welcome to ZelbBank - The first bank on Zelb.\n"
-                 "Please Select your language:\n"
-                 "(1) English\n";
-    for (;;) {
-      const std::string Choice = platform::ReadWord();
-      if (Choice == "1") {
-        std::cout << "\n";
-        English();
-        break;
-      }
-      if (Choice == "2") {
-        std::cout << "\n";
-        platform::RunCommand("PAUSE");
-        return 0;
-      }
-      std::cout << "Wrong Selection. Please do again:";
-    }
-  }
+  RunLanguageScreen(
+      {.top = ClearToBanner, .lines = kLanguageLines, .choice = ReadChoice, .english = English});
 }

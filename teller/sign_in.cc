@@ -5,19 +5,13 @@
 #include "htmllog/activity_log.h"
 #include "teller/bank.h"
 #include "teller/keypad.h"
+#include "teller/sign_in_dialogue.h"
 #include "text/number_text.h"
 
 void Bank::CheckAccess() {
-  do {
-    Acc.clear();
-    Pwd.clear();
-    std::cout << "Please input your Account number: ";
-    readKeypad(Acc, KeypadEcho::kMasked);
-    std::cout << "\n";
-    std::cout << "Please input your password: ";
-    readKeypad(Pwd, KeypadEcho::kMasked);
-    std::cout << "\n";
-  } while (!OpenAcc());
+  SignIn(
+      &Acc, &Pwd, [](std::string& entry) { readKeypad(entry, KeypadEcho::kMasked); },
+      [this] { return OpenAcc(); });
 }
 
 bool Bank::OpenAcc() {

@@ -1,0 +1,115 @@
+// The account file of the build's store (kThisBuild.store): three decimal
+// lines, or the text cipher's three scrambled fields.
+#include <iostream>
+#include <optional>
+
+#include "classic/bank.h"
+#include "classic/build_table.h"
+#include "classic/cipher_store.h"
+#include "classic/plain_store.h"
+#include "text/number_text.h"
+
+namespace classic {
+namespace {
+
+constexpr bool kPlainStore = kThisBuild.store == Store::kPlain;
+
+}  // namespace
+
+ScrambledFields Bank::Fields() const {
+  ScrambledFields fields;
+  fields.Balance_Enc = Balance_Enc;
+  fields.AccNum_Enc = AccNum_Enc;
+  fields.Pass_Enc = Pass_Enc;
+  return fields;
+}
+
+void Bank::SetFields(const ScrambledFields& fields) {
+  Balance_Enc = fields.Balance_Enc;
+  AccNum_Enc = fields.AccNum_Enc;
+  Pass_Enc = fields.Pass_Enc;
+}
+
+void Bank::Encrypt() {
+  Pwd = int2Str(Pass);
+  SetFields(ScrambleAccount(Plain()));
+}
+
+void Bank::Decrypt() { SetPlain(UnscrambleAccount(Fields(), Pwd)); }
+
+account::UpdateResult Bank::SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed) {
+  if constexpr (kPlainStore) {
+    account::AccountNumbers saved;
+    const account::UpdateResult result =
+        UpdatePlainFile(Acc, [&](account::AccountNumbers* numbers) {
+          SetPlain(*numbers);
+          if (!allowed(Balance)) return false;
+          numbers->Balance = static_cast<int32_t>(Balance + change);
+          saved = *numbers;
+          return true;
+        });
+    if (result == account::UpdateResult::kWritten) SetPlain(saved);
+    return result;
+  } else {
+    ScrambledFields on_file;
+    const account::UpdateResult result = UpdateCipherFile(Acc, [&](ScrambledFields* fields) {
+      on_file = *fields;
+      SetFields(*fields);
+      Decrypt();
+      if (!allowed(Balance)) return false;
+      Balance = static_cast<int32_t>(Balance + change);
+      Encrypt();
+      *fields = Fields();
+      return true;
+    });
+    // A file that could not be written keeps the balance the record now
+    // takes back from it.
+    if (result == account::UpdateResult::kFailed) {
+      SetFields(on_file);
+      Decrypt();
+    }
+    return result;
+  }
+}
+
+platform::CreateResult Bank::CreateAcc() {
+  if constexpr (kPlainStore) {
+    return CreatePlainFile(Acc, Plain());
+  } else {
+    Encrypt();
+    return CreateCipherFile(Acc, Fields());
+  }
+}
+
+bool Bank::OpenAcc() {
+  if constexpr (kPlainStore) {
+    // An account text that is not all digits names no file and is not
+    // looked for.
+    const std::optional<account::AccountNumbers> numbers = ReadPlainFile(Acc);
+    if (!numbers) {
+      std::cout << "Wrong Account Number, Please try again!\n";
+      return false;
+    }
+    SetPlain(*numbers);
+    if (digitValue(Pwd) != Pass) {
+      std::cout << "Wrong Password! Try again!\n";
+      return false;
+    }
+    return true;
+  } else {
+    const std::optional<ScrambledFields> fields = ReadCipherFile(Acc);
+    if (!fields) {
+      std::cout << "Wrong Account Number, Please try again!\n";
+      return false;
+    }
+    SetFields(*fields);
+    if (!PasswordMatches(*fields, Pwd)) {
+      std::cout << "Wrong Password! Try again!\n";
+      return false;
+    }
+    Decrypt();
+    return true;
+  }
+}
+
+}  // namespace classic
