@@ -242,12 +242,14 @@ class PendingSumTest(unittest.TestCase):
         # With 2,000,000,000 pending, 1,000,000,000 more passes the 32-bit
         # range: a pending file that cannot be read, or one that the worker
         # would refuse, must not let it through.
+        # One due moment for every record and name: a second between two
+        # would make the crafted record one of another due time.
+        due = due_later()
         cases = [
             ("pending file unreadable", None),
-            ("negative amount", record(-2000000000, due_later())),
-            ("another password", record(5, due_later(), pwd="11111")),
+            ("negative amount", record(-2000000000, due)),
+            ("another password", record(5, due, pwd="11111")),
         ]
-        due = due_later()
         for label, crafted in cases:
             with self.subTest(label):
                 folder = Folder(self)
@@ -264,7 +266,7 @@ class PendingSumTest(unittest.TestCase):
                     self.assertTrue(opens, "the pending file is never opened")
                     strace = injection(*opens[0], "EIO")
                 else:
-                    folder.add_deposit(0, due_later(), n=1, text=crafted)
+                    folder.add_deposit(0, due, n=1, text=crafted)
                 before = set(folder.names())
                 result = folder.run_traced("teller", session=journal.deposit(1000000000),
                                            strace=strace)
