@@ -357,7 +357,14 @@ bool LockedAccount::SettleOwed() {
     }
   }
   const bool unchanged = FormatOwedChanges(owed_) == FormatOwedChanges(found);
-  return unchanged || WriteOwed() || Fail();
+  if (!unchanged && !WriteOwed()) return Fail();
+  // A change still undecided (an ad's price that could be neither finished
+  // nor given back, a withdrawal on an account without its file) would be
+  // changed on top of: the account waits.
+  const bool undecided = std::any_of(owed_.begin(), owed_.end(), [](const OwedChange& change) {
+    return change.state == OwedChange::State::kOpen;
+  });
+  return !undecided || Fail();
 }
 
 UpdateResult UpdateAccountFile(

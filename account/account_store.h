@@ -85,7 +85,8 @@ class LockedAccount {
   // entries of OwedFileName: with a |writer| (the front end), each open
   // entry is found made or not, the events of the changes made are written
   // and their entries go; without one (the worker), an account with an open
-  // entry is left alone (kFailed). nullptr, with |failure| set, if the lock
+  // entry is left alone (kFailed), and so is one whose open entry cannot be
+  // decided. nullptr, with |failure| set, if the lock
   // cannot be had or the journal's work cannot be done (kFailed), or if
   // there is no usable account file (kNoAccount).
   static std::unique_ptr<LockedAccount> Open(const std::string& acc, UpdateResult* failure,

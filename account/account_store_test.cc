@@ -322,5 +322,35 @@ TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
   }
 }
 
+// An ad's price that can be neither finished with its ad nor given back
+// would be changed on top of: the account waits until it can.
+TEST(AccountStoreTest, AnUndecidedChangeBlocksTheAccount) {
+  TempDir dir;
+  const AccountNumbers before = Encrypt({12345, kPass, 5000});
+  OwedChange entry;
+  entry.id = "0123456789abcdef";
+  entry.action = 5;
+  entry.date = "12/31/26";
+  entry.time = "23:59:59";
+  entry.proof = OwedChange::Proof::kAd;
+  entry.before = before;
+  entry.after = Encrypt({12345, kPass, 4000});
+  entry.ad = "an ad\n";
+  WriteFileText("12345.zb", FormatAccountFile(entry.after));
+  WriteFileText("12345.owed", FormatOwedChanges({entry}));
+  std::filesystem::create_directory("12345.zb.new");
+  EventsKept events;
+  events.ad_placed = false;
+  UpdateResult failure = UpdateResult::kWritten;
+  EXPECT_FALSE(LockedAccount::Open("12345", &failure, &events.writer));
+  EXPECT_EQ(failure, UpdateResult::kFailed);
+  EXPECT_TRUE(FileExists("12345.owed"));
+  std::filesystem::remove("12345.zb.new");
+  EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events.writer));
+  EXPECT_EQ(TestAccountBalance(), 5000);
+  EXPECT_TRUE(events.written.empty());
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+}
+
 }  // namespace
 }  // namespace account
