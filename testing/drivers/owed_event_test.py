@@ -97,7 +97,8 @@ def event_faults(folder, session, window):
     if len(rows) != int(made):
         found.append("%d Approved events for %s change" % (len(rows), "a" if made else "no"))
     for row in rows:
-        if not window[0] - 1 <= row[0] <= window[1] + 1:
+        # Whole seconds, from a clock that may lag the test's by a tick.
+        if not int(window[0]) - 1 <= row[0] <= window[1] + 1:
             found.append("an event dated %s, not when the change was made" %
                          time.strftime("%H:%M:%S", time.localtime(row[0])))
     left = folder.temporaries()
