@@ -28,7 +28,9 @@ def traced_calls(folder, args):
     trace = os.path.join(folder, "trace.txt")
     subprocess.run(["strace", "-f", "-y", "-o", trace,
                     "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", WRITER] + args,
-                   cwd=folder, check=True, stdout=subprocess.DEVNULL, timeout=60)
+                   cwd=folder, check=True, stdout=subprocess.DEVNULL, timeout=60,
+                   # The leak checker of a sanitizer build does not run under a tracer.
+                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
     calls = []
     with open(trace) as lines:
         for line in lines:
