@@ -47,7 +47,13 @@ class JournalFolder(hostile.Folder):
         super().__init__(test)
         self.front = os.path.join(self.root, "front")
         os.mkdir(self.front)
-        shutil.copy2(os.path.join(hostile.BIN, "teller"), self.front)
+        # A link, not a copy: a copy open for writing while another thread
+        # of a test forks cannot be run for a moment (ETXTBSY).
+        teller = os.path.join(hostile.BIN, "teller")
+        try:
+            os.link(teller, os.path.join(self.front, "teller"))
+        except OSError:
+            shutil.copy2(teller, self.front)
         hostile.write(os.path.join(self.front, "slowpay"), b"#!/bin/sh\nexit 0\n", 0o755)
         hostile.write(self.path(ACC + ".zb"), hostile.account_text(ACC, PWD, balance))
 
