@@ -10,10 +10,10 @@
 
 #include "platform/file.h"
 #include "platform/file_impl-posix.h"
+#include "platform/file_primitives.h"
 
 namespace platform {
 
-const char kTemporarySuffix[] = ".new";
 const LineEnd kTextLineEnd = LineEnd::kLf;
 
 namespace {
@@ -90,27 +90,6 @@ std::string FolderOf(const std::string& path) {
 void SyncFolderOf(const std::string& path) {
   const ScopedFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.valid()) fsync(folder.get());
-}
-
-std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
-
-// Writes |contents| to the temporary name of |path|, created afresh (a file
-// or symlink left there is removed first), with exactly the mode of
-// |access|, flushed to disk and closed. False, with no temporary file left,
-// on failure.
-bool WriteTemporary(const std::string& path, std::string_view contents, Access access) {
-  IgnoreFileSizeSignal();
-  const std::string temporary = TemporaryName(path);
-  unlink(temporary.c_str());
-  ScopedFd fd(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   ModeFor(access)));
-  if (!fd.valid()) return false;
-  if (fchmod(fd.get(), ModeFor(access)) == 0 && WriteAll(fd.get(), contents) &&
-      fsync(fd.get()) == 0 && fd.Close()) {
-    return true;
-  }
-  unlink(temporary.c_str());
-  return false;
 }
 
 // An open-file-description lock on the byte at |offset|: unlike a classic
@@ -222,69 +201,73 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   return ReadAllAt(fd.get(), max_size, contents) ? ReadResult::kRead : ReadResult::kUnreadable;
 }
 
-std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
-  ScopedFd fd = mode == Mode::kReadWrite ? OpenOrCreate(path, access)
-                                         : OpenRegular(path, FlagsFor(mode), ModeFor(access));
-  if (!fd.valid()) return nullptr;
-  auto impl = std::make_unique<File::Impl>();
-  impl->fd = std::move(fd);
-  return std::unique_ptr<File>(new File(std::move(impl)));
+ScopedFd OpenNative(const std::string& path, File::Mode mode, Access access) {
+  if (mode == File::Mode::kReadWrite) return OpenOrCreate(path, access);
+  return OpenRegular(path, FlagsFor(mode), ModeFor(access));
 }
 
-File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+// The descriptor stands at the end: a file that File::Append writes is opened with O_APPEND.
+bool AppendBytes(const ScopedFd& file, uint64_t /*size*/, std::string_view bytes) {
+  IgnoreFileSizeSignal();
+  return WriteAll(file.get(), bytes);
+}
 
-File::~File() = default;
+bool CanGrow(const ScopedFd& file, uint64_t size, uint64_t wanted) {
+  return WithinSizeLimit(wanted) && Allocate(file.get(), size, wanted - size);
+}
+
+// Created with O_EXCL and no symlink followed, after a file or symlink left at the name is
+// removed; "\n" is this platform's line end, so |text| changes nothing.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                    bool /*text*/) {
+  IgnoreFileSizeSignal();
+  const std::string temporary = TemporaryName(path);
+  unlink(temporary.c_str());
+  ScopedFd fd(
+      open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ModeFor(access)));
+  if (!fd.valid()) return false;
+  if (fchmod(fd.get(), ModeFor(access)) == 0 && WriteAll(fd.get(), contents) &&
+      fsync(fd.get()) == 0 && fd.Close()) {
+    return true;
+  }
+  unlink(temporary.c_str());
+  return false;
+}
+
+void RemoveTemporary(const std::string& path) { unlink(TemporaryName(path).c_str()); }
 
 int64_t File::Read(char* buffer, size_t size) {
   for (;;) {
-    const ssize_t n = read(impl_->fd.get(), buffer, size);
+    const ssize_t n = read(impl_->file.get(), buffer, size);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
 int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
   for (;;) {
-    const ssize_t n = pread(impl_->fd.get(), buffer, size, static_cast<off_t>(offset));
+    const ssize_t n = pread(impl_->file.get(), buffer, size, static_cast<off_t>(offset));
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
-bool File::Append(std::string_view text) {
-  IgnoreFileSizeSignal();
-  const int64_t size = Size();
-  if (size < 0) return false;
-  if (WriteAll(impl_->fd.get(), text)) return true;
-  Truncate(static_cast<uint64_t>(size));
-  return false;
-}
-
 bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
   IgnoreFileSizeSignal();
-  return WriteAllAt(impl_->fd.get(), offset, WithLineEnds(text, end));
+  return WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end));
 }
 
 int64_t File::Size() {
   struct stat info = {};
-  return fstat(impl_->fd.get(), &info) == 0 ? info.st_size : -1;
+  return fstat(impl_->file.get(), &info) == 0 ? info.st_size : -1;
 }
 
 bool File::Truncate(uint64_t size) {
-  return ftruncate(impl_->fd.get(), static_cast<off_t>(size)) == 0;
+  return ftruncate(impl_->file.get(), static_cast<off_t>(size)) == 0;
 }
 
-bool File::Reserve(uint64_t size) {
-  const int64_t current = Size();
-  if (current < 0) return false;
-  if (size <= static_cast<uint64_t>(current)) return true;
-  return WithinSizeLimit(size) &&
-         Allocate(impl_->fd.get(), static_cast<uint64_t>(current),
-                  size - static_cast<uint64_t>(current));
-}
-
-bool File::Sync() { return fsync(impl_->fd.get()) == 0; }
+bool File::Sync() { return fsync(impl_->file.get()) == 0; }
 
 bool File::LockByte(uint64_t offset, bool wait) {
-  return LockByteOf(impl_->fd.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
+  return LockByteOf(impl_->file.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
 }
 
 // Closing the descriptor, which follows at once, releases an OFD lock: one
@@ -295,30 +278,6 @@ bool CreateEmptyFile(const std::string& path, Access access) {
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    ModeFor(access)));
   return fd.valid() && fchmod(fd.get(), ModeFor(access)) == 0 && fd.Close();
-}
-
-std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
-                                                std::string_view contents, Access access) {
-  if (!WriteTemporary(path, contents, access)) return nullptr;
-  return std::unique_ptr<Replacement>(new Replacement(path));
-}
-
-Replacement::~Replacement() {
-  if (!committed_) unlink(TemporaryName(path_).c_str());
-}
-
-bool Replacement::Commit() {
-  committed_ = RenameDurably(TemporaryName(path_), path_);
-  return committed_;
-}
-
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
-                           bool /*text: "\n" is this platform's line end*/) {
-  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  if (!WriteTemporary(path, contents, access)) return CreateResult::kFailed;
-  const CreateResult result = RenameNew(TemporaryName(path), path);
-  if (result != CreateResult::kCreated) unlink(TemporaryName(path).c_str());
-  return result;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

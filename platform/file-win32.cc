@@ -36,11 +36,11 @@
 #include <utility>
 
 #include "platform/file_impl-win32.h"
+#include "platform/file_primitives.h"
 #include "platform/windows_text.h"
 
 namespace platform {
 
-const char kTemporarySuffix[] = ".new";
 const LineEnd kTextLineEnd = LineEnd::kCrLf;
 
 namespace {
@@ -57,8 +57,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
-
-std::wstring TemporaryName(const std::string& path) { return Widen(path + kTemporarySuffix); }
 
 // |stored| with each CR LF read as "\n".
 std::string WithoutCrLf(std::string_view stored) {
@@ -275,23 +273,6 @@ bool Delete(const std::wstring& path) {
   return Retried(path, [&] { return IsGone(path); });
 }
 
-// Writes |contents|, with CR LF line ends if |text|, to the temporary name
-// of |path|, created afresh (whatever had the name is deleted first, and
-// CREATE_NEW writes through nothing that could not be), flushed to disk and
-// closed. False, with no temporary file left, on failure.
-bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                    bool text = true) {
-  const std::wstring temporary = TemporaryName(path);
-  Delete(temporary);
-  ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
-  if (!file.valid()) return false;
-  const std::string bytes = WithLineEnds(contents, text ? LineEnd::kCrLf : LineEnd::kLf);
-  const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
-  if (file.Close() && written) return true;
-  Delete(temporary);
-  return false;
-}
-
 // The folder that holds the open |file|, with its last backslash; "" if it
 // cannot be told.
 std::wstring FolderOf(HANDLE file) {
@@ -356,17 +337,34 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   return ReadResult::kRead;
 }
 
-std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
-  ScopedHandle file = OpenAs(Widen(path), mode, access);
-  if (!file.valid()) return nullptr;
-  auto impl = std::make_unique<File::Impl>();
-  impl->file = std::move(file);
-  return std::unique_ptr<File>(new File(std::move(impl)));
+ScopedHandle OpenNative(const std::string& path, File::Mode mode, Access access) {
+  return OpenAs(Widen(path), mode, access);
 }
 
-File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+bool AppendBytes(const ScopedHandle& file, uint64_t size, std::string_view bytes) {
+  return SeekTo(file.get(), size) && WriteAll(file.get(), bytes);
+}
 
-File::~File() = default;
+bool CanGrow(const ScopedHandle& file, uint64_t size, uint64_t wanted) {
+  return DiskHasRoom(file.get(), wanted - size);
+}
+
+// Whatever had the name is deleted first; CREATE_NEW then fails on anything that could not be,
+// rather than writing through it.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                    bool text) {
+  const std::wstring temporary = Widen(TemporaryName(path));
+  Delete(temporary);
+  ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
+  if (!file.valid()) return false;
+  const std::string bytes = WithLineEnds(contents, text ? LineEnd::kCrLf : LineEnd::kLf);
+  const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+  if (file.Close() && written) return true;
+  Delete(temporary);
+  return false;
+}
+
+void RemoveTemporary(const std::string& path) { Delete(Widen(TemporaryName(path))); }
 
 int64_t File::Read(char* buffer, size_t size) {
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
@@ -384,14 +382,6 @@ int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-bool File::Append(std::string_view text) {
-  const int64_t size = Size();
-  if (size < 0 || !SeekTo(impl_->file.get(), static_cast<uint64_t>(size))) return false;
-  if (WriteAll(impl_->file.get(), WithLineEnds(text, LineEnd::kCrLf))) return true;
-  Truncate(static_cast<uint64_t>(size));
-  return false;
-}
-
 bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
   return WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end));
 }
@@ -403,13 +393,6 @@ int64_t File::Size() {
 
 bool File::Truncate(uint64_t size) {
   return SeekTo(impl_->file.get(), size) && SetEndOfFile(impl_->file.get());
-}
-
-bool File::Reserve(uint64_t size) {
-  const int64_t current = Size();
-  if (current < 0) return false;
-  if (size <= static_cast<uint64_t>(current)) return true;
-  return DiskHasRoom(impl_->file.get(), size - static_cast<uint64_t>(current));
 }
 
 bool File::Sync() { return FlushFileBuffers(impl_->file.get()) != 0; }
@@ -429,30 +412,6 @@ void File::UnlockByte(uint64_t offset) {
 bool CreateEmptyFile(const std::string& path, Access access) {
   ScopedHandle file = OpenToWrite(Widen(path), CREATE_NEW, access);
   return file.valid() && file.Close();
-}
-
-std::unique_ptr<Replacement> Replacement::Write(const std::string& path,
-                                                std::string_view contents, Access access) {
-  if (!WriteTemporary(path, contents, access)) return nullptr;
-  return std::unique_ptr<Replacement>(new Replacement(path));
-}
-
-Replacement::~Replacement() {
-  if (!committed_) Delete(TemporaryName(path_));
-}
-
-bool Replacement::Commit() {
-  committed_ = Move(TemporaryName(path_), Widen(path_), MOVEFILE_REPLACE_EXISTING);
-  return committed_;
-}
-
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
-                           bool text) {
-  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const CreateResult result = RenameNew(path + kTemporarySuffix, path);
-  if (result != CreateResult::kCreated) Delete(TemporaryName(path));
-  return result;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

@@ -2,9 +2,13 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/file_primitives.h"
 
 namespace platform {
 
+const char kTemporarySuffix[] = ".new";
 const char kLockFileName[] = "zelb.lock";
 
 namespace {
@@ -17,6 +21,60 @@ constexpr uint64_t kLockArea = uint64_t{1} << 32;
 constexpr size_t kNoteSize = FolderLock::kMaxNote + 1;
 
 }  // namespace
+
+std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
+
+std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
+  NativeFile file = OpenNative(path, mode, access);
+  if (!file.valid()) return nullptr;
+  return std::unique_ptr<File>(new File(std::make_unique<Impl>(std::move(file))));
+}
+
+File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+File::~File() = default;
+
+bool File::Append(std::string_view text) {
+  const int64_t size = Size();
+  if (size < 0) return false;
+  if (AppendBytes(impl_->file, static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd))) {
+    return true;
+  }
+  // Taken off again, so that the file keeps its old size.
+  Truncate(static_cast<uint64_t>(size));
+  return false;
+}
+
+bool File::Reserve(uint64_t size) {
+  const int64_t current = Size();
+  if (current < 0) return false;
+  if (size <= static_cast<uint64_t>(current)) return true;
+  return CanGrow(impl_->file, static_cast<uint64_t>(current), size);
+}
+
+std::unique_ptr<Replacement> Replacement::Write(const std::string& path, std::string_view contents,
+                                                Access access) {
+  if (!WriteTemporary(path, contents, access, true)) return nullptr;
+  return std::unique_ptr<Replacement>(new Replacement(path));
+}
+
+Replacement::~Replacement() {
+  if (!committed_) RemoveTemporary(path_);
+}
+
+bool Replacement::Commit() {
+  committed_ = RenameDurably(TemporaryName(path_), path_);
+  return committed_;
+}
+
+CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
+                           bool text) {
+  if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
+  if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
+  const CreateResult result = RenameNew(TemporaryName(path), path);
+  if (result != CreateResult::kCreated) RemoveTemporary(path);
+  return result;
+}
 
 bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
   const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);

@@ -37,8 +37,12 @@ class ScopedFd {
   int fd_;
 };
 
+// The open file as file_primitives.h takes it.
+using NativeFile = ScopedFd;
+
 struct File::Impl {
-  ScopedFd fd;
+  explicit Impl(NativeFile opened) : file(std::move(opened)) {}
+  NativeFile file;
 };
 
 }  // namespace platform

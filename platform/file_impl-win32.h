@@ -40,8 +40,12 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
+// The open file as file_primitives.h takes it.
+using NativeFile = ScopedHandle;
+
 struct File::Impl {
-  ScopedHandle file;
+  explicit Impl(NativeFile opened) : file(std::move(opened)) {}
+  NativeFile file;
 };
 
 }  // namespace platform

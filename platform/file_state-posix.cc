@@ -14,7 +14,7 @@ int64_t Ticks(const struct timespec& time) {
 
 bool ReadFileState(const File& file, FileState* state) {
   struct stat info = {};
-  if (fstat(file.impl_->fd.get(), &info) != 0) return false;
+  if (fstat(file.impl_->file.get(), &info) != 0) return false;
   state->number = static_cast<uint64_t>(info.st_ino);
   state->size = static_cast<uint64_t>(info.st_size);
   state->modified = Ticks(info.st_mtim);

@@ -411,6 +411,28 @@ TEST(FileTest, RenameNewWithoutTheOneStepRename) {
   }
 }
 
+// A rewrite or a creation whose last rename fails leaves the folder as it
+// was: no temporary file, the old content, no new name.
+TEST(FileTest, FailedRenameLeavesNoTemporary) {
+  TempDir dir;
+  WriteFileText("a.zb", "old\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!FailSystemCalls({{SYS_rename, EIO}, {SYS_renameat, EIO}, {SYS_renameat2, EIO}})) {
+      _exit(100);
+    }
+    const bool replaced = ReplaceFile("a.zb", "new\n", Access::kOwnerOnly);
+    const CreateResult created = CreateNewFile("n.zb", "new\n", Access::kOwnerOnly);
+    _exit(replaced || created != CreateResult::kFailed ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed rename was reported as done";
+  EXPECT_EQ(ReadFileText("a.zb"), "old\n");
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
 TEST(FileTest, RenameAsideTakesTheFirstFreeNumberedName) {
   TempDir dir;
   WriteFileText("outside", "outside\n");

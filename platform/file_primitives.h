@@ -1,0 +1,56 @@
+// The steps of the file layer that each platform does its own way, for
+// platform/file.cc, which builds file.h on them, and the platform's own
+// file-posix.cc or file-win32.cc, which defines them. No other file
+// includes this one.
+#ifndef ZELB_PLATFORM_FILE_PRIMITIVES_H_
+#define ZELB_PLATFORM_FILE_PRIMITIVES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+#ifdef _WIN32
+#include "platform/file_impl-win32.h"
+#else
+#include "platform/file_impl-posix.h"
+#endif
+
+namespace platform {
+
+// |path| + kTemporarySuffix: where a rewrite or a new file of |path| is
+// written before it is renamed to |path|.
+std::string TemporaryName(const std::string& path);
+
+// Opens |path| as |mode| asks, with the rules of File::Open: only a regular
+// file, a symlink never followed, a FIFO never waited for; a file that it
+// creates gets |access|. An invalid NativeFile if it cannot.
+NativeFile OpenNative(const std::string& path, File::Mode mode, Access access);
+
+// Writes |bytes|, already in their stored line ends, whole at the end of
+// |file|, which holds |size| bytes (on POSIX where the descriptor stands:
+// the end, for kAppend). False if not all of them were written: the file
+// may then hold any part of them after its |size| bytes.
+bool AppendBytes(const NativeFile& file, uint64_t size, std::string_view bytes);
+
+// Whether |file|, |size| bytes long, can grow to |wanted| bytes, more than
+// |size|: within the process's file-size limit, where the platform has one,
+// and the room of its disk. Changes neither the file's size nor its content.
+bool CanGrow(const NativeFile& file, uint64_t size, uint64_t wanted);
+
+// Writes |contents| to TemporaryName(|path|), created afresh with |access|
+// (whatever had the name is removed first), flushed to disk and closed. With
+// |text| set, "\n" is stored as the platform's line end; unset, byte for
+// byte. False, with no temporary file left, if any step fails.
+bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                    bool text);
+
+// Removes TemporaryName(|path|), if it is there, for a rewrite or a creation
+// that gives up. The folder is not flushed, and a failure is not told: what
+// it leaves is a stale temporary file (see RemoveStaleTemporaries).
+void RemoveTemporary(const std::string& path);
+
+}  // namespace platform
+
+#endif  // ZELB_PLATFORM_FILE_PRIMITIVES_H_
