@@ -257,10 +257,23 @@ def expected_page(before, reference_events, limit):
     return page
 
 
+def owed_entries(data):
+    """How many events an account's .owed file holds owed for changes that
+    were made, or None if it holds anything else."""
+    lines = data.splitlines()
+    return len(lines) if all(line.startswith(b"made ") for line in lines) else None
+
+
 def limit_faults(before, reference, after, limit):
     faults = []
+    owed = 0
     for name in sorted(set(before) | set(reference) | set(after)):
         if name == "log.html":
+            continue
+        # An event that the page cannot take stays owed for its change.
+        entries = owed_entries(after[name]) if name.endswith(".owed") and name in after else None
+        if entries is not None and name not in before and name not in reference:
+            owed += entries
             continue
         fits = name in reference and len(reference[name]) <= limit
         expected = reference[name] if fits else before.get(name)
@@ -279,6 +292,11 @@ def limit_faults(before, reference, after, limit):
         if CLOCK_CELL.sub(b"><", page) != CLOCK_CELL.sub(b"><", want):
             faults.append("log.html holds %d bytes, not %d: ...%r" %
                           (len(page), len(want), page[-300:]))
+        left_out = len(events) - len(events_added(before["log.html"], want))
+        if owed > left_out:
+            faults.append("%d events owed, but only %d did not fit" % (owed, left_out))
+    elif owed:
+        faults.append("%d events owed without a page" % owed)
     return faults
 
 
@@ -292,6 +310,9 @@ def whole_faults(before, reference, after):
     their refused forms."""
     faults = []
     for name in sorted((set(before) | set(reference) | set(after)) - {"log.html", FILLER}):
+        # An event that the page could not take stays owed for its change.
+        if name.endswith(".owed") and name not in before and owed_entries(after[name]):
+            continue
         if after.get(name) not in (before.get(name), reference.get(name)):
             faults.append("%s is %r" % (name, after.get(name, b"gone")[:200]))
     if "log.html" in before:
