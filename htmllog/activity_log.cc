@@ -65,21 +65,6 @@ PageShape ReadShape(platform::File& page, uint64_t size) {
                          size);
 }
 
-// The last bytes of the page that a torn event is looked for in: a whole
-// event before its fragment, or the page's head, with room to spare.
-constexpr uint64_t kTornTail = 8192;
-
-// How many of the page's |size| bytes are the page: all of them, unless it
-// ends with the fragment of an event whose write was killed part way
-// (TornEventStart). The fragment was never a whole event and is cut away.
-uint64_t WholeSize(platform::File& page, uint64_t size) {
-  std::string tail(static_cast<size_t>(std::min(size, kTornTail)), '\0');
-  const uint64_t from = size - tail.size();
-  if (!ReadBytes(page, from, &tail)) return size;
-  const std::optional<size_t> torn = TornEventStart(tail, PageHeadMarkup());
-  return torn ? from + *torn : size;
-}
-
 // The stamp: what proves that the page is exactly as an event of this
 // system left it, closed by its end lines with nothing to take off before
 // them, so that the next event can be written over its end lines without
@@ -163,11 +148,12 @@ platform::LineEnd LineEndOf(std::string_view bytes) {
                                                               : platform::LineEnd::kLf;
 }
 
-// The line end of the last line of the page's first |size| bytes.
-platform::LineEnd LastLineEnd(platform::File& page, uint64_t size) {
-  std::string last(static_cast<size_t>(std::min<uint64_t>(size, 2)), '\0');
-  return ReadBytes(page, size - last.size(), &last) ? LineEndOf(last) : platform::kTextLineEnd;
-}
+// Bytes of the page read once and known without reading them again: |bytes|
+// stand at |from|, and end where the page ended then.
+struct KnownTail {
+  uint64_t from = 0;
+  std::string bytes;
+};
 
 // An event written into the page in place: the page's bytes from |at| to
 // its end (its closing end lines, a torn event's fragment, or nothing) give
@@ -183,6 +169,11 @@ struct InPlaceWrite {
   // Where the event's first byte will stand: at |at|, or after the line
   // end that closes the page's last line.
   uint64_t event_at = 0;
+  // The page's last bytes before the write.
+  KnownTail known;
+  // The page is left with nothing to take off before its end lines, and is
+  // stamped after the write.
+  bool stamps = true;
 };
 
 // Makes |write| in one positioned write, provided the page has room for
@@ -203,6 +194,21 @@ bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorde
   return false;
 }
 
+// The page's end after |write|: its state read anew, its tail told from the
+// bytes written rather than read again, where the write started within the
+// bytes known before.
+std::optional<PageEnd> EndAfter(platform::File& page, const InPlaceWrite& write) {
+  PageEnd end;
+  const std::string written = platform::WithLineEnds(write.text, write.line_end);
+  if (!platform::ReadFileState(page, &end.state) || write.at < write.known.from ||
+      end.state.size != write.at + written.size()) {
+    return ReadPageEnd(page);
+  }
+  const std::string bytes = write.known.bytes.substr(0, write.at - write.known.from) + written;
+  end.tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), kStampedTail));
+  return end;
+}
+
 // The event written over the end lines of a page whose stamp holds, and
 // whose end is |end|.
 InPlaceWrite OverEndLines(const PageEnd& end, const std::string& event) {
@@ -214,24 +220,65 @@ InPlaceWrite OverEndLines(const PageEnd& end, const std::string& event) {
       write.old_size - std::min(write.old_size, platform::TextFileSize(write.undo, write.line_end));
   write.text = event + HtmlPageEndMarkup();
   write.event_at = write.at;
+  write.known = {end.state.size - end.tail.size(), end.tail};
   return write;
 }
 
-// The page's end after |write| over a page whose end was |before|: its
-// state read anew, its tail told from the bytes written rather than read
-// again, where the write started within the tail known before.
-std::optional<PageEnd> EndAfter(platform::File& page, const PageEnd& before,
-                                const InPlaceWrite& write) {
-  PageEnd end;
-  const uint64_t tail_start = before.state.size - before.tail.size();
-  const std::string written = platform::WithLineEnds(write.text, write.line_end);
-  if (!platform::ReadFileState(page, &end.state) || write.at < tail_start ||
-      end.state.size != write.at + written.size()) {
-    return ReadPageEnd(page);
+// The last bytes of the page that a torn event is looked for in: its last
+// whole event, or its head, and the fragment after it.
+constexpr uint64_t kTornTail = 2 * kEventSizeLimit;
+
+// What a look at the whole page tells.
+struct WholeLook {
+  uint64_t size = 0;
+  // How many of its bytes are the page: all of them, unless it ends with
+  // the fragment of an event whose write was killed part way
+  // (TornEventStart). The fragment was never a whole event and is cut away.
+  uint64_t whole = 0;
+  // The shape of the page's |whole| bytes.
+  PageShape shape;
+  // Its last kTornTail bytes (all of them on a shorter page; none where they
+  // cannot be read).
+  KnownTail tail;
+};
+
+// Reads the whole page; std::nullopt where it cannot be read.
+std::optional<WholeLook> LookWhole(platform::File& page) {
+  const int64_t size = page.Size();
+  if (size < 0) return std::nullopt;
+  WholeLook look;
+  look.size = look.whole = static_cast<uint64_t>(size);
+  look.tail.bytes.resize(static_cast<size_t>(std::min(look.size, kTornTail)));
+  look.tail.from = look.size - look.tail.bytes.size();
+  if (ReadBytes(page, look.tail.from, &look.tail.bytes)) {
+    const std::optional<size_t> torn = TornEventStart(look.tail.bytes, PageHeadMarkup());
+    if (torn) look.whole = look.tail.from + *torn;
+  } else {
+    look.tail = {look.size, ""};
   }
-  const std::string bytes = before.tail.substr(0, write.at - tail_start) + written;
-  end.tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), kStampedTail));
-  return end;
+  look.shape = ReadShape(page, look.whole);
+  if (!look.shape.read_ok) return std::nullopt;
+  return look;
+}
+
+// The event written in place after what the page holds without its closing
+// end lines and a torn event's fragment, on a line of its own.
+InPlaceWrite AfterWholeLook(const WholeLook& look, const std::string& event) {
+  InPlaceWrite write;
+  write.at = look.shape.tail;
+  write.old_size = look.size;
+  const std::string line_start = look.shape.OpenEnd() ? "\n" : "";
+  write.text = line_start + event + HtmlPageEndMarkup();
+  // The known bytes hold the last line end before |whole|: a fragment
+  // starts after a whole event's, and on a short page they start the page.
+  write.line_end =
+      LineEndOf(std::string_view(look.tail.bytes).substr(0, look.whole - look.tail.from));
+  write.event_at = write.at + platform::TextFileSize(line_start, write.line_end);
+  const bool closed = look.shape.tail < look.shape.size || look.whole < look.size;
+  write.undo = closed ? HtmlPageEndMarkup() : "";
+  write.known = look.tail;
+  write.stamps = look.shape.CutKeepsLines();
+  return write;
 }
 
 // Writes the copy (created afresh, never written through: the caller
@@ -279,66 +326,55 @@ bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size, const
   return false;
 }
 
-// Reads the whole page, cuts away a torn event's fragment, takes every end
-// line off and writes the event after what is left: in place where cutting
-// the page keeps the lines that the copy would hold, else through the copy.
-// |page| is the page opened for writing, or null if it cannot be written in
-// place.
-OwedLogResult AddAfterWholeLook(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                                const std::string& event, const Recorder& record) {
-  std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead);
-  const int64_t size = reader ? reader->Size() : -1;
-  if (size < 0) return OwedLogResult::kUnreadable;
-  const uint64_t whole = WholeSize(*reader, static_cast<uint64_t>(size));
-  const PageShape shape = ReadShape(*reader, whole);
-  if (!shape.read_ok) return OwedLogResult::kUnreadable;
-  InPlaceWrite write;
-  write.at = shape.tail;
-  write.old_size = static_cast<uint64_t>(size);
-  // The event must start on a line of its own.
-  const std::string line_start = shape.OpenEnd() ? "\n" : "";
-  write.text = line_start + event + HtmlPageEndMarkup();
-  write.line_end = LastLineEnd(*reader, whole);
-  write.event_at = write.at + platform::TextFileSize(line_start, write.line_end);
-  const bool closed = shape.tail < shape.size || whole < write.old_size;
-  write.undo = closed ? HtmlPageEndMarkup() : "";
-  if (page && shape.CutKeepsLines()) {
-    if (!WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
-    RenewStamp(lock, ReadPageEnd(*page));
-    return OwedLogResult::kWritten;
-  }
+// The event written through the copy (WriteThroughCopy) over a page that
+// |reader| reads, of |whole| bytes, and the page that replaced it stamped.
+// False if there is no copy: |page|, closed for the rename, is then the page
+// opened anew (null if it was null, or cannot be opened), to be cut in place
+// after all; it keeps what the copy would have taken off, so its stamp is
+// taken away first.
+bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>& page,
+                    std::unique_ptr<platform::File> reader, uint64_t whole,
+                    const std::string& event, const Recorder& record) {
   const bool writable = page != nullptr;
   page.reset();
   if (WriteThroughCopy(std::move(reader), whole, event, record)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
     RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
-    return OwedLogResult::kWritten;
+    return true;
   }
-  // No copy: the closing end lines are cut in place, and the page keeps
-  // what the copy would have taken off, so it is not stamped.
   lock.WriteNote("");
   page = writable ? Open(kPage, platform::File::Mode::kUpdate) : nullptr;
-  return page && WriteInPlace(*page, write, record) ? OwedLogResult::kWritten
-                                                    : OwedLogResult::kNotWritten;
+  return false;
 }
 
 // Adds |event| and the end lines to the page, opened for writing in |page|
-// (null if it cannot be), without reading the page when its stamp holds.
-// Every call to the file system counts: on a shared folder each crosses the
-// network.
+// (null if it cannot be): in place over its end lines, found by its stamp
+// without reading the page, or else by reading it whole; through the copy
+// only where the page holds more to take off than its end, or cannot be
+// written in place. Every call to the file system counts: on a shared
+// folder each crosses the network.
 OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
                        const std::string& event, const Recorder& record) {
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
+  InPlaceWrite write;
   if (stamped) {
-    const InPlaceWrite write = OverEndLines(*stamped, event);
-    if (!WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
-    RenewStamp(lock, EndAfter(*page, *stamped, write));
-    return OwedLogResult::kWritten;
+    write = OverEndLines(*stamped, event);
+  } else {
+    // A copy left by an event that was stopped half way is of no use, and
+    // the copy is made afresh.
+    platform::RemoveFile(kLogCopy);
+    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead);
+    const std::optional<WholeLook> look = reader ? LookWhole(*reader) : std::nullopt;
+    if (!look) return OwedLogResult::kUnreadable;
+    write = AfterWholeLook(*look, event);
+    if ((!page || !look->shape.CutKeepsLines()) &&
+        AddThroughCopy(lock, page, std::move(reader), look->whole, event, record)) {
+      return OwedLogResult::kWritten;
+    }
   }
-  // A copy left by an event that was stopped half way is of no use, and
-  // the copy is made afresh.
-  platform::RemoveFile(kLogCopy);
-  return AddAfterWholeLook(lock, std::move(page), event, record);
+  if (!page || !WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
+  if (write.stamps) RenewStamp(lock, EndAfter(*page, write));
+  return OwedLogResult::kWritten;
 }
 
 // Adds |event| to the page under |lock|, held, starting the page where

@@ -41,28 +41,39 @@ std::string AmountText(int32_t amount) {
   return text.append(int2Str(amount));
 }
 
+constexpr int32_t WidthsTotal() {
+  int32_t total = 0;
+  for (const LogColumn& column : kLogColumns) total += column.width;
+  return total;
+}
+static_assert(std::size(kLogColumns) == 6 && WidthsTotal() == kLogTableWidth);
+
 std::string CellMarkup(const std::string& text, int32_t width, const std::string& id) {
   return HtmlTdMarkup(text, width, 0, 0, "", id, "");
 }
 
-// The event's lines with these cells' texts.
+// The event's lines with these cells' texts: the row, one cell to a column,
+// then the footer of two cells of half the table's width.
 std::string BlockMarkup(const std::string& date, const std::string& time,
                         const std::string& account, const Label& action, const std::string& amount,
                         const Label& result) {
-  return HtmlBrMarkup() + HtmlTableMarkup(2, 910, "", "", "") + HtmlTrMarkup() +
-         CellMarkup(date, 110, "cell") + CellMarkup(time, 110, "cell") +
-         CellMarkup(account, 240, "cell") + CellMarkup(action.text, 150, action.id) +
-         CellMarkup(amount, 150, "cellTop") + CellMarkup(result.text, 150, result.id) +
-         HtmlTrEndMarkup() + HtmlTableEndMarkup() + HtmlTableMarkup(0, 910, "", "", "") +
-         HtmlTrMarkup() + CellMarkup(kGenerator, 455, "baseL") +
-         CellMarkup(kBackToTop, 455, "baseR") + HtmlTrEndMarkup() + HtmlTableEndMarkup();
+  const Label cells[] = {{date, "cell"}, {time, "cell"},      {account, "cell"},
+                         action,         {amount, "cellTop"}, result};
+  std::string row;
+  for (size_t column = 0; column < std::size(cells); ++column) {
+    row += CellMarkup(cells[column].text, kLogColumns[column].width, cells[column].id);
+  }
+  const int32_t half = kLogTableWidth / 2;
+  return HtmlBrMarkup() + HtmlTableMarkup(2, kLogTableWidth, "", "", "") + HtmlTrMarkup() + row +
+         HtmlTrEndMarkup() + HtmlTableEndMarkup() + HtmlTableMarkup(0, kLogTableWidth, "", "", "") +
+         HtmlTrMarkup() + CellMarkup(kGenerator, half, "baseL") +
+         CellMarkup(kBackToTop, half, "baseR") + HtmlTrEndMarkup() + HtmlTableEndMarkup();
 }
 
 // Stands for a cell's text or id in the pattern of an event's lines.
 constexpr char kField = '\x01';
 
-// A byte of a cell's text or id: none of them holds a quote, a tag or a
-// line end.
+// A byte of a cell's text or id (see kEventSizeLimit).
 bool IsFieldByte(char c) { return c != '<' && c != '"' && c != '\r' && c != '\n' && c != kField; }
 
 // The event's lines with every cell's text and id a kField, and |line_end|.

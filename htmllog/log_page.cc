@@ -1,24 +1,13 @@
 #include "htmllog/log_page.h"
 
 #include "htmllog/html_writer.h"
+#include "htmllog/log_event.h"
 #include "platform/file.h"
 
 namespace {
 
 const char kStyleSheet[] = "style.css";
 const char kTitle[] = "Zelb Bank Log";
-
-struct Column {
-  const char* header;
-  int width;
-};
-
-// The six columns; their widths add up to the table width of 910, and the
-// event rows use the same widths.
-const Column kColumns[] = {
-    {"Date", 110},   {"Time", 110},   {"Account Number", 240},
-    {"Action", 150}, {"Amount", 150}, {"Result", 150},
-};
 
 // A baseline JPEG file of one 8 by 8 block, in one colour.
 const unsigned char kBackgroundJpeg[] = {
@@ -77,8 +66,9 @@ void WriteStyleSheet(const std::string& background) {
 std::string PageHeadMarkup() {
   std::string head = HtmlPageHeadMarkup(kTitle, kStyleSheet) + HtmlAnchorMarkup("top") +
                      HtmlPMarkup("", "", "", "") + HtmlHMarkup(3, kTitle, "", "title", "") +
-                     HtmlHrMarkup() + HtmlTableMarkup(2, 910, "", "", "") + HtmlTrMarkup();
-  for (const Column& column : kColumns) {
+                     HtmlHrMarkup() + HtmlTableMarkup(2, kLogTableWidth, "", "", "") +
+                     HtmlTrMarkup();
+  for (const LogColumn& column : kLogColumns) {
     head += HtmlTdMarkup(column.header, column.width, 0, 0, "", "cellTop", "");
   }
   return head + HtmlTrEndMarkup() + HtmlTableEndMarkup();
