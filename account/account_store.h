@@ -3,16 +3,17 @@
 // (account/deposit_record.h) that credits each deposit exactly once,
 // whatever program or machine stops on the way.
 //
-// A credit is made under the account's lock in two steps: the deposit's
-// record first gets the account file's numbers before and after it (state
-// "applying"), then the account file gets the new numbers, then the record
-// goes. Every holder of the account's lock first finishes any credit that
-// was cut short: LockedAccount::Open does so before it returns, and it is
-// the only way to hold the current edition's account file for a change. An
-// account that still holds the "before" numbers gets the "after" ones, one
-// that holds the "after" numbers is done; a record whose numbers do not add
-// up, or an account that holds neither, is left as it is, never credited
-// twice.
+// A credit is made in one hold of the account's lock in four steps: the
+// record CreditFileName gets the deposit and the account file's numbers
+// before and after it (state "applying"), the deposit's file goes, the
+// account file gets the new numbers, then the record goes. Every holder of
+// the account's lock first finishes a credit that was cut short:
+// LockedAccount::Hold (and Open through it) does so before it returns, and
+// it is the only way to hold the current edition's account file for a
+// change. The deposit's file goes if it is still there, an account that
+// holds the "before" numbers gets the "after" ones, then the record goes; a
+// record whose numbers do not add up, or an account that holds neither, is
+// set aside (kDamagedSuffix), never credited twice.
 #ifndef ZELB_ACCOUNT_ACCOUNT_STORE_H_
 #define ZELB_ACCOUNT_ACCOUNT_STORE_H_
 

@@ -13,12 +13,12 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "teller/answer.h"
-#include "teller/clear_command.h"
-#include "teller/not_completed.h"
-#include "teller/opening_dialogue.h"
-#include "teller/receipt.h"
-#include "teller/sign_in_dialogue.h"
+#include "screens/answer.h"
+#include "screens/clear_command.h"
+#include "screens/not_completed.h"
+#include "screens/opening_dialogue.h"
+#include "screens/receipt.h"
+#include "screens/sign_in_dialogue.h"
 #include "text/number_text.h"
 
 namespace classic {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "teller/banner.h"
+#include "screens/banner.h"
 
 namespace classic {
 

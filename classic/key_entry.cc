@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/input.h"
-#include "teller/keypad.h"
+#include "screens/keypad.h"
 
 namespace classic {
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/folder.h"
-#include "teller/language_screen.h"
-#include "teller/main_menu.h"
-#include "teller/receipt.h"
+#include "screens/language_screen.h"
+#include "screens/main_menu.h"
+#include "screens/receipt.h"
 
 namespace classic {
 namespace {

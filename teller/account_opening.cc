@@ -4,9 +4,9 @@
 #include "account/account_store.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "screens/keypad.h"
+#include "screens/opening_dialogue.h"
 #include "teller/bank.h"
-#include "teller/keypad.h"
-#include "teller/opening_dialogue.h"
 #include "teller/owed_events.h"
 #include "text/number_text.h"
 

@@ -2,8 +2,8 @@
 
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "screens/receipt.h"
 #include "teller/bank.h"
-#include "teller/receipt.h"
 #include "text/number_text.h"
 
 void Bank::CheckBalance() {

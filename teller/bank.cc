@@ -6,9 +6,9 @@
 
 #include "account/account_file.h"
 #include "platform/clock.h"
-#include "teller/answer.h"
-#include "teller/banner.h"
-#include "teller/receipt.h"
+#include "screens/answer.h"
+#include "screens/banner.h"
+#include "screens/receipt.h"
 
 bool Bank::Serve(unsigned code, const std::string& bg_image) {
   BgImage = bg_image;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "account/account_file.h"
-#include "teller/clear_command.h"
+#include "screens/clear_command.h"
 
 // One customer's account as the front end holds it between the account file
 // and the screens. The front end has exactly one, Me; every service works on

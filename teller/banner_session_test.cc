@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "teller/banner.h"
+#include "screens/banner.h"
 #include "testing/session.h"
 #include "testing/temp_dir.h"
 

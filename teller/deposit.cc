@@ -10,11 +10,11 @@
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
 #include "platform/process.h"
+#include "screens/keypad.h"
+#include "screens/not_completed.h"
+#include "screens/receipt.h"
 #include "teller/bank.h"
-#include "teller/keypad.h"
-#include "teller/not_completed.h"
 #include "teller/owed_events.h"
-#include "teller/receipt.h"
 #include "text/number_text.h"
 
 namespace {

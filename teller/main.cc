@@ -11,12 +11,12 @@
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "screens/banner.h"
+#include "screens/language_screen.h"
+#include "screens/main_menu.h"
+#include "screens/receipt.h"
 #include "teller/bank.h"
-#include "teller/banner.h"
-#include "teller/language_screen.h"
-#include "teller/main_menu.h"
 #include "teller/owed_events.h"
-#include "teller/receipt.h"
 
 Bank Me;
 

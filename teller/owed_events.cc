@@ -4,7 +4,7 @@
 
 #include "htmllog/activity_log.h"
 #include "platform/file.h"
-#include "teller/banner.h"
+#include "screens/banner.h"
 
 namespace {
 

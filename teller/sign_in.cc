@@ -3,9 +3,9 @@
 
 #include "account/account_file.h"
 #include "htmllog/activity_log.h"
+#include "screens/keypad.h"
+#include "screens/sign_in_dialogue.h"
 #include "teller/bank.h"
-#include "teller/keypad.h"
-#include "teller/sign_in_dialogue.h"
 #include "text/number_text.h"
 
 void Bank::CheckAccess() {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "teller/banner.h"
+#include "screens/banner.h"
 #include "testing/session_fixture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "screens/keypad.h"
+#include "screens/not_completed.h"
+#include "screens/receipt.h"
 #include "teller/account_charge.h"
 #include "teller/bank.h"
-#include "teller/keypad.h"
-#include "teller/not_completed.h"
-#include "teller/receipt.h"
 #include "text/number_text.h"
 
 void Bank::Withdraw() {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "account/account_file.h"
-#include "teller/banner.h"
+#include "screens/banner.h"
 #include "text/number_text.h"
 
 const char kStartToMainMenu[] =

@@ -1,4 +1,4 @@
-#include "teller/sign_in_dialogue.h"
+#include "screens/sign_in_dialogue.h"
 
 #include <iostream>
 

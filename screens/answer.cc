@@ -1,4 +1,4 @@
-#include "teller/answer.h"
+#include "screens/answer.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "teller/banner.h"
+#include "screens/banner.h"
 
 #include <gtest/gtest.h>
 

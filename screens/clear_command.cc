@@ -1,4 +1,4 @@
-#include "teller/clear_command.h"
+#include "screens/clear_command.h"
 
 char Clear[4] = "cls";
 char ClearL[6] = "clear";

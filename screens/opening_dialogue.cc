@@ -1,9 +1,9 @@
-#include "teller/opening_dialogue.h"
+#include "screens/opening_dialogue.h"
 
 #include <iostream>
 
 #include "account/account_file.h"
-#include "teller/not_completed.h"
+#include "screens/not_completed.h"
 #include "text/number_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "teller/main_menu.h"
+#include "screens/main_menu.h"
 
 const char kMainMenuServices[] =
     "What do you need?\n"

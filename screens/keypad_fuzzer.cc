@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "teller/keypad.h"
+#include "screens/keypad.h"
 #include "testing/script_source.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "teller/receipt.h"
+#include "screens/receipt.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The advertising banner at the top of every screen: sixteen slots, fifteen
 // built-in advertisements and the customer's own in slot 14, read from
 // "zAd.ad".
-#ifndef ZELB_TELLER_BANNER_H_
-#define ZELB_TELLER_BANNER_H_
+#ifndef ZELB_SCREENS_BANNER_H_
+#define ZELB_SCREENS_BANNER_H_
 
 #include <cstddef>
 #include <istream>
@@ -56,4 +56,4 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
 // the customer file.
 void ShowBanner();
 
-#endif  // ZELB_TELLER_BANNER_H_
+#endif  // ZELB_SCREENS_BANNER_H_

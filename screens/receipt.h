@@ -1,6 +1,6 @@
 // The receipt offered after a withdrawal, a deposit or a balance inquiry.
-#ifndef ZELB_TELLER_RECEIPT_H_
-#define ZELB_TELLER_RECEIPT_H_
+#ifndef ZELB_SCREENS_RECEIPT_H_
+#define ZELB_SCREENS_RECEIPT_H_
 
 #include <cstdint>
 #include <string>
@@ -27,4 +27,4 @@ std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
 // written is not printed, silently.
 void PrintReceiptFile(const std::string& text);
 
-#endif  // ZELB_TELLER_RECEIPT_H_
+#endif  // ZELB_SCREENS_RECEIPT_H_

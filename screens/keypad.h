@@ -1,6 +1,6 @@
 // The keypad: numbers typed key by key, digits only.
-#ifndef ZELB_TELLER_KEYPAD_H_
-#define ZELB_TELLER_KEYPAD_H_
+#ifndef ZELB_SCREENS_KEYPAD_H_
+#define ZELB_SCREENS_KEYPAD_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ enum class KeypadEcho {
 // first; there is no length limit. Prints no prompt and no line end.
 void readKeypad(std::string& buffer, KeypadEcho mode);
 
-#endif  // ZELB_TELLER_KEYPAD_H_
+#endif  // ZELB_SCREENS_KEYPAD_H_

@@ -1,4 +1,4 @@
-#include "teller/keypad.h"
+#include "screens/keypad.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // The sign-in of both editions: an account number and a password, asked
 // until they open an account.
-#ifndef ZELB_TELLER_SIGN_IN_DIALOGUE_H_
-#define ZELB_TELLER_SIGN_IN_DIALOGUE_H_
+#ifndef ZELB_SCREENS_SIGN_IN_DIALOGUE_H_
+#define ZELB_SCREENS_SIGN_IN_DIALOGUE_H_
 
 #include <functional>
 #include <string>
@@ -13,4 +13,4 @@
 void SignIn(std::string* acc, std::string* pwd, const std::function<void(std::string&)>& entry,
             const std::function<bool()>& opens);
 
-#endif  // ZELB_TELLER_SIGN_IN_DIALOGUE_H_
+#endif  // ZELB_SCREENS_SIGN_IN_DIALOGUE_H_

@@ -1,10 +1,10 @@
 // What every service of both editions says when the account file or another
 // file of the transaction cannot be written: nothing was charged, credited
 // or opened, and the customer is not asked again.
-#ifndef ZELB_TELLER_NOT_COMPLETED_H_
-#define ZELB_TELLER_NOT_COMPLETED_H_
+#ifndef ZELB_SCREENS_NOT_COMPLETED_H_
+#define ZELB_SCREENS_NOT_COMPLETED_H_
 
 inline constexpr char kNotCompleted[] =
     "\nThe transaction could not be completed. Nothing was changed.\n";
 
-#endif  // ZELB_TELLER_NOT_COMPLETED_H_
+#endif  // ZELB_SCREENS_NOT_COMPLETED_H_

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "teller/banner.h"
+#include "screens/banner.h"
 
 namespace {
 

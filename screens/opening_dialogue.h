@@ -1,8 +1,8 @@
 // The account-opening dialogue of both editions: an account number of five
 // digits, free and confirmed, then a password of five characters,
 // confirmed, until the new account's file is created.
-#ifndef ZELB_TELLER_OPENING_DIALOGUE_H_
-#define ZELB_TELLER_OPENING_DIALOGUE_H_
+#ifndef ZELB_SCREENS_OPENING_DIALOGUE_H_
+#define ZELB_SCREENS_OPENING_DIALOGUE_H_
 
 #include <cstdint>
 #include <functional>
@@ -28,4 +28,4 @@ struct OpeningDialogue {
 bool OpenAccount(const OpeningDialogue& dialogue, std::string* acc, std::string* pwd,
                  const std::function<platform::CreateResult()>& create);
 
-#endif  // ZELB_TELLER_OPENING_DIALOGUE_H_
+#endif  // ZELB_SCREENS_OPENING_DIALOGUE_H_

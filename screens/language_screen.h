@@ -1,7 +1,7 @@
 // The language screen of both editions, where the program starts and to
 // which the main menu goes back.
-#ifndef ZELB_TELLER_LANGUAGE_SCREEN_H_
-#define ZELB_TELLER_LANGUAGE_SCREEN_H_
+#ifndef ZELB_SCREENS_LANGUAGE_SCREEN_H_
+#define ZELB_SCREENS_LANGUAGE_SCREEN_H_
 
 #include <cstdint>
 #include <functional>
@@ -20,4 +20,4 @@ struct LanguageScreen {
 // Selection. Please do again:" and read again.
 void RunLanguageScreen(const LanguageScreen& screen);
 
-#endif  // ZELB_TELLER_LANGUAGE_SCREEN_H_
+#endif  // ZELB_SCREENS_LANGUAGE_SCREEN_H_

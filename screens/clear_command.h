@@ -1,10 +1,10 @@
 // The clear-screen command of the menus and services of both editions: Cls
 // points to the text in use, Clear.
-#ifndef ZELB_TELLER_CLEAR_COMMAND_H_
-#define ZELB_TELLER_CLEAR_COMMAND_H_
+#ifndef ZELB_SCREENS_CLEAR_COMMAND_H_
+#define ZELB_SCREENS_CLEAR_COMMAND_H_
 
 extern char Clear[4];
 extern char ClearL[6];
 extern char* Cls;
 
-#endif  // ZELB_TELLER_CLEAR_COMMAND_H_
+#endif  // ZELB_SCREENS_CLEAR_COMMAND_H_

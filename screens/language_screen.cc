@@ -1,4 +1,4 @@
-#include "teller/language_screen.h"
+#include "screens/language_screen.h"
 
 #include <iostream>
 
