@@ -20,7 +20,8 @@ constexpr uint64_t kMaxOwedFileSize = 1 << 20;
 constexpr int kMostNamesTried = 1000;
 
 std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
-  return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
+  return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes,
+                              "account lock " + acc);
 }
 
 bool ReplaceAccountText(const std::string& acc, std::string_view text) {

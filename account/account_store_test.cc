@@ -42,6 +42,27 @@ TEST(AccountStoreTest, EveryAccountValueHasALockOfItsOwn) {
   }
 }
 
+// An account's lock is the first of the order, and the only one of its kind
+// held: the account's value names it when a take breaks the order.
+TEST(AccountStoreTest, AnAccountsLockUnderAnotherOrUnderTheFolderLockAborts) {
+  TempDir dir;
+  WriteTestAccount(5000);
+  const auto nothing = [](AccountNumbers*, const PendingDeposits&) { return false; };
+  EXPECT_DEATH(
+      {
+        UpdateResult failure = UpdateResult::kFailed;
+        const std::unique_ptr<LockedAccount> held = LockedAccount::Open("12345", &failure);
+        if (held) UpdateAccountFile("54321", nothing);
+      },
+      "lock order: account lock 54321 wanted while account lock 12345 is held");
+  EXPECT_DEATH(
+      {
+        const platform::FolderLock lock;
+        if (lock.held()) UpdateAccountFile("12345", nothing);
+      },
+      "lock order: account lock 12345 wanted while folder lock is held");
+}
+
 TEST(AccountStoreTest, CreateNeverReplacesAnAccount) {
   TempDir dir;
   UpdateResult failure = UpdateResult::kFailed;
