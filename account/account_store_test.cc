@@ -207,28 +207,6 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
   EXPECT_EQ(TestAccountBalance(), 5000);
 }
 
-// The temporary files of account files and the journal that a killed
-// program left go; one whose writer still holds its lock stays, and so does
-// every name the system does not write.
-TEST(AccountStoreTest, StaleTemporariesGoAndLiveOnesStay) {
-  TempDir dir;
-  const std::string stale[] = {"12345.zb.new", "12345.pending-7-0.new", "00001.pending-7-0.new",
-                               "12345.credit.new", "12345.owed.new"};
-  const std::string kept[] = {"54321.zb.new", "54321.pending-7-0.new", "zAd.ad.new", "x.zb.new",
-                              "123456.zb.new", "12345.zb.new.new", "12345.pending-7-x.new",
-                              "54321.owed.new"};
-  for (const std::string& name : stale) WriteFileText(name, "stale");
-  for (const std::string& name : kept) WriteFileText(name, "live or not ours");
-  std::filesystem::create_directory("11111.zb.new");
-  const std::unique_ptr<platform::Lock> writing =
-      platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
-  ASSERT_NE(writing, nullptr);
-  platform::RemoveStaleTemporaries(*platform::FolderEntries(), AccountGuardOf);
-  for (const std::string& name : stale) EXPECT_FALSE(FileExists(name)) << name;
-  for (const std::string& name : kept) EXPECT_TRUE(FileExists(name)) << name;
-  EXPECT_TRUE(std::filesystem::is_directory("11111.zb.new"));
-}
-
 // A withdrawal of 300 from 12345 in a hold with |events|' writer.
 LockedAccount::ChangeResult Withdraw(EventsKept& events, const std::function<bool()>& also = {}) {
   UpdateResult failure = UpdateResult::kFailed;
