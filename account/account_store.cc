@@ -1,6 +1,5 @@
 #include "account/account_store.h"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -20,7 +19,8 @@ constexpr uint64_t kMaxOwedFileSize = 1 << 20;
 constexpr int kMostNamesTried = 1000;
 
 std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
-  return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes);
+  return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes,
+                              "account lock " + acc);
 }
 
 bool ReplaceAccountText(const std::string& acc, std::string_view text) {
@@ -45,16 +45,6 @@ platform::CreateResult CreateAccountText(const std::string& acc, std::string_vie
   const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
   if (!lock) return platform::CreateResult::kFailed;
   return platform::CreateNewFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
-}
-
-std::optional<uint64_t> AccountGuardOf(const std::string& path) {
-  const std::string acc = path.substr(0, path.find('.'));
-  const bool journal_name = path == AccountFileName(acc) || path == CreditFileName(acc) ||
-                            path == OwedFileName(acc);
-  if (IsAccountValue(acc) && journal_name) return AccountLockSlot(acc);
-  const std::optional<DepositName> named = ParseDepositName(path);
-  if (named) return AccountLockSlot(named->acc);
-  return std::nullopt;
 }
 
 std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure,
@@ -387,14 +377,6 @@ bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pend
   int64_t total = int64_t{Decrypt(stored, stored.Pass ^ kMask).Balance} + amount;
   for (const auto& [name, deposit] : pending) total += deposit.amount;
   return total <= std::numeric_limits<int32_t>::max();
-}
-
-platform::TemporaryGuard TemporaryGuardOf(std::vector<std::string> folder_files) {
-  return [folder_files = std::move(folder_files)](const std::string& path) {
-    const bool folder_file =
-        std::find(folder_files.begin(), folder_files.end(), path) != folder_files.end();
-    return folder_file ? std::optional<uint64_t>(platform::kFolderLockSlot) : AccountGuardOf(path);
-  };
 }
 
 UpdateResult UpdateAccountText(const std::string& acc,

@@ -48,16 +48,6 @@ uint64_t AccountLockSlot(const std::string& acc);
 // which keep no journal.
 platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text);
 
-// The lock that guards |path| if it is an account file or a pending
-// deposit's file (platform::TemporaryGuard): the account's slot.
-std::optional<uint64_t> AccountGuardOf(const std::string& path);
-
-// The guard of the account files, the pending deposits' files and
-// |folder_files|, which the folder lock guards: what a program gives
-// platform::RemoveStaleTemporaries at its start, with the folder files that
-// it writes.
-platform::TemporaryGuard TemporaryGuardOf(std::vector<std::string> folder_files);
-
 enum class UpdateResult {
   kWritten,    // the change agreed and the new numbers are on file
   kDeclined,   // the change returned false; nothing written

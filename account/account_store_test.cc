@@ -42,6 +42,27 @@ TEST(AccountStoreTest, EveryAccountValueHasALockOfItsOwn) {
   }
 }
 
+// An account's lock is the first of the order, and the only one of its kind
+// held: the account's value names it when a take breaks the order.
+TEST(AccountStoreTest, AnAccountsLockUnderAnotherOrUnderTheFolderLockAborts) {
+  TempDir dir;
+  WriteTestAccount(5000);
+  const auto nothing = [](AccountNumbers*, const PendingDeposits&) { return false; };
+  EXPECT_DEATH(
+      {
+        UpdateResult failure = UpdateResult::kFailed;
+        const std::unique_ptr<LockedAccount> held = LockedAccount::Open("12345", &failure);
+        if (held) UpdateAccountFile("54321", nothing);
+      },
+      "lock order: account lock 54321 wanted while account lock 12345 is held");
+  EXPECT_DEATH(
+      {
+        const platform::FolderLock lock;
+        if (lock.held()) UpdateAccountFile("12345", nothing);
+      },
+      "lock order: account lock 12345 wanted while folder lock is held");
+}
+
 TEST(AccountStoreTest, CreateNeverReplacesAnAccount) {
   TempDir dir;
   UpdateResult failure = UpdateResult::kFailed;
@@ -184,28 +205,6 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
   EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
   EXPECT_TRUE(std::filesystem::is_directory("12345.pending-100-0"));
   EXPECT_EQ(TestAccountBalance(), 5000);
-}
-
-// The temporary files of account files and the journal that a killed
-// program left go; one whose writer still holds its lock stays, and so does
-// every name the system does not write.
-TEST(AccountStoreTest, StaleTemporariesGoAndLiveOnesStay) {
-  TempDir dir;
-  const std::string stale[] = {"12345.zb.new", "12345.pending-7-0.new", "00001.pending-7-0.new",
-                               "12345.credit.new", "12345.owed.new"};
-  const std::string kept[] = {"54321.zb.new", "54321.pending-7-0.new", "zAd.ad.new", "x.zb.new",
-                              "123456.zb.new", "12345.zb.new.new", "12345.pending-7-x.new",
-                              "54321.owed.new"};
-  for (const std::string& name : stale) WriteFileText(name, "stale");
-  for (const std::string& name : kept) WriteFileText(name, "live or not ours");
-  std::filesystem::create_directory("11111.zb.new");
-  const std::unique_ptr<platform::Lock> writing =
-      platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
-  ASSERT_NE(writing, nullptr);
-  platform::RemoveStaleTemporaries(*platform::FolderEntries(), AccountGuardOf);
-  for (const std::string& name : stale) EXPECT_FALSE(FileExists(name)) << name;
-  for (const std::string& name : kept) EXPECT_TRUE(FileExists(name)) << name;
-  EXPECT_TRUE(std::filesystem::is_directory("11111.zb.new"));
 }
 
 // A withdrawal of 300 from 12345 in a hold with |events|' writer.

@@ -57,16 +57,6 @@ void CreditDue(LockedAccount& account, const std::vector<std::string>& names, in
   }
 }
 
-void RemoveStaleScratch(const std::vector<std::string>& names,
-                        const std::vector<std::string>& folder_scratch) {
-  for (const std::string& scratch : folder_scratch) {
-    if (std::find(names.begin(), names.end(), scratch) == names.end()) continue;
-    const std::unique_ptr<platform::Lock> lock =
-        platform::Lock::Take(platform::kFolderLockSlot, platform::Lock::Wait::kNo);
-    if (lock) platform::RemoveFile(scratch);
-  }
-}
-
 }  // namespace
 
 RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int32_t amount,
@@ -91,12 +81,10 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
                                                      : RecordResult::kFailed;
 }
 
-void StartUp(int64_t now, const std::vector<std::string>& folder_files,
-             const std::vector<std::string>& folder_scratch, const OwedEventWriter* writer) {
+void StartUp(int64_t now, Program program, const OwedEventWriter* writer) {
   const std::optional<std::vector<std::string>> names = platform::FolderEntries();
   if (!names) return;
-  platform::RemoveStaleTemporaries(*names, TemporaryGuardOf(folder_files));
-  RemoveStaleScratch(*names, folder_scratch);
+  RemoveStaleFiles(program, *names);
   for (const auto& [acc, journal] : AccountsWithWork(*names, now)) {
     UpdateResult failure = UpdateResult::kFailed;
     const std::unique_ptr<LockedAccount> account = LockedAccount::Hold(acc, &failure, writer);

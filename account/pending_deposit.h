@@ -18,6 +18,7 @@
 
 #include "account/account_store.h"
 #include "account/owed_event.h"
+#include "account/written_names.h"
 
 namespace account {
 
@@ -40,18 +41,14 @@ enum class RecordResult {
 RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int32_t amount,
                                   int64_t delay_seconds, std::string* name);
 
-// What a program of the current edition does first at its start, from one
-// listing of the working folder (each look at it may cross a network):
-// removes the temporary files that killed programs left, of the account
-// files, the journal and |folder_files| (the files under the folder lock
-// that the program writes), and each of |folder_scratch| (files that a
-// holder of the folder lock makes and removes within one hold) if the
-// folder lock is free; then, in one hold of each account's lock that has a
-// deposit due at |now|, a credit cut short or events owed, finishes the
-// credit, settles the events with |writer| (the front end's; the worker
+// What a program of the current edition (|program|, the front end or the
+// worker) does first at its start, from one listing of the working folder
+// (each look at it may cross a network): removes what killed runs of it
+// left (RemoveStaleFiles); then, in one hold of each account's lock that
+// has a deposit due at |now|, a credit cut short or events owed, finishes
+// the credit, settles the events with |writer| (the front end's; the worker
 // gives none) and credits the deposits due, once each.
-void StartUp(int64_t now, const std::vector<std::string>& folder_files,
-             const std::vector<std::string>& folder_scratch, const OwedEventWriter* writer);
+void StartUp(int64_t now, Program program, const OwedEventWriter* writer);
 
 // Credits the pending deposit of the file |name| whatever its due time, if
 // the file is still there: the worker's own deposit once its delay ended.

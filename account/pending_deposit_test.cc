@@ -46,7 +46,7 @@ RecordResult Record(int32_t amount, int64_t delay, EventsKept& events, std::stri
   return RecordPendingDeposit(*account, account->NewChange(12345, 3, amount), amount, delay, name);
 }
 
-void Settle(int64_t now) { StartUp(now, {}, {}, nullptr); }
+void Settle(int64_t now) { StartUp(now, Program::kWorker, nullptr); }
 
 TEST(PendingDepositTest, RecordsAWholeOwnerOnlyFileWithoutTheClearPassword) {
   TempDir dir;
@@ -282,10 +282,10 @@ TEST(PendingDepositTest, TheStartRemovesScratchOnlyWhenTheFolderLockIsFree) {
   {
     const platform::FolderLock writing;
     ASSERT_TRUE(writing.held());
-    StartUp(0, {}, {"outfile.txt"}, nullptr);
+    StartUp(0, Program::kTeller, nullptr);
     EXPECT_TRUE(FileExists("outfile.txt"));
   }
-  StartUp(0, {}, {"outfile.txt"}, nullptr);
+  StartUp(0, Program::kTeller, nullptr);
   EXPECT_FALSE(FileExists("outfile.txt"));
 }
 

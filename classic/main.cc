@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "account/account_store.h"
+#include "account/written_names.h"
 #include "classic/bank.h"
 #include "classic/build_table.h"
 #include "platform/command.h"
 #include "platform/console.h"
-#include "platform/file.h"
 #include "platform/folder.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
@@ -86,7 +85,7 @@ int main() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first.
   if (const std::optional<std::vector<std::string>> names = platform::FolderEntries()) {
-    platform::RemoveStaleTemporaries(*names, account::TemporaryGuardOf({kReceiptFile}));
+    account::RemoveStaleFiles(account::Program::kClassic, *names);
   }
   RunLanguageScreen({.top = classic::ClearToBanner,
                      .lines = classic::kLanguageLines,

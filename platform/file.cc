@@ -2,6 +2,8 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/file_primitives.h"
@@ -20,7 +22,47 @@ constexpr uint64_t kLockArea = uint64_t{1} << 32;
 // end, so that a shorter note leaves nothing of a longer one.
 constexpr size_t kNoteSize = FolderLock::kMaxNote + 1;
 
+// The locks this process holds, in the order taken.
+struct HeldLock {
+  const Lock* lock;
+  uint64_t slot;
+  std::string name;
+};
+std::vector<HeldLock>& HeldLocks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+bool abort_on_lock_order_fault = false;
+
+std::string LockName(uint64_t slot, std::string name) {
+  if (!name.empty()) return name;
+  return slot == kFolderLockSlot ? "folder lock" : "lock " + std::to_string(slot);
+}
+
+// The held lock that a waiting take of |slot| would deadlock against: the
+// folder lock under which nothing is waited for, or else the account's
+// lock held beside which no other is waited for.
+const HeldLock* OrderBreakingHolder(uint64_t slot) {
+  const std::vector<HeldLock>& held = HeldLocks();
+  for (const HeldLock& holder : held) {
+    if (holder.slot == kFolderLockSlot) return &holder;
+  }
+  if (slot == kFolderLockSlot || held.empty()) return nullptr;
+  return &held.back();
+}
+
+// Tells of a waiting take of |wanted| out of order; aborts in test programs.
+void ReportLockOrderFault(const std::string& wanted, const std::string& holder) {
+  std::fprintf(stderr, "zelb: lock order: %s wanted while %s is held\n", wanted.c_str(),
+               holder.c_str());
+  std::fflush(stderr);
+  if (abort_on_lock_order_fault) std::abort();
+}
+
 }  // namespace
+
+void AbortOnLockOrderFault(bool abort) { abort_on_lock_order_fault = abort; }
 
 std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
 
@@ -109,17 +151,30 @@ std::string WithLineEnds(std::string_view text, LineEnd end) {
   return stored;
 }
 
-std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait) {
+std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name) {
+  name = LockName(slot, std::move(name));
+  if (wait == Wait::kYes) {
+    if (const HeldLock* holder = OrderBreakingHolder(slot)) {
+      ReportLockOrderFault(name, holder->name);
+      return nullptr;
+    }
+  }
   std::unique_ptr<File> file =
       File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly);
   const uint64_t offset = kLockArea + slot;
   if (!file || !file->LockByte(offset, wait == Wait::kYes)) return nullptr;
-  return std::unique_ptr<Lock>(new Lock(std::move(file), offset));
+  return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
 }
 
-Lock::Lock(std::unique_ptr<File> file, uint64_t offset) : file_(std::move(file)), offset_(offset) {}
+Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)
+    : file_(std::move(file)), offset_(offset) {
+  HeldLocks().push_back({this, offset_ - kLockArea, std::move(name)});
+}
 
-Lock::~Lock() { file_->UnlockByte(offset_); }
+Lock::~Lock() {
+  file_->UnlockByte(offset_);
+  std::erase_if(HeldLocks(), [this](const HeldLock& holder) { return holder.lock == this; });
+}
 
 FolderLock::FolderLock() : lock_(Lock::Take(kFolderLockSlot, Lock::Wait::kYes)) {}
 

@@ -7,18 +7,49 @@
 //   found out without blocking.
 // - A write that cannot be done whole is never reported as done, and a
 //   file-size limit never kills the program: a write that crosses it fails.
-// - A file that is rewritten is replaced: its new content is written under
-//   the one temporary name |path| + kTemporarySuffix, flushed to disk and
-//   renamed over |path|, and the folder is flushed too, so that a reported
-//   success survives a power loss. A process killed at any moment leaves the
-//   old file or the new one, and at most that one temporary file.
 // - Modes do not follow the umask: Access says who may read a new file.
-// - Locks are byte-range locks on the folder's lock file, shared with other
-//   machines through a network file system (see Lock below).
 //
 // Contents are written as text with "\n" line ends; each platform writes
 // its own line ends (CR LF on Windows). Reads give the bytes as stored,
 // unless a function says otherwise.
+//
+// Locks and replacements. Every lock of the system is an exclusive lock on
+// one byte of the working folder's lock file kLockFileName (an OFD lock on
+// POSIX, LockFileEx on Windows), which a network file system (NFSv4, SMB, a
+// distributed one) sends to its server, so that it excludes programs on
+// every machine that shares the folder. A file that is rewritten is
+// replaced, in this sequence:
+//
+//   1. Take the lock that guards the name (Lock::Take, FolderLock; the
+//      system's table of written names says which), and hold it from
+//      before the temporary file exists until it is renamed or removed.
+//      nullptr, or held() false: the lock file cannot be made or opened,
+//      the lock cannot be had, or it was asked for out of the lock order
+//      (below). The caller leaves the file alone and reports the work as
+//      not done; a lock is never pretended.
+//   2. Write the new content (Replacement::Write): under the one temporary
+//      name |path| + kTemporarySuffix, flushed to disk. nullptr: the disk is
+//      full, a limit was hit or the name is unusable; no temporary file is
+//      left and |path| is as it was. The caller reports the write as failed.
+//   3. Commit (Replacement::Commit): the temporary file is renamed over
+//      |path| and the folder is flushed, so that a reported success
+//      survives a power loss. False: |path| is as it was and the temporary
+//      file goes with the Replacement. A replacement dropped without Commit
+//      removes its temporary file too.
+//   4. Release the lock by destroying it. A process that ends, also by a
+//      kill, releases its locks; it leaves the old file or the new one, and
+//      at most the one temporary file, which the next start removes once
+//      its lock is free (RemoveStaleTemporaries).
+//
+// The one lock order, since neither OFD locks nor a share detect a
+// deadlock: (1) an account's lock, at most one at a time, (2) then the
+// folder lock; no lock is waited for while the folder lock is held. A
+// waiting take that breaks it (a second account's lock, an account's lock
+// or a second folder lock under the folder lock) is refused as a lock that
+// cannot be had, with one line on standard error naming both locks; test
+// programs abort there instead (AbortOnLockOrderFault). A lock taken with
+// Wait::kNo never waits and may be taken in any order. The bookkeeping is
+// the process's own (the programs run on one thread).
 #ifndef ZELB_PLATFORM_FILE_H_
 #define ZELB_PLATFORM_FILE_H_
 
@@ -133,37 +164,9 @@ class File {
 // name. False if anything has it or it cannot be created.
 bool CreateEmptyFile(const std::string& path, Access access);
 
-// Locks. Every lock of the system is an exclusive byte-range lock on one
-// byte of the working folder's lock file kLockFileName: an OFD lock on
-// POSIX, LockFileEx on Windows. A network file system (NFSv4, SMB, a
-// distributed one) sends such locks to its server, so that they exclude
-// programs on every machine that shares the folder, and both platforms lock
-// the same bytes. The lock file is made on first use (mode 0600), opened for
-// writing by every program, never replaced and never removed. A lock is
-// released when its holder destroys it or the process ends, also by a kill.
-//
-// The slots: kFolderLockSlot is the folder lock's; each account has a slot
-// of its own (account::AccountLockSlot).
-//
-// The one lock order, kept everywhere, since neither OFD locks nor a share
-// detect a deadlock:
-//   1. an account's lock, at most one at a time;
-//   2. then the folder lock.
-// No lock is waited for while the folder lock is held. A lock taken with
-// Wait::kNo never waits, and may be tried in any order.
-//
-// What each lock guards, and so which lock every writer of a name holds
-// from before its temporary file exists until it is renamed or removed
-// (RemoveStaleTemporaries relies on it):
-//   account's lock   the account file "<acc>.zb" (openings and rewrites)
-//                    and the account's pending deposits
-//                    "<acc>.pending-<due>-<n>"; their temporary names
-//   folder lock      the activity log "log.html" (a new page is written
-//                    under its temporary name) and its copy "outfile.txt",
-//                    "style.css", "background.jpg", the receipt
-//                    "recipt.txt" and the advertisement "zAd.ad"; their
-//                    temporary names; the note and the records of the
-//                    lock file
+// The lock file: made on first use (mode 0600), opened for writing by every
+// program, never replaced and never removed. kFolderLockSlot is the folder
+// lock's byte; each account has a slot of its own (account::AccountLockSlot).
 extern const char kLockFileName[];
 constexpr uint64_t kFolderLockSlot = 0;
 
@@ -172,25 +175,31 @@ class Lock {
  public:
   enum class Wait { kYes, kNo };
   // Takes the lock of |slot|, waiting while another process holds it
-  // (Wait::kYes) or not (Wait::kNo). nullptr if the lock file cannot be
-  // made or opened for writing, is not a regular file, or the lock cannot
-  // be had: a lock is never pretended.
-  static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait);
+  // (Wait::kYes) or not (Wait::kNo). |name| says which lock it is in a
+  // lock-order message ("account lock 12345"; "folder lock" or "lock
+  // <slot>" when empty). nullptr if the lock file cannot be made or opened
+  // for writing, is not a regular file, the lock cannot be had, or a
+  // waiting take breaks the lock order.
+  static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "");
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
  private:
   friend class FolderLock;
-  Lock(std::unique_ptr<File> file, uint64_t offset);
+  Lock(std::unique_ptr<File> file, uint64_t offset, std::string name);
   std::unique_ptr<File> file_;  // the lock file
   uint64_t offset_;             // the locked byte
 };
 
+// Whether a lock taken out of order aborts the process after its message
+// rather than being refused: on in test programs, off in the products.
+void AbortOnLockOrderFault(bool abort);
+
 // The folder lock (slot 0), for work on a group of files that must not
 // interleave with another process's: the activity log, the files without a
 // lock of their own (the receipt, the advertisement). Waits while another
-// process holds it. Not to be taken twice by one process.
+// process holds it; a second one in the same process is refused.
 class FolderLock {
  public:
   FolderLock();
@@ -220,11 +229,9 @@ class FolderLock {
   std::unique_ptr<Lock> lock_;
 };
 
-// A new content for |path|, written whole under the temporary name and made
-// visible by Commit. Only the holder of the lock that guards |path| (see
-// the locks above) may prepare one, since the temporary name is shared. A
-// replacement destroyed without Commit removes its temporary file and
-// leaves |path| as it was.
+// A new content for |path| under its temporary name, made visible by Commit
+// (steps 2 and 3 above). Only the holder of the lock that guards |path| may
+// prepare one, since the temporary name is shared.
 class Replacement {
  public:
   // Writes |contents| to the temporary name of |path|, removing whatever
@@ -232,6 +239,7 @@ class Replacement {
   // written whole; no temporary file is left then.
   static std::unique_ptr<Replacement> Write(const std::string& path, std::string_view contents,
                                             Access access);
+  // Removes the temporary file unless committed.
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;

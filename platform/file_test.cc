@@ -255,6 +255,77 @@ TEST(FileTest, LockFileThatIsNoRegularFileGivesNoLock) {
   }
 }
 
+// Waiting takes that break the lock order: the first lock held, the second
+// wanted, and the line that tells of it.
+struct OrderFault {
+  uint64_t held_slot;
+  const char* held_name;
+  uint64_t wanted_slot;
+  const char* wanted_name;
+  const char* message;
+};
+const OrderFault kOrderFaults[] = {
+    {0, "", 0, "", "lock order: folder lock wanted while folder lock is held"},
+    {0, "", 7, "account lock 12345",
+     "lock order: account lock 12345 wanted while folder lock is held"},
+    {7, "account lock 12345", 8, "account lock 12346",
+     "lock order: account lock 12346 wanted while account lock 12345 is held"},
+};
+
+TEST(FileTest, TestProgramsAbortOnALockTakenOutOfOrder) {
+  TempDir dir;
+  for (const OrderFault& fault : kOrderFaults) {
+    SCOPED_TRACE(fault.message);
+    EXPECT_DEATH(
+        {
+          const std::unique_ptr<Lock> held =
+              Lock::Take(fault.held_slot, Lock::Wait::kYes, fault.held_name);
+          if (held) Lock::Take(fault.wanted_slot, Lock::Wait::kYes, fault.wanted_name);
+        },
+        fault.message);
+  }
+  EXPECT_DEATH(
+      {
+        const FolderLock outer;
+        const FolderLock inner;
+      },
+      "lock order: folder lock wanted while folder lock is held");
+}
+
+// Off for one test: the products' refusal.
+class LockOrderRefused {
+ public:
+  LockOrderRefused() { AbortOnLockOrderFault(false); }
+  ~LockOrderRefused() { AbortOnLockOrderFault(true); }
+};
+
+TEST(FileTest, LockTakenOutOfOrderIsRefusedWithALineAndTheOrderKeptIsNot) {
+  TempDir dir;
+  const LockOrderRefused refused;
+  for (const OrderFault& fault : kOrderFaults) {
+    SCOPED_TRACE(fault.message);
+    std::unique_ptr<Lock> held = Lock::Take(fault.held_slot, Lock::Wait::kYes, fault.held_name);
+    ASSERT_NE(held, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Lock::Take(fault.wanted_slot, Lock::Wait::kYes, fault.wanted_name), nullptr);
+    EXPECT_NE(Lock::Take(9, Lock::Wait::kNo), nullptr) << "a lock that never waits";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("zelb: ") + fault.message + "\n");
+    held.reset();
+    EXPECT_NE(Lock::Take(fault.wanted_slot, Lock::Wait::kYes), nullptr)
+        << "a released lock leaves nothing in the order";
+  }
+  {
+    const FolderLock outer;
+    ASSERT_TRUE(outer.held());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FolderLock().held());
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  }
+  const std::unique_ptr<Lock> account = Lock::Take(7, Lock::Wait::kYes);
+  ASSERT_NE(account, nullptr);
+  EXPECT_TRUE(FolderLock().held()) << "the folder lock after an account's lock";
+}
+
 TEST(FileTest, FolderLockKeepsOneNoteWhole) {
   TempDir dir;
   FolderLock lock;

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (!from_input) platform::HideArgument(argc, argv, 2);
     // What a killed program left half made goes first (the worker writes
     // account files and deposits' files only), then the deposits due land.
-    account::StartUp(platform::SecondsSinceEpoch(), {}, {}, nullptr);
+    account::StartUp(platform::SecondsSinceEpoch(), account::Program::kWorker, nullptr);
     // A longer account value, or one that is not all digits, would name
     // another account's file or one outside the working folder.
     if (argc < 5 || !account::IsAccountValue(argv[1])) return 0;

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "account/pending_deposit.h"
-#include "htmllog/activity_log.h"
-#include "htmllog/html_writer.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
@@ -81,8 +79,7 @@ int main() {
   // What a killed program left half made goes first, then the events that
   // changes still owe the log, and deposits whose worker was stopped (a
   // reboot, a kill) land.
-  account::StartUp(platform::SecondsSinceEpoch(), {kPage, kAdFileName, kReceiptFile, kBackground},
-                   {kLogCopy}, &OwedEvents());
+  account::StartUp(platform::SecondsSinceEpoch(), account::Program::kTeller, &OwedEvents());
   RunLanguageScreen(
       {.top = ClearToBanner, .lines = kLanguageLines, .choice = ReadChoice, .english = English});
 }

@@ -1,0 +1,99 @@
+#include "account/written_names.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "account/account_file.h"
+#include "account/account_store.h"
+#include "account/deposit_record.h"
+#include "platform/file.h"
+
+namespace account {
+
+using Form = WrittenName::Form;
+using How = WrittenName::How;
+
+const std::vector<WrittenName> kWrittenNames = {
+    // The name, its form, how it is written, and whether teller, the worker and
+    // the classic edition write it.
+    {"log.html", Form::kFolderFile, How::kReplaced, true, false, false},
+    {"outfile.txt", Form::kFolderFile, How::kScratch, true, false, false},
+    {"style.css", Form::kFolderFile, How::kInPlace, true, false, false},
+    {"background.jpg", Form::kFolderFile, How::kReplaced, true, false, false},
+    {"recipt.txt", Form::kFolderFile, How::kReplaced, true, false, true},
+    {"zAd.ad", Form::kFolderFile, How::kReplaced, true, false, false},
+    {"<acc>.zb", Form::kAccountFile, How::kReplaced, true, true, true},
+    {"<acc>.credit", Form::kAccountFile, How::kReplaced, true, true, false},
+    {"<acc>.owed", Form::kAccountFile, How::kReplaced, true, false, false},
+    {"<acc>.pending-<due>-<n>", Form::kDeposit, How::kReplaced, true, false, false},
+};
+
+namespace {
+
+constexpr std::string_view kAccountPlace = "<acc>";
+
+bool WrittenBy(const WrittenName& written, Program program) {
+  switch (program) {
+    case Program::kTeller: return written.teller;
+    case Program::kWorker: return written.worker;
+    case Program::kClassic: return written.classic;
+  }
+  return false;
+}
+
+// The lock slot of |path| if it is a name of |written|'s pattern.
+std::optional<uint64_t> SlotIfNamed(const WrittenName& written, const std::string& path) {
+  switch (written.form) {
+    case Form::kFolderFile:
+      if (path == written.pattern) return platform::kFolderLockSlot;
+      return std::nullopt;
+    case Form::kAccountFile: {
+      const std::string acc = path.substr(0, path.find('.'));
+      const std::string_view ending =
+          std::string_view(written.pattern).substr(kAccountPlace.size());
+      if (IsAccountValue(acc) && path.substr(acc.size()) == ending) return AccountLockSlot(acc);
+      return std::nullopt;
+    }
+    case Form::kDeposit: {
+      const std::optional<DepositName> named = ParseDepositName(path);
+      if (named) return AccountLockSlot(named->acc);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The slot of the lock that guards |path| among the names that |program|
+// writes in the way |how|.
+std::optional<uint64_t> LockSlot(Program program, How how, const std::string& path) {
+  for (const WrittenName& written : kWrittenNames) {
+    if (written.how != how || !WrittenBy(written, program)) continue;
+    if (const std::optional<uint64_t> slot = SlotIfNamed(written, path)) return slot;
+  }
+  return std::nullopt;
+}
+
+void RemoveIfFree(uint64_t slot, const std::string& name) {
+  const std::unique_ptr<platform::Lock> lock =
+      platform::Lock::Take(slot, platform::Lock::Wait::kNo);
+  if (lock) platform::RemoveFile(name);
+}
+
+}  // namespace
+
+std::optional<uint64_t> TemporaryLockSlot(Program program, const std::string& path) {
+  return LockSlot(program, How::kReplaced, path);
+}
+
+void RemoveStaleFiles(Program program, const std::vector<std::string>& names) {
+  platform::RemoveStaleTemporaries(
+      names, [program](const std::string& path) { return TemporaryLockSlot(program, path); });
+  for (const std::string& name : names) {
+    if (const std::optional<uint64_t> slot = LockSlot(program, How::kScratch, name)) {
+      RemoveIfFree(*slot, name);
+    }
+  }
+}
+
+}  // namespace account

@@ -1,0 +1,104 @@
+#include "account/written_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "account/account_file.h"
+#include "account/account_store.h"
+#include "account/deposit_record.h"
+#include "account/owed_event.h"
+#include "platform/folder.h"
+#include "testing/account_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace account {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+// The names as the account layer makes them are the table's.
+TEST(WrittenNamesTest, TheAccountsNamesAreGuardedByTheAccountsLock) {
+  for (const std::string& name : {AccountFileName("12345"), CreditFileName("12345"),
+                                  OwedFileName("12345"), FormatDepositName("12345", 7, 0)}) {
+    EXPECT_EQ(TemporaryLockSlot(Program::kTeller, name), AccountLockSlot("12345")) << name;
+  }
+  EXPECT_EQ(TemporaryLockSlot(Program::kClassic, "recipt.txt"), platform::kFolderLockSlot);
+  EXPECT_EQ(TemporaryLockSlot(Program::kTeller, "outfile.txt"), std::nullopt)
+      << "scratch, not written through a temporary";
+}
+
+// Left by killed runs, or being written by a holder of 54321's lock, or
+// nobody's: no program removes any of the latter.
+const char* const kLeft[] = {
+    "log.html.new",
+    "outfile.txt",
+    "zAd.ad.new",
+    "recipt.txt.new",
+    "background.jpg.new",
+    "12345.zb.new",
+    "12345.credit.new",
+    "12345.owed.new",
+    "12345.pending-7-0.new",
+    "00001.pending-7-0.new",
+    "54321.zb.new",
+    "54321.pending-7-0.new",
+    "style.css.new",
+    "x.zb.new",
+    "123456.zb.new",
+    "12345.zb.new.new",
+    "12345.pending-7-x.new",
+    "log.html",
+    "12345.zb",
+};
+
+struct Sweep {
+  const char* what;
+  Program program;
+  bool folder_lock_held;
+  std::set<std::string> removed;
+};
+
+TEST(WrittenNamesTest, EachProgramRemovesWhatItWritesWhereTheLockIsFree) {
+  const std::set<std::string> account_files = {"12345.zb.new", "12345.credit.new", "12345.owed.new",
+                                               "12345.pending-7-0.new", "00001.pending-7-0.new"};
+  std::set<std::string> teller = account_files;
+  teller.insert(
+      {"log.html.new", "outfile.txt", "zAd.ad.new", "recipt.txt.new", "background.jpg.new"});
+  const Sweep sweeps[] = {
+      {"teller", Program::kTeller, false, teller},
+      {"teller beside a log being written", Program::kTeller, true, account_files},
+      {"worker", Program::kWorker, false, {"12345.zb.new", "12345.credit.new"}},
+      {"classic", Program::kClassic, false, {"12345.zb.new", "recipt.txt.new"}},
+  };
+  for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.what);
+    TempDir dir;
+    std::set<std::string> left;
+    for (const char* name : kLeft) {
+      WriteFileText(name, "left");
+      left.insert(name);
+    }
+    std::filesystem::create_directory("11111.zb.new");
+    const std::unique_ptr<platform::Lock> writing =
+        platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
+    ASSERT_NE(writing, nullptr);
+    std::optional<platform::FolderLock> folder_lock;
+    if (sweep.folder_lock_held) {
+      ASSERT_TRUE(folder_lock.emplace().held());
+    }
+    RemoveStaleFiles(sweep.program, *platform::FolderEntries());
+    std::set<std::string> expected = left;
+    for (const std::string& name : sweep.removed) expected.erase(name);
+    expected.insert("11111.zb.new");
+    EXPECT_EQ(FolderNames(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace account
