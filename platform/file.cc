@@ -54,9 +54,10 @@ const HeldLock* OrderBreakingHolder(uint64_t slot) {
 
 // Tells of a waiting take of |wanted| out of order; aborts in test programs.
 void ReportLockOrderFault(const std::string& wanted, const std::string& holder) {
-  std::fprintf(stderr, "zelb: lock order: %s wanted while %s is held\n", wanted.c_str(),
-               holder.c_str());
-  std::fflush(stderr);
+  // A message that cannot be written changes nothing: the take is refused anyway.
+  (void)std::fprintf(stderr, "zelb: lock order: %s wanted while %s is held\n", wanted.c_str(),
+                     holder.c_str());
+  (void)std::fflush(stderr);
   if (abort_on_lock_order_fault) std::abort();
 }
 

@@ -14,7 +14,7 @@ std::string UniqueToken() {
   const uint64_t high = source();
   const uint64_t bits = high << 32 | source();
   char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(bits));
+  (void)std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(bits));
   return digits;
 }
 
