@@ -220,7 +220,10 @@ class DepositJournalTest(unittest.TestCase):
         self.assertEqual(folder.pending(), [])
 
 
-def main():
+def main(tools=()):
+    """Runs the tests of the script that was started, with the programs of
+    --bin and the clock stand-in of --clock-ahead; skipped (77) where one of
+    |tools| is not installed."""
     global CLOCK_AHEAD
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -230,6 +233,10 @@ def main():
     CLOCK_AHEAD = os.path.abspath(args.clock_ahead)
     if not os.path.isfile(CLOCK_AHEAD):
         sys.exit("no library " + CLOCK_AHEAD)
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        print("skipped: needs " + ", ".join(missing))
+        sys.exit(77)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

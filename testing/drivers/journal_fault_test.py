@@ -10,13 +10,11 @@ withdrawal) and no temporary is left.
 usage: journal_fault_test.py --bin BIN_DIR --clock-ahead LIBRARY
 """
 
-import argparse
 import concurrent.futures
 import errno
 import os
 import random
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -359,19 +357,5 @@ class RandomRoundTest(unittest.TestCase):
         assert_no_faults(self, pooled(cases, one))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--clock-ahead", required=True)
-    args, rest = parser.parse_known_args()
-    hostile.BIN = os.path.abspath(args.bin)
-    journal.CLOCK_AHEAD = os.path.abspath(args.clock_ahead)
-    if not os.path.isfile(journal.CLOCK_AHEAD):
-        sys.exit("no library " + journal.CLOCK_AHEAD)
-    if shutil.which("strace") is None:
-        sys.exit("needs strace")
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    journal.main(tools=("strace",))

@@ -11,7 +11,6 @@ turn, and when two later starts find the same change at once.
 usage: owed_event_test.py --bin BIN_DIR --clock-ahead LIBRARY
 """
 
-import argparse
 import os
 import random
 import re
@@ -200,17 +199,5 @@ class PageCopyTest(unittest.TestCase):
         faults.assert_no_faults(self, found)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--clock-ahead", required=True)
-    args, rest = parser.parse_known_args()
-    hostile.BIN = os.path.abspath(args.bin)
-    journal.CLOCK_AHEAD = os.path.abspath(args.clock_ahead)
-    if not os.path.isfile(journal.CLOCK_AHEAD):
-        sys.exit("no library " + journal.CLOCK_AHEAD)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    journal.main(tools=("strace",))
