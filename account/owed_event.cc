@@ -36,8 +36,11 @@ std::optional<std::string> FromHex(std::string_view hex) {
 }
 
 std::string NumbersWords(const AccountNumbers& stored) {
-  return " " + std::to_string(stored.Balance) + " " + std::to_string(stored.AccNum) + " " +
-         std::to_string(stored.Pass);
+  std::string words;
+  for (const int32_t number : {stored.Balance, stored.AccNum, stored.Pass}) {
+    words.append(" ").append(std::to_string(number));
+  }
+  return words;
 }
 
 std::string FormatOne(const OwedChange& change) {

@@ -126,7 +126,8 @@ bool ReplaceFile(const std::string& path, std::string_view contents, Access acce
 
 std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix) {
   for (int n = 0; n < kMostAsideNames; ++n) {
-    const std::string name = path + suffix + (n == 0 ? "" : "-" + std::to_string(n));
+    std::string name = path + suffix;
+    if (n > 0) name.append("-").append(std::to_string(n));
     switch (RenameNew(path, name)) {
       case CreateResult::kCreated: return name;
       case CreateResult::kFailed: return std::nullopt;
