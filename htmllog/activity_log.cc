@@ -385,10 +385,10 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
                        const std::string& background, const Recorder& record) {
   std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
   const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
-                       CreateLog(background) == platform::CreateResult::kCreated;
+                       CreateLog(lock, background) == platform::CreateResult::kCreated;
   if (started) page = Open(kPage, platform::File::Mode::kUpdate);
   const OwedLogResult result = AddEvent(lock, std::move(page), event, record);
-  if (started && result != OwedLogResult::kUnreadable) CreateBackground(background);
+  if (started && result != OwedLogResult::kUnreadable) CreateBackground(lock, background);
   return result;
 }
 

@@ -34,6 +34,8 @@ std::vector<HeldLock>& HeldLocks() {
 }
 
 bool abort_on_lock_order_fault = false;
+// The table of written names that every Guard checks against.
+NameGuard name_guard = nullptr;
 
 std::string LockName(uint64_t slot, std::string name) {
   if (!name.empty()) return name;
@@ -52,17 +54,39 @@ const HeldLock* OrderBreakingHolder(uint64_t slot) {
   return &held.back();
 }
 
-// Tells of a waiting take of |wanted| out of order; aborts in test programs.
-void ReportLockOrderFault(const std::string& wanted, const std::string& holder) {
-  std::fprintf(stderr, "zelb: lock order: %s wanted while %s is held\n", wanted.c_str(),
-               holder.c_str());
+// Tells of a fault of the program's use of its locks in one line, |fault|;
+// aborts in test programs.
+void ReportLockFault(const std::string& fault) {
+  std::fprintf(stderr, "zelb: %s\n", fault.c_str());
   std::fflush(stderr);
   if (abort_on_lock_order_fault) std::abort();
+}
+
+// The name under which |lock|, held, was taken.
+std::string HeldLockName(const Lock* lock) {
+  for (const HeldLock& holder : HeldLocks()) {
+    if (holder.lock == lock) return holder.name;
+  }
+  return "";
 }
 
 }  // namespace
 
 void AbortOnLockOrderFault(bool abort) { abort_on_lock_order_fault = abort; }
+
+void SetNameGuard(NameGuard guard) { name_guard = guard; }
+
+bool Guard::Guards(const std::string& path) const {
+  if (!lock_) {
+    ReportLockFault("lock guard: " + path + " written under a folder lock that is not held");
+    return false;
+  }
+  const std::optional<uint64_t> guarding = name_guard ? name_guard(path) : std::nullopt;
+  if (!guarding || *guarding == lock_->offset_ - kLockArea) return true;
+  ReportLockFault("lock guard: " + path + " written under " + HeldLockName(lock_) + ", not " +
+                  LockName(*guarding, ""));
+  return false;
+}
 
 std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
 
@@ -94,9 +118,9 @@ bool File::Reserve(uint64_t size) {
   return CanGrow(impl_->file, static_cast<uint64_t>(current), size);
 }
 
-std::unique_ptr<Replacement> Replacement::Write(const std::string& path, std::string_view contents,
-                                                Access access) {
-  if (!WriteTemporary(path, contents, access, true)) return nullptr;
+std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,
+                                                std::string_view contents, Access access) {
+  if (!guard.Guards(path) || !WriteTemporary(path, contents, access, true)) return nullptr;
   return std::unique_ptr<Replacement>(new Replacement(path));
 }
 
@@ -109,24 +133,33 @@ bool Replacement::Commit() {
   return committed_;
 }
 
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
-                           bool text) {
+CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_view contents,
+                           Access access, bool text) {
+  if (!guard.Guards(path)) return CreateResult::kFailed;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const CreateResult result = RenameNew(TemporaryName(path), path);
+  const CreateResult result = RenameIfFree(TemporaryName(path), path);
   if (result != CreateResult::kCreated) RemoveTemporary(path);
   return result;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
+bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access) {
+  const std::unique_ptr<Replacement> replacement =
+      Replacement::Write(guard, path, contents, access);
   return replacement && replacement->Commit();
 }
 
-std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix) {
+CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to) {
+  if (!guard.Guards(from) || !guard.Guards(to)) return CreateResult::kFailed;
+  return RenameIfFree(from, to);
+}
+
+std::optional<std::string> RenameAside(Guard guard, const std::string& path,
+                                       const std::string& suffix) {
+  if (!guard.Guards(path)) return std::nullopt;
   for (int n = 0; n < kMostAsideNames; ++n) {
     const std::string name = path + suffix + (n == 0 ? "" : "-" + std::to_string(n));
-    switch (RenameNew(path, name)) {
+    switch (RenameIfFree(path, name)) {
       case CreateResult::kCreated: return name;
       case CreateResult::kFailed: return std::nullopt;
       case CreateResult::kExists: break;
@@ -155,7 +188,7 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name) {
   name = LockName(slot, std::move(name));
   if (wait == Wait::kYes) {
     if (const HeldLock* holder = OrderBreakingHolder(slot)) {
-      ReportLockOrderFault(name, holder->name);
+      ReportLockFault("lock order: " + name + " wanted while " + holder->name + " is held");
       return nullptr;
     }
   }
