@@ -290,7 +290,7 @@ CreateResult RenameIfFree(const std::string& from, const std::string& to) {
   return result;
 }
 
-bool RenameDurably(const std::string& from, const std::string& to) {
+bool RenameOverDurably(const std::string& from, const std::string& to) {
   if (!RenameFile(from, to)) return false;
   SyncFolderOf(to);
   return true;

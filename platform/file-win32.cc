@@ -427,7 +427,9 @@ CreateResult RenameIfFree(const std::string& from, const std::string& to) {
 }
 
 // The move writes the folder entry through: nothing more to flush.
-bool RenameDurably(const std::string& from, const std::string& to) { return RenameFile(from, to); }
+bool RenameOverDurably(const std::string& from, const std::string& to) {
+  return RenameFile(from, to);
+}
 
 bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
 

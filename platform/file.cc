@@ -129,7 +129,7 @@ Replacement::~Replacement() {
 }
 
 bool Replacement::Commit() {
-  committed_ = RenameDurably(TemporaryName(path_), path_);
+  committed_ = RenameOverDurably(TemporaryName(path_), path_);
   return committed_;
 }
 
@@ -147,6 +147,10 @@ bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents
   const std::unique_ptr<Replacement> replacement =
       Replacement::Write(guard, path, contents, access);
   return replacement && replacement->Commit();
+}
+
+bool RenameDurably(Guard guard, const std::string& from, const std::string& to) {
+  return guard.Guards(from) && guard.Guards(to) && RenameOverDurably(from, to);
 }
 
 CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to) {

@@ -44,8 +44,9 @@
 //      file or the new one, and at most the one temporary file, which the
 //      next start removes once its lock is free (RemoveStaleTemporaries).
 //
-// ReplaceFile does steps 2 and 3 in one call; CreateNewFile, RenameNew and
-// RenameAside take the held lock the same way and are checked alike.
+// ReplaceFile does steps 2 and 3 in one call; CreateNewFile, RenameNew,
+// RenameAside and RenameDurably take the held lock the same way and are
+// checked alike.
 //
 // The one lock order, since neither OFD locks nor a share detect a
 // deadlock: (1) an account's lock, at most one at a time, (2) then the
@@ -239,12 +240,12 @@ class FolderLock {
 };
 
 // The lock held for a write of a guarded name: the first parameter of
-// Replacement::Write, ReplaceFile, CreateNewFile, RenameNew and RenameAside,
-// made at the call from the Lock or FolderLock that the caller holds, so
-// that a write without a lock does not compile. It names the lock for that
-// one call and is not kept: the lock must outlive the write (and the
-// Replacement). A FolderLock that is not held gives a Guard that refuses
-// every write.
+// Replacement::Write, ReplaceFile, CreateNewFile, RenameNew, RenameAside
+// and RenameDurably, made at the call from the Lock or FolderLock that the
+// caller holds, so that a write without a lock does not compile. It names
+// the lock for that one call and is not kept: the caller goes on holding
+// the lock until a Replacement is committed or dropped. A FolderLock that
+// is not held gives a Guard that refuses every write.
 class Guard {
  public:
   // Implicit, so that a call passes the lock itself.
@@ -326,9 +327,12 @@ bool RenameFile(const std::string& from, const std::string& to);
 
 // Renames |from| over |to| as RenameFile does and flushes the folder's
 // entries to disk (on Windows the move writes them through), so that a
-// replacement whose content is on disk (File::Sync) survives a power loss.
-// False, with |to| as it was, if the rename fails.
-bool RenameDurably(const std::string& from, const std::string& to);
+// replacement whose content is on disk (File::Sync) survives a power loss:
+// a replacement made without Replacement (the log's copy over the page),
+// under |guard|, the lock that guards both names. False, with |to| as it
+// was, if the rename fails or |guard| does not guard either name
+// (Guard::Guards).
+bool RenameDurably(Guard guard, const std::string& from, const std::string& to);
 
 // Renames |from| to |to| only if nothing has the name |to|, in one step, and flushes the
 // folder: kExists if something has it (never replaced), kFailed if the rename failed.

@@ -371,6 +371,8 @@ const GuardedWrite kGuardedWrites[] = {
      [](Guard guard) { return RenameNew(guard, "b", "a.zb") == CreateResult::kCreated; }},
     {"RenameAside", false,
      [](Guard guard) { return RenameAside(guard, "a.zb", ".x").has_value(); }},
+    {"RenameDurably over it", false,
+     [](Guard guard) { return RenameDurably(guard, "b", "a.zb"); }},
 };
 
 // A write given a lock other than the one that guards its name is refused
