@@ -23,8 +23,9 @@ std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
                               "account lock " + acc);
 }
 
-bool ReplaceAccountText(const std::string& acc, std::string_view text) {
-  return platform::ReplaceFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
+bool ReplaceAccountText(const platform::Lock& lock, const std::string& acc,
+                        std::string_view text) {
+  return platform::ReplaceFile(lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ uint64_t AccountLockSlot(const std::string& acc) {
 platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text) {
   const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
   if (!lock) return platform::CreateResult::kFailed;
-  return platform::CreateNewFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
+  return platform::CreateNewFile(*lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
 std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure,
@@ -88,7 +89,7 @@ bool LockedAccount::Remove(const std::string& name) {
 }
 
 bool LockedAccount::SetAside(const std::string& name, const char* suffix) {
-  return platform::RenameAside(name, suffix).has_value() || Fail();
+  return platform::RenameAside(*lock_, name, suffix).has_value() || Fail();
 }
 
 bool LockedAccount::FinishCutShortCredit() {
@@ -161,7 +162,7 @@ bool LockedAccount::ReadDeposits(const std::vector<std::string>* names, bool* se
 }
 
 bool LockedAccount::Write(const AccountNumbers& stored) {
-  if (failed_ || !ReplaceAccountText(acc_, FormatAccountFile(stored))) return false;
+  if (failed_ || !ReplaceAccountText(*lock_, acc_, FormatAccountFile(stored))) return false;
   stored_ = stored;
   has_file_ = true;
   return true;
@@ -187,7 +188,7 @@ platform::CreateResult LockedAccount::Create(const AccountNumbers& stored) {
     if (there && !SetAside(name, kEarlierAccountSuffix)) return platform::CreateResult::kFailed;
   }
   const platform::CreateResult created = platform::CreateNewFile(
-      AccountFileName(acc_), FormatAccountFile(stored), platform::Access::kOwnerOnly);
+      *lock_, AccountFileName(acc_), FormatAccountFile(stored), platform::Access::kOwnerOnly);
   if (created == platform::CreateResult::kCreated) {
     stored_ = stored;
     has_file_ = true;
@@ -212,8 +213,8 @@ bool LockedAccount::Record(const std::string& name, int32_t amount, int64_t due)
   deposit.amount = amount;
   deposit.due = due;
   deposit.pass_enc = stored_.Pass;
-  if (platform::CreateNewFile(name, FormatPendingDeposit(deposit), platform::Access::kOwnerOnly) !=
-      platform::CreateResult::kCreated) {
+  if (platform::CreateNewFile(*lock_, name, FormatPendingDeposit(deposit),
+                              platform::Access::kOwnerOnly) != platform::CreateResult::kCreated) {
     return false;
   }
   pending_[name] = deposit;
@@ -240,7 +241,7 @@ LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
   // of the credit, then the deposit gone into it, then the new numbers,
   // then the record gone); after a failed one nothing more is changed.
   const bool credited =
-      (platform::ReplaceFile(CreditFileName(acc_), FormatPendingDeposit(applying),
+      (platform::ReplaceFile(*lock_, CreditFileName(acc_), FormatPendingDeposit(applying),
                              platform::Access::kOwnerOnly) ||
        Fail()) &&
       Remove(name) && (Write(applying.after) || Fail()) && Remove(CreditFileName(acc_));
@@ -261,7 +262,8 @@ OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amo
 bool LockedAccount::WriteOwed() {
   const std::string name = OwedFileName(acc_);
   if (owed_.empty()) return platform::RemoveFile(name);
-  return platform::ReplaceFile(name, FormatOwedChanges(owed_), platform::Access::kOwnerOnly);
+  return platform::ReplaceFile(*lock_, name, FormatOwedChanges(owed_),
+                               platform::Access::kOwnerOnly);
 }
 
 bool LockedAccount::WriteEvent(const OwedChange& change, platform::FolderLock* lock) {
@@ -386,7 +388,7 @@ UpdateResult UpdateAccountText(const std::string& acc,
   std::optional<std::string> text = ReadAccountText(acc, /*text=*/true);
   if (!text) return UpdateResult::kNoAccount;
   if (!change(&*text)) return UpdateResult::kDeclined;
-  return ReplaceAccountText(acc, *text) ? UpdateResult::kWritten : UpdateResult::kFailed;
+  return ReplaceAccountText(*lock, acc, *text) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace account

@@ -65,14 +65,22 @@ std::optional<uint64_t> SlotIfNamed(const WrittenName& written, const std::strin
 }
 
 // The slot of the lock that guards |path| among the names that |program|
-// writes in the way |how|.
-std::optional<uint64_t> LockSlot(Program program, How how, const std::string& path) {
+// writes in the way |how|, or among all names without them.
+std::optional<uint64_t> LockSlot(std::optional<Program> program, std::optional<How> how,
+                                 const std::string& path) {
   for (const WrittenName& written : kWrittenNames) {
-    if (written.how != how || !WrittenBy(written, program)) continue;
+    if (how && written.how != *how) continue;
+    if (program && !WrittenBy(written, *program)) continue;
     if (const std::optional<uint64_t> slot = SlotIfNamed(written, path)) return slot;
   }
   return std::nullopt;
 }
+
+// Every write of the table's names is checked against it from the start.
+const bool kNamesGuarded = [] {
+  platform::SetNameGuard(&GuardingLockSlot);
+  return true;
+}();
 
 void RemoveIfFree(uint64_t slot, const std::string& name) {
   const std::unique_ptr<platform::Lock> lock =
@@ -81,6 +89,10 @@ void RemoveIfFree(uint64_t slot, const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> GuardingLockSlot(const std::string& path) {
+  return LockSlot(std::nullopt, std::nullopt, path);
+}
 
 std::optional<uint64_t> TemporaryLockSlot(Program program, const std::string& path) {
   return LockSlot(program, How::kReplaced, path);

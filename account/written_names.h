@@ -5,6 +5,12 @@
 // A writer holds the name's lock from before its temporary file (or its
 // scratch file) exists until the file is renamed or removed, so one whose
 // lock is free at the start is no one's.
+//
+// The platform checks every write of these names against this table
+// (platform::SetNameGuard, with GuardingLockSlot): a program that links
+// this table in, as every program's start does through RemoveStaleFiles,
+// has it set before main runs, so that no write can come first. The
+// platform stands below this layer and cannot name the table itself.
 #ifndef ZELB_ACCOUNT_WRITTEN_NAMES_H_
 #define ZELB_ACCOUNT_WRITTEN_NAMES_H_
 
@@ -44,6 +50,10 @@ struct WrittenName {
 
 // Every name that any program writes in the working folder.
 extern const std::vector<WrittenName> kWrittenNames;
+
+// The slot of the lock that guards |path|, a name of the table written by
+// any program in any way; std::nullopt for any other name.
+std::optional<uint64_t> GuardingLockSlot(const std::string& path);
 
 // The slot of the lock that guards |path| if |program| writes it through
 // its temporary name; std::nullopt for any other name.

@@ -33,6 +33,37 @@ TEST(WrittenNamesTest, TheAccountsNamesAreGuardedByTheAccountsLock) {
       << "scratch, not written through a temporary";
 }
 
+// A write of a name of the table under another lock than the one the table
+// gives it: a fault that aborts a test program, whichever lock is given.
+struct WrongLock {
+  const char* name;
+  uint64_t given_slot;
+  const char* given;
+  const char* guarding;
+};
+
+TEST(WrittenNamesTest, AWriteUnderTheWrongLockAbortsTestPrograms) {
+  TempDir dir;
+  const std::string account_lock = "lock " + std::to_string(AccountLockSlot("12345"));
+  const WrongLock wrong_locks[] = {
+      {"12345.zb", platform::kFolderLockSlot, "folder lock", account_lock.c_str()},
+      {"12345.credit", AccountLockSlot("54321"), "account lock 54321", account_lock.c_str()},
+      {"12345.pending-7-0", AccountLockSlot("54321"), "account lock 54321", account_lock.c_str()},
+      {"recipt.txt", AccountLockSlot("12345"), "account lock 12345", "folder lock"},
+  };
+  for (const WrongLock& wrong : wrong_locks) {
+    SCOPED_TRACE(wrong.name);
+    EXPECT_DEATH(
+        {
+          const std::unique_ptr<platform::Lock> lock =
+              platform::Lock::Take(wrong.given_slot, platform::Lock::Wait::kYes, wrong.given);
+          if (lock) platform::CreateNewFile(*lock, wrong.name, "x\n", platform::Access::kOwnerOnly);
+        },
+        std::string("lock guard: ") + wrong.name + " written under " + wrong.given + ", not " +
+            wrong.guarding);
+  }
+}
+
 // Left by killed runs, or being written by a holder of 54321's lock, or
 // nobody's: no program removes any of the latter.
 const char* const kLeft[] = {

@@ -314,14 +314,15 @@ bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
 
 // The other way of writing an event: the copy (WriteCopy) renamed over the
 // page, the folder flushed after. Its undo is the copy's removal: on any
-// failure the page is untouched and no copy is left. |page| is closed
-// before the rename, and no other handle of the page may be open then:
-// Windows renames nothing over an open file.
-bool WriteThroughCopy(std::unique_ptr<platform::File> page, uint64_t size, const std::string& event,
-                      const Recorder& record) {
+// failure the page is untouched and no copy is left. |lock| is the folder
+// lock held, which guards both names. |page| is closed before the rename,
+// and no other handle of the page may be open then: Windows renames
+// nothing over an open file.
+bool WriteThroughCopy(const platform::FolderLock& lock, std::unique_ptr<platform::File> page,
+                      uint64_t size, const std::string& event, const Recorder& record) {
   const bool written = WriteCopy(*page, size, event, record);
   page.reset();
-  if (written && platform::RenameDurably(kLogCopy, kPage)) return true;
+  if (written && platform::RenameDurably(lock, kLogCopy, kPage)) return true;
   platform::RemoveFile(kLogCopy);
   return false;
 }
@@ -337,7 +338,7 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
                     const std::string& event, const Recorder& record) {
   const bool writable = page != nullptr;
   page.reset();
-  if (WriteThroughCopy(std::move(reader), whole, event, record)) {
+  if (WriteThroughCopy(lock, std::move(reader), whole, event, record)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
     RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
     return true;
@@ -385,10 +386,10 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
                        const std::string& background, const Recorder& record) {
   std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
   const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
-                       CreateLog(background) == platform::CreateResult::kCreated;
+                       CreateLog(lock, background) == platform::CreateResult::kCreated;
   if (started) page = Open(kPage, platform::File::Mode::kUpdate);
   const OwedLogResult result = AddEvent(lock, std::move(page), event, record);
-  if (started && result != OwedLogResult::kUnreadable) CreateBackground(background);
+  if (started && result != OwedLogResult::kUnreadable) CreateBackground(lock, background);
   return result;
 }
 

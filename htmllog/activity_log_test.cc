@@ -135,7 +135,7 @@ void ClearStamp() { ASSERT_TRUE(platform::FolderLock().WriteNote("")); }
 const Event kDeposit{"1", "Deposit", "deposit", "$5", "Approved", "approved"};
 
 TEST_F(ActivityLogTest, FirstEventStartsThePage) {
-  CreateLog("background.jpg");
+  CreateLog(platform::FolderLock(), "background.jpg");
   const std::string fresh = ReadFileText("log.html");
   const std::string sheet = ReadFileText("style.css");
   fs::remove("log.html");

@@ -74,9 +74,9 @@ std::string PageHeadMarkup() {
   return head + HtmlTrEndMarkup() + HtmlTableEndMarkup();
 }
 
-platform::CreateResult CreateLog(const std::string& background) {
+platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background) {
   WriteStyleSheet(background);
-  return platform::CreateNewFile(kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
+  return platform::CreateNewFile(lock, kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
                                  platform::Access::kShared);
 }
 
@@ -84,8 +84,8 @@ std::string_view BackgroundImage() {
   return std::string_view(reinterpret_cast<const char*>(kBackgroundJpeg), sizeof kBackgroundJpeg);
 }
 
-void CreateBackground(const std::string& background) {
+void CreateBackground(const platform::FolderLock& lock, const std::string& background) {
   if (background.find_first_of("/\\") != std::string::npos) return;
-  platform::CreateNewFile(background, BackgroundImage(), platform::Access::kShared,
+  platform::CreateNewFile(lock, background, BackgroundImage(), platform::Access::kShared,
                           /*text=*/false);
 }

@@ -15,9 +15,9 @@
 // holding the title and the header row of the six columns. The page
 // appears under its name only whole, and never replaces anything: kExists
 // if something has the name, kFailed, with nothing under the name, if it
-// cannot be written whole. The caller holds the folder lock, which guards
-// the page's temporary name.
-platform::CreateResult CreateLog(const std::string& background);
+// cannot be written whole. |lock| is the caller's folder lock, which guards
+// the page and its temporary name.
+platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background);
 
 // The lines of a new page before its end lines: the head, the title and the
 // header row, which the first event follows.
@@ -30,9 +30,9 @@ std::string_view BackgroundImage();
 
 // Writes BackgroundImage() under the name |background| in the working
 // folder, unless something has that name: the file appears whole or not at
-// all, and nothing is replaced or written through a symlink. The caller
-// holds the folder lock, which guards the name. A name with a folder in it
+// all, and nothing is replaced or written through a symlink. |lock| is the
+// caller's folder lock, which guards the name. A name with a folder in it
 // is not written.
-void CreateBackground(const std::string& background);
+void CreateBackground(const platform::FolderLock& lock, const std::string& background);
 
 #endif  // ZELB_HTMLLOG_LOG_PAGE_H_

@@ -64,7 +64,7 @@ const char kFreshPage[] =
     "</html>\n";
 
 TEST_F(LogPageTest, StartsPageAndStyleSheetInAnEmptyFolder) {
-  EXPECT_EQ(CreateLog("background.jpg"), platform::CreateResult::kCreated);
+  EXPECT_EQ(CreateLog(platform::FolderLock(), "background.jpg"), platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("style.css"), StyleSheet("background.jpg"));
   EXPECT_EQ(ReadFileText("log.html"), kFreshPage);
 }
@@ -74,7 +74,7 @@ TEST_F(LogPageTest, AppendsToAStyleSheetAndNeverReplacesAPage) {
   for (int i = 0; i < 20; ++i) old_sheet += "rule " + std::to_string(i) + "\n";
   WriteFileText("style.css", old_sheet);
   WriteFileText("log.html", "<html><body>an older page of events\n");
-  EXPECT_EQ(CreateLog(""), platform::CreateResult::kExists);
+  EXPECT_EQ(CreateLog(platform::FolderLock(), ""), platform::CreateResult::kExists);
   EXPECT_EQ(ReadFileText("style.css"), old_sheet + StyleSheet(""));
   EXPECT_EQ(ReadFileText("log.html"), "<html><body>an older page of events\n");
   EXPECT_FALSE(testing_support::FileExists("log.html.new"));

@@ -284,13 +284,13 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-CreateResult RenameNew(const std::string& from, const std::string& to) {
+CreateResult RenameIfFree(const std::string& from, const std::string& to) {
   const CreateResult result = GiveNewName(from, to);
   if (result == CreateResult::kCreated) SyncFolderOf(to);
   return result;
 }
 
-bool RenameDurably(const std::string& from, const std::string& to) {
+bool RenameOverDurably(const std::string& from, const std::string& to) {
   if (!RenameFile(from, to)) return false;
   SyncFolderOf(to);
   return true;

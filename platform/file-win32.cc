@@ -419,7 +419,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken, on every disk.
-CreateResult RenameNew(const std::string& from, const std::string& to) {
+CreateResult RenameIfFree(const std::string& from, const std::string& to) {
   if (Move(Widen(from), Widen(to), 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
@@ -427,7 +427,9 @@ CreateResult RenameNew(const std::string& from, const std::string& to) {
 }
 
 // The move writes the folder entry through: nothing more to flush.
-bool RenameDurably(const std::string& from, const std::string& to) { return RenameFile(from, to); }
+bool RenameOverDurably(const std::string& from, const std::string& to) {
+  return RenameFile(from, to);
+}
 
 bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
 

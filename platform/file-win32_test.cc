@@ -22,11 +22,13 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-// The names in the working folder, one a line.
+// The names in the working folder besides the lock file, which the writes'
+// locks make, one a line.
 std::string FilesInFolder() {
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names += entry.path().filename().string() + "\n";
+    const std::string name = entry.path().filename().string();
+    if (name != kLockFileName) names += name + "\n";
   }
   return names;
 }
@@ -36,12 +38,13 @@ const std::string kTemporary = std::string("a.zb") + kTemporarySuffix;
 TEST(FileWin32Test, WritesCrLfAndReplacesWholeFiles) {
   TempDir dir;
   WriteFileText("a.zb", "old content that is longer\r\n");
-  ASSERT_TRUE(ReplaceFile("a.zb", "1\n-2\n", Access::kOwnerOnly));
+  const FolderLock lock;
+  ASSERT_TRUE(ReplaceFile(lock, "a.zb", "1\n-2\n", Access::kOwnerOnly));
   EXPECT_EQ(ReadFileText("a.zb"), "1\r\n-2\r\n");
-  ASSERT_TRUE(ReplaceFile("a.zb", "shared\n", Access::kShared));
+  ASSERT_TRUE(ReplaceFile(lock, "a.zb", "shared\n", Access::kShared));
   EXPECT_EQ(ReadFileText("a.zb"), "shared\r\n");
   EXPECT_EQ(FilesInFolder(), "a.zb\n") << "a temporary file was left";
-  EXPECT_FALSE(ReplaceFile("missing-folder\\a.zb", "x", Access::kShared));
+  EXPECT_FALSE(ReplaceFile(lock, "missing-folder\\a.zb", "x", Access::kShared));
   EXPECT_EQ(FilesInFolder(), "a.zb\n");
 }
 
@@ -51,15 +54,16 @@ TEST(FileWin32Test, ReplacementWritesTheFixedTemporaryNameAfresh) {
   TempDir dir;
   WriteFileText("a.zb", "old\r\n");
   WriteFileText(kTemporary, "stale content that is longer\r\n");
+  const FolderLock lock;
   {
     const std::unique_ptr<Replacement> abandoned =
-        Replacement::Write("a.zb", "abandoned\n", Access::kOwnerOnly);
+        Replacement::Write(lock, "a.zb", "abandoned\n", Access::kOwnerOnly);
     ASSERT_NE(abandoned, nullptr);
     EXPECT_EQ(ReadFileText(kTemporary), "abandoned\r\n");
   }
   EXPECT_EQ(FilesInFolder(), "a.zb\n") << "the abandoned temporary file was left";
   const std::unique_ptr<Replacement> replacement =
-      Replacement::Write("a.zb", "new\n", Access::kOwnerOnly);
+      Replacement::Write(lock, "a.zb", "new\n", Access::kOwnerOnly);
   ASSERT_NE(replacement, nullptr);
   EXPECT_EQ(ReadFileText("a.zb"), "old\r\n") << "visible before Commit";
   EXPECT_TRUE(replacement->Commit());
@@ -75,7 +79,7 @@ TEST(FileWin32Test, AStaleReadOnlyTemporaryIsRemoved) {
   WriteFileText("a.zb", "old\r\n");
   WriteFileText(kTemporary, "stale\r\n");
   ASSERT_TRUE(SetFileAttributesW(L"a.zb.new", FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(ReplaceFile("a.zb", "new\n", Access::kOwnerOnly));
+  EXPECT_TRUE(ReplaceFile(FolderLock(), "a.zb", "new\n", Access::kOwnerOnly));
   EXPECT_EQ(ReadFileText("a.zb"), "new\r\n");
   WriteFileText("b.zb", "read-only\r\n");
   ASSERT_TRUE(SetFileAttributesW(L"b.zb", FILE_ATTRIBUTE_READONLY));
@@ -87,8 +91,9 @@ TEST(FileWin32Test, ReplacementFailsWhereItsTemporaryNameCannotBeFreed) {
   TempDir dir;
   WriteFileText("a.zb", "old\r\n");
   std::filesystem::create_directory(kTemporary);
-  EXPECT_EQ(Replacement::Write("a.zb", "new\n", Access::kShared), nullptr);
-  EXPECT_FALSE(ReplaceFile("a.zb", "new\n", Access::kShared));
+  const FolderLock lock;
+  EXPECT_EQ(Replacement::Write(lock, "a.zb", "new\n", Access::kShared), nullptr);
+  EXPECT_FALSE(ReplaceFile(lock, "a.zb", "new\n", Access::kShared));
   EXPECT_EQ(ReadFileText("a.zb"), "old\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(kTemporary));
 }
@@ -106,10 +111,11 @@ TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {
   EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
   EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
   EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
-  EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+  const FolderLock lock;
+  EXPECT_EQ(CreateNewFile(lock, name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
   // At once: a folder is no reader that lets go of the name a moment later.
   const ULONGLONG start = GetTickCount64();
-  EXPECT_FALSE(ReplaceFile(name, "new\n", Access::kOwnerOnly));
+  EXPECT_FALSE(ReplaceFile(lock, name, "new\n", Access::kOwnerOnly));
   EXPECT_LT(GetTickCount64() - start, 1000u) << "the replacement was tried again";
   EXPECT_TRUE(std::filesystem::is_directory(name));
   EXPECT_EQ(FilesInFolder(), "folder.zb\n") << "a temporary file was left";
@@ -202,17 +208,18 @@ TEST(FileWin32Test, ReserveChecksTheDiskAndKeepsTheFile) {
 
 TEST(FileWin32Test, CreateNewFileNeverReplaces) {
   TempDir dir;
-  EXPECT_EQ(CreateNewFile("n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);
-  EXPECT_EQ(CreateNewFile("n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
+  const FolderLock lock;
+  EXPECT_EQ(CreateNewFile(lock, "n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);
+  EXPECT_EQ(CreateNewFile(lock, "n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
   EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
-  EXPECT_EQ(CreateNewFile("no-folder\\n.zb", "x", Access::kShared), CreateResult::kFailed);
+  EXPECT_EQ(CreateNewFile(lock, "no-folder\\n.zb", "x", Access::kShared), CreateResult::kFailed);
   EXPECT_TRUE(CreateEmptyFile("empty", Access::kShared));
   EXPECT_FALSE(CreateEmptyFile("empty", Access::kShared));
   EXPECT_FALSE(CreateEmptyFile("n.zb", Access::kShared));
   EXPECT_EQ(ReadFileText("n.zb"), "first\r\n");
   EXPECT_EQ(FilesInFolder(), "empty\nn.zb\n");
   const std::string image("\xFF\xD8\n\r\n\xFF\xD9", 7);
-  EXPECT_EQ(CreateNewFile("image.jpg", image, Access::kShared, /*text=*/false),
+  EXPECT_EQ(CreateNewFile(lock, "image.jpg", image, Access::kShared, /*text=*/false),
             CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("image.jpg"), image) << "an image written as text";
 }
@@ -275,15 +282,16 @@ TEST(FileWin32Test, RenameNewAndRenameAsideNeverReplace) {
   TempDir dir;
   WriteFileText("p", "first");
   WriteFileText("taken", "there");
-  EXPECT_EQ(RenameNew("p", "taken"), CreateResult::kExists);
+  const FolderLock lock;
+  EXPECT_EQ(RenameNew(lock, "p", "taken"), CreateResult::kExists);
   std::filesystem::create_directory("p.damaged");
-  EXPECT_EQ(RenameNew("p", "p.damaged"), CreateResult::kExists);
+  EXPECT_EQ(RenameNew(lock, "p", "p.damaged"), CreateResult::kExists);
   EXPECT_EQ(ReadFileText("p"), "first");
   EXPECT_EQ(ReadFileText("taken"), "there");
   WriteFileText("p.damaged-1", "earlier");
-  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-2");
-  EXPECT_EQ(RenameNew("p", "q"), CreateResult::kFailed) << "nothing has the old name";
-  EXPECT_EQ(RenameAside("p", ".damaged"), std::nullopt);
+  EXPECT_EQ(RenameAside(lock, "p", ".damaged"), "p.damaged-2");
+  EXPECT_EQ(RenameNew(lock, "p", "q"), CreateResult::kFailed) << "nothing has the old name";
+  EXPECT_EQ(RenameAside(lock, "p", ".damaged"), std::nullopt);
   EXPECT_EQ(ReadFileText("p.damaged-1"), "earlier");
   EXPECT_EQ(ReadFileText("p.damaged-2"), "first");
   EXPECT_EQ(FilesInFolder(), "p.damaged\np.damaged-1\np.damaged-2\ntaken\n");
@@ -308,7 +316,7 @@ TEST(FileWin32Test, LocksExcludeOtherProcessesAndLeaveTheLockedFileReplaceable) 
   EXPECT_TRUE(WaitForFile("other-slot", 10000)) << "another slot must not wait";
   EXPECT_FALSE(FileExists("same-slot")) << "the lock did not hold the other process";
   EXPECT_EQ(Lock::Take(7, Lock::Wait::kNo), nullptr) << "two locks of one process exclude";
-  EXPECT_TRUE(ReplaceFile("a.zb", "2\n", Access::kOwnerOnly))
+  EXPECT_TRUE(ReplaceFile(*held, "a.zb", "2\n", Access::kOwnerOnly))
       << "a locked file must be replaceable";
   held.reset();
   EXPECT_TRUE(WaitForFile("same-slot", 10000));

@@ -34,6 +34,8 @@ std::vector<HeldLock>& HeldLocks() {
 }
 
 bool abort_on_lock_order_fault = false;
+// The table of written names that every Guard checks against.
+NameGuard name_guard = nullptr;
 
 std::string LockName(uint64_t slot, std::string name) {
   if (!name.empty()) return name;
@@ -52,18 +54,40 @@ const HeldLock* OrderBreakingHolder(uint64_t slot) {
   return &held.back();
 }
 
-// Tells of a waiting take of |wanted| out of order; aborts in test programs.
-void ReportLockOrderFault(const std::string& wanted, const std::string& holder) {
-  // A message that cannot be written changes nothing: the take is refused anyway.
-  (void)std::fprintf(stderr, "zelb: lock order: %s wanted while %s is held\n", wanted.c_str(),
-                     holder.c_str());
+// Tells of a fault of the program's use of its locks in one line, |fault|;
+// aborts in test programs. A message that cannot be written changes
+// nothing: the lock or the write is refused anyway.
+void ReportLockFault(const std::string& fault) {
+  (void)std::fprintf(stderr, "zelb: %s\n", fault.c_str());
   (void)std::fflush(stderr);
   if (abort_on_lock_order_fault) std::abort();
+}
+
+// The name under which |lock|, held, was taken.
+std::string HeldLockName(const Lock* lock) {
+  for (const HeldLock& holder : HeldLocks()) {
+    if (holder.lock == lock) return holder.name;
+  }
+  return "";
 }
 
 }  // namespace
 
 void AbortOnLockOrderFault(bool abort) { abort_on_lock_order_fault = abort; }
+
+void SetNameGuard(NameGuard guard) { name_guard = guard; }
+
+bool Guard::Guards(const std::string& path) const {
+  if (!lock_) {
+    ReportLockFault("lock guard: " + path + " written under a folder lock that is not held");
+    return false;
+  }
+  const std::optional<uint64_t> guarding = name_guard ? name_guard(path) : std::nullopt;
+  if (!guarding || *guarding == lock_->offset_ - kLockArea) return true;
+  ReportLockFault("lock guard: " + path + " written under " + HeldLockName(lock_) + ", not " +
+                  LockName(*guarding, ""));
+  return false;
+}
 
 std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
 
@@ -95,9 +119,9 @@ bool File::Reserve(uint64_t size) {
   return CanGrow(impl_->file, static_cast<uint64_t>(current), size);
 }
 
-std::unique_ptr<Replacement> Replacement::Write(const std::string& path, std::string_view contents,
-                                                Access access) {
-  if (!WriteTemporary(path, contents, access, true)) return nullptr;
+std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,
+                                                std::string_view contents, Access access) {
+  if (!guard.Guards(path) || !WriteTemporary(path, contents, access, true)) return nullptr;
   return std::unique_ptr<Replacement>(new Replacement(path));
 }
 
@@ -106,29 +130,42 @@ Replacement::~Replacement() {
 }
 
 bool Replacement::Commit() {
-  committed_ = RenameDurably(TemporaryName(path_), path_);
+  committed_ = RenameOverDurably(TemporaryName(path_), path_);
   return committed_;
 }
 
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
-                           bool text) {
+CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_view contents,
+                           Access access, bool text) {
+  if (!guard.Guards(path)) return CreateResult::kFailed;
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
   if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const CreateResult result = RenameNew(TemporaryName(path), path);
+  const CreateResult result = RenameIfFree(TemporaryName(path), path);
   if (result != CreateResult::kCreated) RemoveTemporary(path);
   return result;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access) {
-  const std::unique_ptr<Replacement> replacement = Replacement::Write(path, contents, access);
+bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access) {
+  const std::unique_ptr<Replacement> replacement =
+      Replacement::Write(guard, path, contents, access);
   return replacement && replacement->Commit();
 }
 
-std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix) {
+bool RenameDurably(Guard guard, const std::string& from, const std::string& to) {
+  return guard.Guards(from) && guard.Guards(to) && RenameOverDurably(from, to);
+}
+
+CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to) {
+  if (!guard.Guards(from) || !guard.Guards(to)) return CreateResult::kFailed;
+  return RenameIfFree(from, to);
+}
+
+std::optional<std::string> RenameAside(Guard guard, const std::string& path,
+                                       const std::string& suffix) {
+  if (!guard.Guards(path)) return std::nullopt;
   for (int n = 0; n < kMostAsideNames; ++n) {
     std::string name = path + suffix;
     if (n > 0) name.append("-").append(std::to_string(n));
-    switch (RenameNew(path, name)) {
+    switch (RenameIfFree(path, name)) {
       case CreateResult::kCreated: return name;
       case CreateResult::kFailed: return std::nullopt;
       case CreateResult::kExists: break;
@@ -157,7 +194,7 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name) {
   name = LockName(slot, std::move(name));
   if (wait == Wait::kYes) {
     if (const HeldLock* holder = OrderBreakingHolder(slot)) {
-      ReportLockOrderFault(name, holder->name);
+      ReportLockFault("lock order: " + name + " wanted while " + holder->name + " is held");
       return nullptr;
     }
   }

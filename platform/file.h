@@ -21,25 +21,32 @@
 // replaced, in this sequence:
 //
 //   1. Take the lock that guards the name (Lock::Take, FolderLock; the
-//      system's table of written names says which), and hold it from
-//      before the temporary file exists until it is renamed or removed.
-//      nullptr, or held() false: the lock file cannot be made or opened,
-//      the lock cannot be had, or it was asked for out of the lock order
-//      (below). The caller leaves the file alone and reports the work as
-//      not done; a lock is never pretended.
-//   2. Write the new content (Replacement::Write): under the one temporary
-//      name |path| + kTemporarySuffix, flushed to disk. nullptr: the disk is
-//      full, a limit was hit or the name is unusable; no temporary file is
-//      left and |path| is as it was. The caller reports the write as failed.
-//   3. Commit (Replacement::Commit): the temporary file is renamed over
-//      |path| and the folder is flushed, so that a reported success
+//      system's table of written names says which, see SetNameGuard), and
+//      hold it from before the temporary file exists until it is renamed
+//      or removed. nullptr, or held() false: the lock file cannot be made
+//      or opened, the lock cannot be had, or it was asked for out of the
+//      lock order (below). The caller leaves the file alone and reports
+//      the work as not done; a lock is never pretended.
+//   2. Write the new content (Replacement::Write), giving it the lock held
+//      (a Guard): under the one temporary name |path| + kTemporarySuffix,
+//      flushed to disk. nullptr: the disk is full, a limit was hit or the
+//      name is unusable, or the lock given is not held or is not the one
+//      that guards |path| (a fault of the program, told on standard error,
+//      aborting test programs); no temporary file is left and |path| is as
+//      it was. The caller reports the write as failed.
+//   3. Commit (Replacement::Commit) or drop: Commit renames the temporary
+//      file over |path| and flushes the folder, so that a reported success
 //      survives a power loss. False: |path| is as it was and the temporary
-//      file goes with the Replacement. A replacement dropped without Commit
-//      removes its temporary file too.
-//   4. Release the lock by destroying it. A process that ends, also by a
-//      kill, releases its locks; it leaves the old file or the new one, and
-//      at most the one temporary file, which the next start removes once
-//      its lock is free (RemoveStaleTemporaries).
+//      file goes with the Replacement. A Replacement destroyed without
+//      Commit (dropped: the caller gave up) removes its temporary file.
+//   4. Release the lock by destroying it, after the Replacement. A process
+//      that ends, also by a kill, releases its locks; it leaves the old
+//      file or the new one, and at most the one temporary file, which the
+//      next start removes once its lock is free (RemoveStaleTemporaries).
+//
+// ReplaceFile does steps 2 and 3 in one call; CreateNewFile, RenameNew,
+// RenameAside and RenameDurably take the held lock the same way and are
+// checked alike.
 //
 // The one lock order, since neither OFD locks nor a share detect a
 // deadlock: (1) an account's lock, at most one at a time, (2) then the
@@ -187,13 +194,15 @@ class Lock {
 
  private:
   friend class FolderLock;
+  friend class Guard;
   Lock(std::unique_ptr<File> file, uint64_t offset, std::string name);
   std::unique_ptr<File> file_;  // the lock file
   uint64_t offset_;             // the locked byte
 };
 
-// Whether a lock taken out of order aborts the process after its message
-// rather than being refused: on in test programs, off in the products.
+// Whether a lock taken out of order, or a write given a lock that does not
+// guard its name (Guard), aborts the process after its message rather than
+// being refused: on in test programs, off in the products.
 void AbortOnLockOrderFault(bool abort);
 
 // The folder lock (slot 0), for work on a group of files that must not
@@ -226,19 +235,54 @@ class FolderLock {
   bool WriteRecords(size_t offset, std::string_view bytes);
 
  private:
+  friend class Guard;
   std::unique_ptr<Lock> lock_;
 };
 
+// The lock held for a write of a guarded name: the first parameter of
+// Replacement::Write, ReplaceFile, CreateNewFile, RenameNew, RenameAside
+// and RenameDurably, made at the call from the Lock or FolderLock that the
+// caller holds, so that a write without a lock does not compile. It names
+// the lock for that one call and is not kept: the caller goes on holding
+// the lock until a Replacement is committed or dropped. A FolderLock that
+// is not held gives a Guard that refuses every write.
+class Guard {
+ public:
+  // Implicit, so that a call passes the lock itself.
+  Guard(const Lock& lock) : lock_(&lock) {}
+  Guard(const FolderLock& lock) : lock_(lock.lock_.get()) {}
+
+  // Whether the lock is held and, where the table set by SetNameGuard
+  // knows |path|, is the one that guards it. Where not, tells of the fault
+  // in one line on standard error, and aborts in test programs.
+  bool Guards(const std::string& path) const;
+
+ private:
+  const Lock* lock_;  // null: a folder lock that is not held
+};
+
+// Which lock guards |path|, among the names that the system writes: the
+// lock's slot, or std::nullopt for a name it does not write (a temporary
+// name, a name set aside, any other), which a Guard does not check.
+using NameGuard = std::optional<uint64_t> (*)(const std::string& path);
+
+// Sets the table that every Guard checks against, once, before the first
+// write: the system's table of written names stands above this layer
+// (account/written_names.h), which sets it when it is linked in. Until one
+// is set, or with nullptr, a Guard checks only that its lock is held.
+void SetNameGuard(NameGuard guard);
+
 // A new content for |path| under its temporary name, made visible by Commit
 // (steps 2 and 3 above). Only the holder of the lock that guards |path| may
-// prepare one, since the temporary name is shared.
+// prepare one, since the temporary name is shared: it is given as |guard|.
 class Replacement {
  public:
   // Writes |contents| to the temporary name of |path|, removing whatever
   // had that name first, and flushes it to disk. nullptr if it cannot be
-  // written whole; no temporary file is left then.
-  static std::unique_ptr<Replacement> Write(const std::string& path, std::string_view contents,
-                                            Access access);
+  // written whole, or |guard| does not guard |path| (Guard::Guards); no
+  // temporary file is left then.
+  static std::unique_ptr<Replacement> Write(Guard guard, const std::string& path,
+                                            std::string_view contents, Access access);
   // Removes the temporary file unless committed.
   ~Replacement();
   Replacement(const Replacement&) = delete;
@@ -255,21 +299,22 @@ class Replacement {
 };
 
 // Replaces |path| with |contents| in one step (Replacement::Write, then
-// Commit), under the lock that guards |path|. False, with |path| as it was
-// and no temporary file left, on failure.
-bool ReplaceFile(const std::string& path, std::string_view contents, Access access);
+// Commit), under |guard|, the lock that guards |path|. False, with |path| as
+// it was and no temporary file left, on failure.
+bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access);
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
 // Creates |path| holding |contents|, flushed to disk with its folder entry.
 // The file appears under its name only when complete, and never replaces
 // anything: kExists if something has the name, also when another program
-// created it a moment before. The caller holds the lock that guards |path|,
+// created it a moment before. |guard| is the lock that guards |path|,
 // which every creator of the name holds: where the disk has no hard links
-// (FAT, exFAT) the name is checked free under it. With |text| unset,
-// |contents| is written byte for byte on every platform (an image).
-CreateResult CreateNewFile(const std::string& path, std::string_view contents, Access access,
-                           bool text = true);
+// (FAT, exFAT) the name is checked free under it. kFailed if it does not
+// guard |path| (Guard::Guards). With |text| unset, |contents| is written
+// byte for byte on every platform (an image).
+CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_view contents,
+                           Access access, bool text = true);
 
 // The bytes that |text| takes in a file written with the line ends |end|.
 uint64_t TextFileSize(std::string_view text, LineEnd end = kTextLineEnd);
@@ -282,22 +327,28 @@ bool RenameFile(const std::string& from, const std::string& to);
 
 // Renames |from| over |to| as RenameFile does and flushes the folder's
 // entries to disk (on Windows the move writes them through), so that a
-// replacement whose content is on disk (File::Sync) survives a power loss.
-// False, with |to| as it was, if the rename fails.
-bool RenameDurably(const std::string& from, const std::string& to);
+// replacement whose content is on disk (File::Sync) survives a power loss:
+// a replacement made without Replacement (the log's copy over the page),
+// under |guard|, the lock that guards both names. False, with |to| as it
+// was, if the rename fails or |guard| does not guard either name
+// (Guard::Guards).
+bool RenameDurably(Guard guard, const std::string& from, const std::string& to);
 
 // Renames |from| to |to| only if nothing has the name |to|, in one step, and flushes the
 // folder: kExists if something has it (never replaced), kFailed if the rename failed.
 // Where the disk has no hard links and no such rename (FAT, exFAT) the name is checked
-// free under the lock that guards |to|, which the caller holds.
-CreateResult RenameNew(const std::string& from, const std::string& to);
+// free under |guard|, the lock that guards both names: kFailed, with nothing renamed, if it
+// does not guard either (Guard::Guards).
+CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to);
 
 // Renames |path| aside to the first free name of |path| + |suffix|, then |path| + |suffix|
 // + "-1", "-2" and so on, never replacing anything: the new name, or std::nullopt if it
 // could not be renamed (nothing changed then). Tries at most kMostAsideNames names, so that
-// a folder that is full of them, or a rename that keeps failing, ends the search.
+// a folder that is full of them, or a rename that keeps failing, ends the search. Made
+// under |guard|, the lock that guards |path|: std::nullopt if it does not (Guard::Guards).
 constexpr int kMostAsideNames = 1000;
-std::optional<std::string> RenameAside(const std::string& path, const std::string& suffix);
+std::optional<std::string> RenameAside(Guard guard, const std::string& path,
+                                       const std::string& suffix);
 
 // Removes |path|, also a read-only file, and flushes the folder where the platform can
 // (POSIX). True if nothing has the name afterwards, also when nothing had it; false if it

@@ -46,6 +46,16 @@ bool CanGrow(const NativeFile& file, uint64_t size, uint64_t wanted);
 bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
                     bool text);
 
+// RenameDurably without its guard: renames |from| over |to| and flushes
+// the folder's entries to disk.
+bool RenameOverDurably(const std::string& from, const std::string& to);
+
+// RenameNew without its guard: renames |from| to |to| only if nothing has
+// the name |to|, in one step, and flushes the folder; where the disk has no
+// hard links and no such rename the name is checked free, under the lock
+// that the caller holds.
+CreateResult RenameIfFree(const std::string& from, const std::string& to);
+
 // Removes TemporaryName(|path|), if it is there, for a rewrite or a creation
 // that gives up. The folder is not flushed, and a failure is not told: what
 // it leaves is a stale temporary file (see RemoveStaleTemporaries).

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +32,12 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
+// The entries of the working folder besides the lock file, which the
+// writes' locks make.
 size_t FilesInFolder() {
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    (void)entry;
-    ++count;
+    if (entry.path().filename() != kLockFileName) ++count;
   }
   return count;
 }
@@ -48,11 +51,12 @@ mode_t ModeOf(const std::string& path) {
 TEST(FileTest, ReplaceFileWritesWholeFileWithItsAccess) {
   TempDir dir;
   WriteFileText("a.zb", "old content that is longer\n");
-  ASSERT_TRUE(ReplaceFile("a.zb", "new\n", Access::kOwnerOnly));
+  const FolderLock lock;
+  ASSERT_TRUE(ReplaceFile(lock, "a.zb", "new\n", Access::kOwnerOnly));
   EXPECT_EQ(ReadFileText("a.zb"), "new\n");
   EXPECT_EQ(ModeOf("a.zb"), 0600u);
   EXPECT_EQ(FilesInFolder(), 1u);
-  EXPECT_FALSE(ReplaceFile("missing-folder/a.zb", "x", Access::kShared));
+  EXPECT_FALSE(ReplaceFile(lock, "missing-folder/a.zb", "x", Access::kShared));
 }
 
 TEST(FileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary) {
@@ -63,7 +67,7 @@ TEST(FileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(ReplaceFile("a.zb", std::string(100000, 'x'), Access::kOwnerOnly) ? 1 : 0);
+    _exit(ReplaceFile(FolderLock(), "a.zb", std::string(100000, 'x'), Access::kOwnerOnly) ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -128,7 +132,7 @@ TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
     EXPECT_EQ(File::Open(name, File::Mode::kUpdate), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
     EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
-    EXPECT_EQ(CreateNewFile(name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+    EXPECT_EQ(CreateNewFile(FolderLock(), name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
   }
   EXPECT_EQ(ReadFileText("outside/target"), "outside\n");
   EXPECT_EQ(FilesInFolder(), 4u) << "a temporary file was left";
@@ -147,12 +151,13 @@ TEST(FileTest, ReadFileIsBounded) {
 TEST(FileTest, ModesDoNotFollowTheUmask) {
   TempDir dir;
   const mode_t old_umask = umask(0);
-  EXPECT_TRUE(ReplaceFile("shared", "x\n", Access::kShared));
-  EXPECT_TRUE(ReplaceFile("private", "x\n", Access::kOwnerOnly));
-  EXPECT_EQ(CreateNewFile("new.zb", "x\n", Access::kOwnerOnly), CreateResult::kCreated);
+  const FolderLock lock;
+  EXPECT_TRUE(ReplaceFile(lock, "shared", "x\n", Access::kShared));
+  EXPECT_TRUE(ReplaceFile(lock, "private", "x\n", Access::kOwnerOnly));
+  EXPECT_EQ(CreateNewFile(lock, "new.zb", "x\n", Access::kOwnerOnly), CreateResult::kCreated);
   EXPECT_TRUE(CreateEmptyFile("empty", Access::kShared));
   EXPECT_NE(File::Open("appended", File::Mode::kAppend), nullptr);
-  EXPECT_NE(Lock::Take(0, Lock::Wait::kNo), nullptr);
+  EXPECT_NE(Lock::Take(1, Lock::Wait::kNo), nullptr);
   umask(old_umask);
   EXPECT_EQ(ModeOf(kLockFileName), 0600u);
   EXPECT_EQ(ModeOf("shared"), 0644u);
@@ -169,16 +174,17 @@ TEST(FileTest, ReplacementReusesOneTemporaryNameAndCommitsOnlyWhenAsked) {
   WriteFileText("outside", "outside\n");
   WriteFileText("a.zb", "old\n");
   std::filesystem::create_symlink("outside", std::string("a.zb") + kTemporarySuffix);
+  const FolderLock lock;
   {
     const std::unique_ptr<Replacement> abandoned =
-        Replacement::Write("a.zb", "abandoned\n", Access::kOwnerOnly);
+        Replacement::Write(lock, "a.zb", "abandoned\n", Access::kOwnerOnly);
     ASSERT_NE(abandoned, nullptr);
   }
   EXPECT_EQ(ReadFileText("a.zb"), "old\n");
   EXPECT_EQ(ReadFileText("outside"), "outside\n");
   EXPECT_EQ(FilesInFolder(), 2u);
   const std::unique_ptr<Replacement> replacement =
-      Replacement::Write("a.zb", "new\n", Access::kOwnerOnly);
+      Replacement::Write(lock, "a.zb", "new\n", Access::kOwnerOnly);
   ASSERT_NE(replacement, nullptr);
   EXPECT_EQ(ReadFileText("a.zb"), "old\n") << "visible before Commit";
   EXPECT_TRUE(replacement->Commit());
@@ -188,9 +194,10 @@ TEST(FileTest, ReplacementReusesOneTemporaryNameAndCommitsOnlyWhenAsked) {
 
 TEST(FileTest, CreateNewFileNeverReplaces) {
   TempDir dir;
-  EXPECT_EQ(CreateNewFile("n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);
+  const FolderLock lock;
+  EXPECT_EQ(CreateNewFile(lock, "n.zb", "first\n", Access::kOwnerOnly), CreateResult::kCreated);
   EXPECT_EQ(ModeOf("n.zb"), 0600u);
-  EXPECT_EQ(CreateNewFile("n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
+  EXPECT_EQ(CreateNewFile(lock, "n.zb", "second\n", Access::kOwnerOnly), CreateResult::kExists);
   EXPECT_EQ(ReadFileText("n.zb"), "first\n");
   EXPECT_EQ(FilesInFolder(), 1u);
 }
@@ -326,6 +333,94 @@ TEST(FileTest, LockTakenOutOfOrderIsRefusedWithALineAndTheOrderKeptIsNot) {
   EXPECT_TRUE(FolderLock().held()) << "the folder lock after an account's lock";
 }
 
+// The tests' table of written names: lock 7 guards "a.zb", and no other
+// name is known.
+std::optional<uint64_t> TestNameGuard(const std::string& path) {
+  if (path == "a.zb") return 7;
+  return std::nullopt;
+}
+
+// The tests' table set for one test.
+class NamesGuarded {
+ public:
+  NamesGuarded() { SetNameGuard(&TestNameGuard); }
+  ~NamesGuarded() { SetNameGuard(nullptr); }
+};
+
+// Each write that takes the lock held, of the guarded name "a.zb": whether
+// it is done. Every one finds "a.zb" (unless it |creates| it) and "b".
+struct GuardedWrite {
+  const char* what;
+  bool creates;
+  std::function<bool(Guard)> write;
+};
+const GuardedWrite kGuardedWrites[] = {
+    {"Replacement::Write", false,
+     [](Guard guard) {
+       return Replacement::Write(guard, "a.zb", "new\n", Access::kOwnerOnly) != nullptr;
+     }},
+    {"ReplaceFile", false,
+     [](Guard guard) { return ReplaceFile(guard, "a.zb", "new\n", Access::kOwnerOnly); }},
+    {"CreateNewFile", true,
+     [](Guard guard) {
+       return CreateNewFile(guard, "a.zb", "new\n", Access::kOwnerOnly) == CreateResult::kCreated;
+     }},
+    {"RenameNew from it", false,
+     [](Guard guard) { return RenameNew(guard, "a.zb", "c") == CreateResult::kCreated; }},
+    {"RenameNew to it", true,
+     [](Guard guard) { return RenameNew(guard, "b", "a.zb") == CreateResult::kCreated; }},
+    {"RenameAside", false,
+     [](Guard guard) { return RenameAside(guard, "a.zb", ".x").has_value(); }},
+    {"RenameDurably over it", false,
+     [](Guard guard) { return RenameDurably(guard, "b", "a.zb"); }},
+};
+
+// A write given a lock other than the one that guards its name is refused
+// in the products with one line, and changes nothing; the right lock writes.
+TEST(FileTest, WriteUnderALockThatDoesNotGuardTheNameIsRefused) {
+  const NamesGuarded guarded;
+  const LockOrderRefused refused;
+  for (const GuardedWrite& guarded_write : kGuardedWrites) {
+    SCOPED_TRACE(guarded_write.what);
+    TempDir dir;
+    if (!guarded_write.creates) WriteFileText("a.zb", "old\n");
+    WriteFileText("b", "b\n");
+    {
+      const FolderLock folder_lock;
+      ASSERT_TRUE(folder_lock.held());
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(guarded_write.write(folder_lock));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "zelb: lock guard: a.zb written under folder lock, not lock 7\n");
+      const FolderLock not_held;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(guarded_write.write(not_held));
+      EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                    " written under a folder lock that is not held\n"),
+                std::string::npos);
+    }
+    EXPECT_EQ(FilesInFolder(), guarded_write.creates ? 1u : 2u) << "something was written";
+    EXPECT_EQ(ReadFileText("b"), "b\n");
+    if (!guarded_write.creates) {
+      EXPECT_EQ(ReadFileText("a.zb"), "old\n");
+    }
+    const std::unique_ptr<Lock> guarding = Lock::Take(7, Lock::Wait::kYes, "account lock 12345");
+    ASSERT_NE(guarding, nullptr);
+    EXPECT_TRUE(guarded_write.write(*guarding));
+  }
+}
+
+TEST(FileTest, TestProgramsAbortOnAWriteUnderTheWrongLock) {
+  TempDir dir;
+  EXPECT_DEATH(
+      {
+        SetNameGuard(&TestNameGuard);
+        const std::unique_ptr<Lock> other = Lock::Take(8, Lock::Wait::kYes, "account lock 12346");
+        if (other) ReplaceFile(*other, "a.zb", "new\n", Access::kOwnerOnly);
+      },
+      "lock guard: a.zb written under account lock 12346, not lock 7");
+}
+
 TEST(FileTest, FolderLockKeepsOneNoteWhole) {
   TempDir dir;
   FolderLock lock;
@@ -403,7 +498,7 @@ TEST(FileTest, PositionedWriteAcrossTheLimitFailsInsteadOfKilling) {
 TEST(FileTest, CreateNewFileWritesBytesAsTheyAre) {
   TempDir dir;
   const std::string bytes("\xFF\xD8\n\r\n\0\xFF\xD9", 8);
-  EXPECT_EQ(CreateNewFile("image.jpg", bytes, Access::kShared, /*text=*/false),
+  EXPECT_EQ(CreateNewFile(FolderLock(), "image.jpg", bytes, Access::kShared, /*text=*/false),
             CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("image.jpg"), bytes);
   EXPECT_EQ(ModeOf("image.jpg"), 0644u);
@@ -419,15 +514,16 @@ void MakeEntry(const std::string& kind, const std::string& name) {
 TEST(FileTest, RenameNewRenamesOnlyToAFreeName) {
   TempDir dir;
   WriteFileText("d", "deposit\n");
-  EXPECT_EQ(RenameNew("d", "d.x"), CreateResult::kCreated);
+  const FolderLock lock;
+  EXPECT_EQ(RenameNew(lock, "d", "d.x"), CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("d.x"), "deposit\n");
   EXPECT_EQ(LookUp("d"), Entry::kMissing);
-  EXPECT_EQ(RenameNew("d", "d.y"), CreateResult::kFailed) << "nothing had the old name";
+  EXPECT_EQ(RenameNew(lock, "d", "d.y"), CreateResult::kFailed) << "nothing had the old name";
   EXPECT_EQ(LookUp("d.y"), Entry::kMissing);
   for (const std::string kind : {"file", "symlink", "folder"}) {
     SCOPED_TRACE(kind);
     MakeEntry(kind, "taken");
-    EXPECT_EQ(RenameNew("d.x", "taken"), CreateResult::kExists);
+    EXPECT_EQ(RenameNew(lock, "d.x", "taken"), CreateResult::kExists);
     EXPECT_EQ(ReadFileText("d.x"), "deposit\n");
     EXPECT_EQ(LookUp("taken"), kind == "file" ? Entry::kRegularFile : Entry::kOther);
     if (kind == "file") {
@@ -466,9 +562,10 @@ TEST(FileTest, RenameNewWithoutTheOneStepRename) {
     WriteFileText("taken", "there\n");
     const pid_t child = fork();
     if (child == 0) {
+      const FolderLock lock;
       if (!FailSystemCalls(failing)) _exit(100);
-      _exit(static_cast<int>(RenameNew("a", "free")) * 3 +
-            static_cast<int>(RenameNew("b", "taken")));
+      _exit(static_cast<int>(RenameNew(lock, "a", "free")) * 3 +
+            static_cast<int>(RenameNew(lock, "b", "taken")));
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -492,8 +589,9 @@ TEST(FileTest, FailedRenameLeavesNoTemporary) {
     if (!FailSystemCalls({{SYS_rename, EIO}, {SYS_renameat, EIO}, {SYS_renameat2, EIO}})) {
       _exit(100);
     }
-    const bool replaced = ReplaceFile("a.zb", "new\n", Access::kOwnerOnly);
-    const CreateResult created = CreateNewFile("n.zb", "new\n", Access::kOwnerOnly);
+    const FolderLock lock;
+    const bool replaced = ReplaceFile(lock, "a.zb", "new\n", Access::kOwnerOnly);
+    const CreateResult created = CreateNewFile(lock, "n.zb", "new\n", Access::kOwnerOnly);
     _exit(replaced || created != CreateResult::kFailed ? 1 : 0);
   }
   int status = 0;
@@ -511,11 +609,12 @@ TEST(FileTest, RenameAsideTakesTheFirstFreeNumberedName) {
   std::filesystem::create_symlink("outside", "p.damaged-1");
   std::filesystem::create_directory("p.damaged-2");
   WriteFileText("p", "first\n");
-  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-3");
+  const FolderLock lock;
+  EXPECT_EQ(RenameAside(lock, "p", ".damaged"), "p.damaged-3");
   WriteFileText("p", "second\n");
-  EXPECT_EQ(RenameAside("p", ".damaged"), "p.damaged-4");
+  EXPECT_EQ(RenameAside(lock, "p", ".damaged"), "p.damaged-4");
   WriteFileText("q", "other\n");
-  EXPECT_EQ(RenameAside("q", ".damaged"), "q.damaged");
+  EXPECT_EQ(RenameAside(lock, "q", ".damaged"), "q.damaged");
   EXPECT_EQ(LookUp("p"), Entry::kMissing);
   EXPECT_EQ(ReadFileText("p.damaged"), "earlier\n");
   EXPECT_EQ(ReadFileText("outside"), "outside\n");
@@ -524,7 +623,7 @@ TEST(FileTest, RenameAsideTakesTheFirstFreeNumberedName) {
   EXPECT_EQ(ReadFileText("p.damaged-3"), "first\n");
   EXPECT_EQ(ReadFileText("p.damaged-4"), "second\n");
   EXPECT_EQ(ReadFileText("q.damaged"), "other\n");
-  EXPECT_EQ(RenameAside("none", ".damaged"), std::nullopt);
+  EXPECT_EQ(RenameAside(lock, "none", ".damaged"), std::nullopt);
   EXPECT_EQ(FilesInFolder(), 7u);
 }
 
@@ -535,7 +634,7 @@ TEST(FileTest, RenameAsideGivesUpWhenEveryNameItTriesIsTaken) {
     CreateEmptyFile("p.x-" + std::to_string(n), Access::kShared);
   }
   WriteFileText("p", "kept\n");
-  EXPECT_EQ(RenameAside("p", ".x"), std::nullopt);
+  EXPECT_EQ(RenameAside(FolderLock(), "p", ".x"), std::nullopt);
   EXPECT_EQ(ReadFileText("p"), "kept\n");
   EXPECT_EQ(FilesInFolder(), static_cast<size_t>(kMostAsideNames) + 1);
 }

@@ -44,7 +44,8 @@ void PrintReceiptFile(const std::string& text) {
     // The lock guards the receipt's temporary name against another front
     // end printing at the same moment.
     const platform::FolderLock lock;
-    if (!lock.held() || !platform::ReplaceFile(kReceiptFile, text, platform::Access::kOwnerOnly)) {
+    if (!lock.held() ||
+        !platform::ReplaceFile(lock, kReceiptFile, text, platform::Access::kOwnerOnly)) {
       return;
     }
   }

@@ -59,7 +59,7 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text) {
     return AdOutcome::kNotCovered;
   }
   const std::unique_ptr<platform::Replacement> ad =
-      platform::Replacement::Write(kAdFileName, text, platform::Access::kShared);
+      platform::Replacement::Write(lock, kAdFileName, text, platform::Access::kShared);
   if (!ad) return AdOutcome::kFailed;
   account::OwedChange entry = account->NewChange(digitValue(bank.Acc), kLogAd, 0);
   entry.proof = account::OwedChange::Proof::kAd;

@@ -24,7 +24,7 @@ bool WriteEvent(const account::OwedChange& change, platform::FolderLock* held) {
 
 bool PlaceAd(const std::string& text) {
   const platform::FolderLock lock;
-  return lock.held() && platform::ReplaceFile(kAdFileName, text, platform::Access::kShared);
+  return lock.held() && platform::ReplaceFile(lock, kAdFileName, text, platform::Access::kShared);
 }
 
 }  // namespace
