@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/clock.h"
+#include "platform/system_env.h"
 
 namespace platform {
 namespace {
@@ -15,16 +15,16 @@ std::string Format(const struct tm& moment, const char* format) {
 
 }  // namespace
 
-DateTime LocalDateTime() {
+DateTime SystemEnv::LocalDateTime() {
   const time_t now = time(nullptr);
   struct tm moment = {};
   localtime_r(&now, &moment);
   return DateTime{Format(moment, "%m/%d/%y"), Format(moment, "%H:%M:%S")};
 }
 
-int64_t SecondsSinceEpoch() { return static_cast<int64_t>(time(nullptr)); }
+int64_t SystemEnv::SecondsSinceEpoch() { return static_cast<int64_t>(time(nullptr)); }
 
-void SleepSeconds(int64_t seconds) {
+void SystemEnv::SleepSeconds(int64_t seconds) {
   if (seconds <= 0) return;
   struct timespec remaining = {};
   remaining.tv_sec = static_cast<time_t>(seconds);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/clock.h"
+#include "platform/system_env.h"
 
 namespace platform {
 namespace {
@@ -23,7 +23,7 @@ std::string TwoDigitTriple(int first, int second, int third, char separator) {
 
 }  // namespace
 
-int64_t SecondsSinceEpoch() {
+int64_t SystemEnv::SecondsSinceEpoch() {
   FILETIME now = {};
   GetSystemTimeAsFileTime(&now);
   ULARGE_INTEGER ticks = {};
@@ -35,14 +35,14 @@ int64_t SecondsSinceEpoch() {
   return static_cast<int64_t>(ticks.QuadPart / kTicksPerSecond - kSecondsFrom1601To1970);
 }
 
-DateTime LocalDateTime() {
+DateTime SystemEnv::LocalDateTime() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   return DateTime{TwoDigitTriple(now.wMonth, now.wDay, now.wYear % 100, '/'),
                   TwoDigitTriple(now.wHour, now.wMinute, now.wSecond, ':')};
 }
 
-void SleepSeconds(int64_t seconds) {
+void SystemEnv::SleepSeconds(int64_t seconds) {
   while (seconds > 0) {
     const int64_t piece = std::min(seconds, kLongestPieceSeconds);
     Sleep(static_cast<DWORD>(piece * 1000));

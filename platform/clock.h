@@ -1,4 +1,5 @@
-// Local date and time, and sleeping.
+// Local date and time, and sleeping, from the environment in force
+// (platform/env.h): the operating system's clock, or a test's.
 #ifndef ZELB_PLATFORM_CLOCK_H_
 #define ZELB_PLATFORM_CLOCK_H_
 
@@ -19,8 +20,9 @@ DateTime LocalDateTime();
 // moments kept in files (when a deposit falls due).
 int64_t SecondsSinceEpoch();
 
-// Sleeps |seconds| in one sleep that uses no processor time and is resumed
-// after a signal. A duration of 0 or less does not sleep.
+// Lets |seconds| pass: on the operating system's clock in one sleep that
+// uses no processor time and is resumed after a signal. A duration of 0 or
+// less does not sleep.
 void SleepSeconds(int64_t seconds);
 
 }  // namespace platform

@@ -10,16 +10,13 @@
 // the command line. Whatever its arguments, it first credits the pending
 // deposits that fell due while no program ran. It shows nothing and always
 // ends with status 0.
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "account/account_file.h"
 #include "account/deposit_record.h"
-#include "account/pending_deposit.h"
-#include "platform/clock.h"
 #include "platform/process.h"
-#include "slowpay/settlement.h"
+#include "slowpay/worker.h"
 
 namespace {
 
@@ -27,37 +24,15 @@ namespace {
 // password is far shorter.
 constexpr size_t kMaxInputLine = 256;
 
-// What the worker is to credit.
-struct Order {
-  std::string deposit;   // a pending deposit's file, or
-  std::string password;  // the password of a hand run's own values
-};
-
 // The order that |line|, read from standard input, gives for |account|: a
 // deposit's name, or else a password. std::nullopt for a line that would
 // name a deposit but is not exactly one of |account|'s: the line is outside
 // input, and it must pick no other file.
-std::optional<Order> OrderFromLine(const std::string& account, const std::string& line) {
-  if (!account::NamesDeposit(line)) return Order{"", line};
+std::optional<slowpay::Order> OrderFromLine(const std::string& account, const std::string& line) {
+  if (!account::NamesDeposit(line)) return slowpay::Order{"", line};
   const std::optional<account::DepositName> named = account::ParseDepositName(line);
   if (!named || named->acc != account) return std::nullopt;
-  return Order{line, ""};
-}
-
-void Run(const std::string& account, const Order& order, const std::string& amount,
-         const std::string& minutes) {
-  const int64_t time = int64_t{slowpay::str2Int(minutes)} * 60;
-  if (!order.deposit.empty()) {
-    slowpay::wait(time);
-    account::SettleDeposit(order.deposit);
-    return;
-  }
-  slowpay::Acc = slowpay::char2String(account);
-  slowpay::Pass = slowpay::str2Int(slowpay::char2String(order.password));
-  const int32_t pass = slowpay::Pass;
-  const int32_t deposit = slowpay::str2Int(amount);
-  slowpay::wait(time);
-  slowpay::Settle(pass, deposit);
+  return slowpay::Order{line, ""};
 }
 
 }  // namespace
@@ -73,15 +48,13 @@ int main(int argc, char** argv) {
         from_input ? platform::ReadStandardInputLine(kMaxInputLine) : std::nullopt;
     const std::string password = argc > 2 && !from_input ? argv[2] : "";
     if (!from_input) platform::HideArgument(argc, argv, 2);
-    // What a killed program left half made goes first (the worker writes
-    // account files and deposits' files only), then the deposits due land.
-    account::StartUp(platform::SecondsSinceEpoch(), account::Program::kWorker, nullptr);
+    slowpay::StartUp();
     // A longer account value, or one that is not all digits, would name
     // another account's file or one outside the working folder.
     if (argc < 5 || !account::IsAccountValue(argv[1])) return 0;
-    std::optional<Order> order = Order{"", password};
+    std::optional<slowpay::Order> order = slowpay::Order{"", password};
     if (from_input) order = line ? OrderFromLine(argv[1], *line) : std::nullopt;
-    if (order) Run(argv[1], *order, argv[3], argv[4]);
+    if (order) slowpay::Run(argv[1], *order, argv[3], argv[4]);
   } catch (...) {
     // Nothing to report to: the worker has no console and no log.
   }

@@ -1,5 +1,5 @@
-// Runs the built worker in a fresh folder and checks the account files it
-// leaves, byte for byte.
+// Runs the built worker in a fresh folder, or its work in this process, and
+// checks the account files it leaves, byte for byte.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,7 +24,10 @@
 #include "account/account_store.h"
 #include "account/deposit_record.h"
 #include "gtest/gtest.h"
+#include "platform/env.h"
 #include "platform/file.h"
+#include "slowpay/worker.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -314,13 +317,33 @@ TEST_F(SlowpayTest, HandRunTakesThePasswordFromStandardInputOnlyForADash) {
 
 // A hand run credits exactly its own values, never in place of a pending
 // deposit of the same account and amount that falls due during its delay;
-// that one is credited by the next start.
+// that one is credited by the next start. Run in this process, on a clock
+// that the wait moves on at once.
 TEST_F(SlowpayTest, HandRunBesideAPendingDepositCreditsItsOwnAmount) {
+  constexpr int64_t kStart = 1799020800;  // 2027-01-04 00:00:00 UTC
   Write("12345.zb", kBalance1000);
-  PutDeposit("12345", 125, Now() + 30);
-  Run({"12345", "54321", "125", "1"});
+  const std::string pending = PutDeposit("12345", 125, kStart + 30);
+  testing_support::FakeClock clock(kStart);
+  platform::ScopedEnvForTesting scope(&clock);
+  // What the folder holds when the worker waits.
+  int64_t slept = 0;
+  std::optional<std::string> balance_then;
+  std::set<std::string> listing_then;
+  clock.OnSleep([&](int64_t seconds) {
+    slept = seconds;
+    balance_then = Read("12345.zb");
+    listing_then = Listing(work_);
+  });
+  // The worker's files are those of the working folder.
+  fs::current_path(work_);
+  slowpay::StartUp();
+  slowpay::Run("12345", slowpay::Order{"", "54321"}, "125", "1");
+  EXPECT_EQ(slept, 60);
+  EXPECT_EQ(balance_then, kBalance1000);
+  EXPECT_EQ(listing_then, (std::set<std::string>{"12345.zb", pending}));
+  EXPECT_EQ(clock.SecondsSinceEpoch(), kStart + 60);
   EXPECT_EQ(Read("12345.zb"), AccountText(12345, 54321, 1125));
-  Run({});
+  slowpay::StartUp();
   EXPECT_EQ(Read("12345.zb"), kBalance1250);
   EXPECT_EQ(Listing(work_), std::set<std::string>{"12345.zb"});
 }
