@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/file_primitives.h"
+#include "platform/operator_log.h"
 
 namespace platform {
 
@@ -168,12 +169,17 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name) {
 
 Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)
     : file_(std::move(file)), offset_(offset) {
+  // The operator's lines wait until the last lock is released: a sink
+  // that blocks must never hold one.
+  if (HeldLocks().empty()) HoldLines(true);
   HeldLocks().push_back({this, offset_ - kLockArea, std::move(name)});
 }
 
 Lock::~Lock() {
   file_->UnlockByte(offset_);
+  file_.reset();  // on POSIX closing it is what releases the lock
   std::erase_if(HeldLocks(), [this](const HeldLock& holder) { return holder.lock == this; });
+  if (HeldLocks().empty()) Flush();
 }
 
 FolderLock::FolderLock() : lock_(Lock::Take(kFolderLockSlot, Lock::Wait::kYes)) {}
