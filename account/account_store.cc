@@ -23,7 +23,7 @@ std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
                               "account lock " + acc);
 }
 
-bool ReplaceAccountText(const std::string& acc, std::string_view text) {
+platform::Status ReplaceAccountText(const std::string& acc, std::string_view text) {
   return platform::ReplaceFile(AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
@@ -258,7 +258,7 @@ OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amo
   return change;
 }
 
-bool LockedAccount::WriteOwed() {
+platform::Status LockedAccount::WriteOwed() {
   const std::string name = OwedFileName(acc_);
   if (owed_.empty()) return platform::RemoveFile(name);
   return platform::ReplaceFile(name, FormatOwedChanges(owed_), platform::Access::kOwnerOnly);

@@ -167,7 +167,7 @@ class LockedAccount {
   bool Remove(const std::string& name);
   bool SettleOwed();
   bool Settled(OwedChange* change);
-  bool WriteOwed();
+  platform::Status WriteOwed();
   bool Fail();
 
   std::unique_ptr<platform::Lock> lock_;

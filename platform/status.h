@@ -25,6 +25,9 @@ class Status {
   }
 
   bool ok() const { return operation_.empty(); }
+  // ok(), so that a test or a condition reads a Status as the bool that
+  // such calls returned before they told why.
+  explicit operator bool() const { return ok(); }
   // Failed only because nothing had the name.
   bool missing() const { return missing_; }
   const std::string& operation() const { return operation_; }
