@@ -52,6 +52,12 @@ class Status {
   bool missing_ = false;
 };
 
+// Sets *|status| to |value| where the caller asked for one: the out-parameter
+// of a call that gives another result beside its Status.
+inline void SetStatus(Status* status, Status value) {
+  if (status) *status = std::move(value);
+}
+
 }  // namespace platform
 
 #endif  // ZELB_PLATFORM_STATUS_H_

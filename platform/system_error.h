@@ -32,11 +32,6 @@ inline Status Retold(std::string operation, std::string path, const Status& fail
   return Status::Error(std::move(operation), std::move(path), failed.cause(), failed.missing());
 }
 
-// Sets *|status| to |value|, where the caller asked for one.
-inline void SetStatus(Status* status, Status value) {
-  if (status) *status = std::move(value);
-}
-
 }  // namespace platform
 
 #endif  // ZELB_PLATFORM_SYSTEM_ERROR_H_

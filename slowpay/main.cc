@@ -9,7 +9,7 @@
 // given "-" for it, the password is the line on standard input, kept off
 // the command line. Whatever its arguments, it first credits the pending
 // deposits that fell due while no program ran. It shows nothing and always
-// ends with status 0.
+// ends with status 0; the causes of failures go to the system log.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@
 #include "account/deposit_record.h"
 #include "account/pending_deposit.h"
 #include "platform/clock.h"
+#include "platform/operator_log.h"
 #include "platform/process.h"
 #include "slowpay/settlement.h"
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         from_input ? platform::ReadStandardInputLine(kMaxInputLine) : std::nullopt;
     const std::string password = argc > 2 && !from_input ? argv[2] : "";
     if (!from_input) platform::HideArgument(argc, argv, 2);
+    platform::UseSystemLogSink("slowpay");
     // What a killed program left half made goes first (the worker writes
     // account files and deposits' files only), then the deposits due land.
     account::StartUp(platform::SecondsSinceEpoch(), account::Program::kWorker, nullptr);
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     if (from_input) order = line ? OrderFromLine(argv[1], *line) : std::nullopt;
     if (order) Run(argv[1], *order, argv[3], argv[4]);
   } catch (...) {
-    // Nothing to report to: the worker has no console and no log.
+    // Nothing more to report: the worker has no console.
   }
   return 0;
 }
