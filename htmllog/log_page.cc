@@ -74,10 +74,10 @@ std::string PageHeadMarkup() {
   return head + HtmlTrEndMarkup() + HtmlTableEndMarkup();
 }
 
-platform::CreateResult CreateLog(const std::string& background) {
+platform::CreateResult CreateLog(const std::string& background, platform::Status* status) {
   WriteStyleSheet(background);
   return platform::CreateNewFile(kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
-                                 platform::Access::kShared);
+                                 platform::Access::kShared, /*text=*/true, status);
 }
 
 std::string_view BackgroundImage() {
