@@ -19,8 +19,7 @@ constexpr uint64_t kMaxRecordSize = 4096;
 constexpr uint64_t kMaxOwedFileSize = 1 << 20;
 constexpr int kMostNamesTried = 1000;
 
-std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc,
-                                                platform::Status* status) {
+std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc, platform::Status* status) {
   return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes,
                               "account lock " + acc, status);
 }
@@ -152,8 +151,7 @@ bool LockedAccount::FinishCredit(const std::string& record_name, const PendingDe
     if (!written) return Fail(std::move(written));
   }
   if (!Remove(record_name)) return false;
-  platform::ReportLine((applying.name.empty() ? record_name : applying.name) +
-                       ": credit finished");
+  platform::ReportLine((applying.name.empty() ? record_name : applying.name) + ": credit finished");
   return true;
 }
 
@@ -258,8 +256,8 @@ platform::Status LockedAccount::Record(const std::string& name, int32_t amount, 
   deposit.due = due;
   deposit.pass_enc = stored_.Pass;
   platform::Status status;
-  switch (platform::CreateNewFile(name, FormatPendingDeposit(deposit),
-                                  platform::Access::kOwnerOnly, /*text=*/true, &status)) {
+  switch (platform::CreateNewFile(name, FormatPendingDeposit(deposit), platform::Access::kOwnerOnly,
+                                  /*text=*/true, &status)) {
     case platform::CreateResult::kCreated: break;
     case platform::CreateResult::kExists:
       return Note(platform::Status::Error("create", name, "the name was taken"));
@@ -294,8 +292,7 @@ LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
   if (failed_ || !Remove(name)) return CreditResult::kFailed;
   platform::Status written = Write(applying.after);
   if (!written) Fail(std::move(written));
-  return !failed_ && Remove(CreditFileName(acc_)) ? CreditResult::kCredited
-                                                  : CreditResult::kFailed;
+  return !failed_ && Remove(CreditFileName(acc_)) ? CreditResult::kCredited : CreditResult::kFailed;
 }
 
 OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amount) const {

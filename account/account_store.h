@@ -242,13 +242,16 @@ UpdateResult UpdateAccountRecord(const std::string& acc,
                                  const std::function<bool(Record*)>& change,
                                  platform::Status* status = nullptr) {
   bool parsed = false;
-  const UpdateResult result = UpdateAccountText(acc, [&](std::string* text) {
-    std::optional<Record> record = parse(*text);
-    parsed = record.has_value();
-    if (!parsed || !change(&*record)) return false;
-    *text = format(*record);
-    return true;
-  }, status);
+  const UpdateResult result = UpdateAccountText(
+      acc,
+      [&](std::string* text) {
+        std::optional<Record> record = parse(*text);
+        parsed = record.has_value();
+        if (!parsed || !change(&*record)) return false;
+        *text = format(*record);
+        return true;
+      },
+      status);
   return result == UpdateResult::kDeclined && !parsed ? UpdateResult::kNoAccount : result;
 }
 

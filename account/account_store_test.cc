@@ -167,9 +167,9 @@ TEST(AccountStoreTest, ARecordThatCannotBeReadBlocksTheAccount) {
     EXPECT_EQ(TakeFifty(&status), UpdateResult::kFailed);
     // Told once, as the block, with the cause.
     EXPECT_TRUE(status.ok()) << status.ToString();
-    EXPECT_EQ(lines.Take(), std::vector<std::string>{"12345: account blocked: " +
-                                                     std::string(record) +
-                                                     ": open: not a regular file"});
+    EXPECT_EQ(lines.Take(),
+              std::vector<std::string>{"12345: account blocked: " + std::string(record) +
+                                       ": open: not a regular file"});
     UpdateResult failure = UpdateResult::kWritten;
     EXPECT_FALSE(LockedAccount::Open("12345", &failure));
     EXPECT_EQ(failure, UpdateResult::kFailed);

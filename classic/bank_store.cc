@@ -49,28 +49,33 @@ account::UpdateResult Bank::SaveOnFile(int64_t change, const std::function<bool(
                                        platform::Status* status) {
   if constexpr (kPlainStore) {
     account::AccountNumbers saved;
-    const account::UpdateResult result =
-        UpdatePlainFile(Acc, [&](account::AccountNumbers* numbers) {
+    const account::UpdateResult result = UpdatePlainFile(
+        Acc,
+        [&](account::AccountNumbers* numbers) {
           SetPlain(*numbers);
           if (!allowed(Balance)) return false;
           numbers->Balance = static_cast<int32_t>(Balance + change);
           saved = *numbers;
           return true;
-        }, status);
+        },
+        status);
     if (result == account::UpdateResult::kWritten) SetPlain(saved);
     return result;
   } else {
     ScrambledFields on_file;
-    const account::UpdateResult result = UpdateCipherFile(Acc, [&](ScrambledFields* fields) {
-      on_file = *fields;
-      SetFields(*fields);
-      Decrypt();
-      if (!allowed(Balance)) return false;
-      Balance = static_cast<int32_t>(Balance + change);
-      Encrypt();
-      *fields = Fields();
-      return true;
-    }, status);
+    const account::UpdateResult result = UpdateCipherFile(
+        Acc,
+        [&](ScrambledFields* fields) {
+          on_file = *fields;
+          SetFields(*fields);
+          Decrypt();
+          if (!allowed(Balance)) return false;
+          Balance = static_cast<int32_t>(Balance + change);
+          Encrypt();
+          *fields = Fields();
+          return true;
+        },
+        status);
     // A file that could not be written keeps the balance the record now
     // takes back from it.
     if (result == account::UpdateResult::kFailed) {

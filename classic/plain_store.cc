@@ -30,12 +30,12 @@ std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc,
   return ParsePlainFile(*text);
 }
 
-account::UpdateResult UpdatePlainFile(
-    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change,
-    platform::Status* status) {
+account::UpdateResult UpdatePlainFile(const std::string& acc,
+                                      const std::function<bool(account::AccountNumbers*)>& change,
+                                      platform::Status* status) {
   if (!IsDigitText(acc)) return account::UpdateResult::kNoAccount;
-  return account::UpdateAccountRecord<account::AccountNumbers>(acc, ParsePlainFile,
-                                                               FormatPlainFile, change, status);
+  return account::UpdateAccountRecord<account::AccountNumbers>(acc, ParsePlainFile, FormatPlainFile,
+                                                               change, status);
 }
 
 platform::CreateResult CreatePlainFile(const std::string& acc,

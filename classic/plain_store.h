@@ -40,9 +40,9 @@ std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc,
 // file replaces the old one atomically (mode 0600). kNoAccount when |acc|
 // is not a digit text or its file cannot be read or parsed. |status| tells
 // the file failure behind a kFailed or kNoAccount.
-account::UpdateResult UpdatePlainFile(
-    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change,
-    platform::Status* status = nullptr);
+account::UpdateResult UpdatePlainFile(const std::string& acc,
+                                      const std::function<bool(account::AccountNumbers*)>& change,
+                                      platform::Status* status = nullptr);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
 // kExists if it does, also when it appeared a moment before; |status| tells

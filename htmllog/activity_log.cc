@@ -17,9 +17,9 @@
 #include "htmllog/page_scan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/operator_log.h"
 #include "platform/file_state.h"
 #include "platform/file_stream.h"
+#include "platform/operator_log.h"
 
 const char kLogCopy[] = "outfile.txt";
 
@@ -320,8 +320,7 @@ bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
   const PageShape shape = ScanPage(
       [&page, &offset, size, status](char* buffer, size_t count) {
         const int64_t n = page.ReadAt(
-            offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)),
-            status);
+            offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)), status);
         if (n > 0) offset += static_cast<uint64_t>(n);
         return n;
       },
@@ -387,8 +386,7 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
 // folder each crosses the network. |status| tells why the event is not
 // written.
 OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                       const std::string& event, const Recorder& record,
-                       platform::Status* status) {
+                       const std::string& event, const Recorder& record, platform::Status* status) {
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
   InPlaceWrite write;
   if (stamped) {
@@ -604,7 +602,6 @@ OnPage RecordedOnPage(const EventRecord& record, const std::string& event,
   // took its place. Any other page: the event's page was moved aside.
   return record.replaced != 0 && state.number == record.replaced ? OnPage::kNo : OnPage::kYes;
 }
-
 
 // WriteLog's event, written under the folder lock, which is released
 // before this returns; |status| tells why it is not written.

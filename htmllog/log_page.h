@@ -17,8 +17,7 @@
 // if something has the name, kFailed, with nothing under the name, if it
 // cannot be written whole (|status| tells why). The caller holds the folder
 // lock, which guards the page's temporary name.
-platform::CreateResult CreateLog(const std::string& background,
-                                 platform::Status* status = nullptr);
+platform::CreateResult CreateLog(const std::string& background, platform::Status* status = nullptr);
 
 // The lines of a new page before its end lines: the head, the title and the
 // header row, which the first event follows.

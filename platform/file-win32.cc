@@ -335,8 +335,8 @@ Entry LookUp(const std::string& path) {
   return other ? Entry::kOther : Entry::kRegularFile;
 }
 
-ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                    bool text, Status* status) {
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents, bool text,
+                    Status* status) {
   contents->clear();
   const ScopedHandle file = OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING);
   if (!file.valid()) {
@@ -361,8 +361,7 @@ bool AppendBytes(const ScopedHandle& file, uint64_t size, std::string_view bytes
   return SeekTo(file.get(), size) && WriteAll(file.get(), bytes);
 }
 
-Status CanGrow(const ScopedHandle& file, const std::string& path, uint64_t size,
-               uint64_t wanted) {
+Status CanGrow(const ScopedHandle& file, const std::string& path, uint64_t size, uint64_t wanted) {
   return DiskHasRoom(file.get(), path, wanted - size);
 }
 

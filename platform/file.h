@@ -316,8 +316,7 @@ Status RenameDurably(const std::string& from, const std::string& to);
 // (a "rename" failure of |from| in |status|). Where the disk has no hard links and no
 // such rename (FAT, exFAT) the name is checked free under the lock that guards |to|,
 // which the caller holds.
-CreateResult RenameNew(const std::string& from, const std::string& to,
-                       Status* status = nullptr);
+CreateResult RenameNew(const std::string& from, const std::string& to, Status* status = nullptr);
 
 // Renames |path| aside to the first free name of |path| + |suffix|, then |path| + |suffix|
 // + "-1", "-2" and so on, never replacing anything: the new name, or std::nullopt if it

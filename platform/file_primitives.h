@@ -48,8 +48,7 @@ Status CanGrow(const NativeFile& file, const std::string& path, uint64_t size, u
 // |text| set, "\n" is stored as the platform's line end; unset, byte for
 // byte. A failure of the step that failed ("create", "write", "flush" of
 // the temporary name), with no temporary file left, if any step fails.
-Status WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                      bool text);
+Status WriteTemporary(const std::string& path, std::string_view contents, Access access, bool text);
 
 // Removes TemporaryName(|path|), if it is there, for a rewrite or a creation
 // that gives up. The folder is not flushed, and a failure is not told: what

@@ -8,8 +8,7 @@
 
 namespace platform {
 
-std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix,
-                                                      Status* status) {
+std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
   std::vector<std::string> names;
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("."), closedir);
   if (!folder) {

@@ -39,10 +39,11 @@ TEST_F(OperatorLogTest, ReportsFailuresWithTheProgramNameAndSkipsMissingNames) {
   Report(Status::Error("open", "12345.zb", "No such file or directory", /*missing=*/true));
   Report(Status());
   ReportLine("12345: account blocked: 12345.credit: read: Input/output error");
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{
-                             "teller: 12345.zb: replace: No space left on device",
-                             "teller: 12345: account blocked: 12345.credit: read: Input/output error",
-                         }));
+  EXPECT_EQ(sink_.lines,
+            (std::vector<std::string>{
+                "teller: 12345.zb: replace: No space left on device",
+                "teller: 12345: account blocked: 12345.credit: read: Input/output error",
+            }));
 }
 
 TEST_F(OperatorLogTest, LinesWaitUntilTheLastLockIsReleased) {

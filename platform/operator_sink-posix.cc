@@ -51,7 +51,8 @@ class SystemLogSink : public OperatorSink {
   // "<program>: " prefix is left off.
   void Write(std::string_view line) override {
     const std::string prefix = program_ + ": ";
-    if (line.substr(0, prefix.size()) == std::string_view(prefix)) line.remove_prefix(prefix.size());
+    if (line.substr(0, prefix.size()) == std::string_view(prefix))
+      line.remove_prefix(prefix.size());
     syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
   }
 

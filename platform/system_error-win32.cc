@@ -27,8 +27,7 @@ std::string ErrorText(DWORD error) {
 
 Status LastError(std::string operation, std::string path) {
   const DWORD error = GetLastError();
-  return Status::Error(std::move(operation), std::move(path), ErrorText(error),
-                       IsMissing(error));
+  return Status::Error(std::move(operation), std::move(path), ErrorText(error), IsMissing(error));
 }
 
 // The layer's own check sets ERROR_INVALID_PARAMETER for a name that is not

@@ -80,18 +80,20 @@ void SaveAcc(account::AccountNumbers* stored) {
 void Settle(int32_t pass, int32_t deposit) {
   // The update finishes first any deposit's credit cut short.
   platform::Status status;
-  account::UpdateAccountFile(Acc, [pass, deposit](account::AccountNumbers* stored,
-                                                  const account::PendingDeposits& pending) {
-    OpenAcc(*stored);
-    if (!account::PasswordMatches(*stored, pass)) return false;
-    // What is pending counts: no accepted deposit may be left without room.
-    if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
-    Pass = pass;
-    Decrypt();
-    if (!Credit(deposit)) return false;
-    SaveAcc(stored);
-    return true;
-  }, &status);
+  account::UpdateAccountFile(
+      Acc,
+      [pass, deposit](account::AccountNumbers* stored, const account::PendingDeposits& pending) {
+        OpenAcc(*stored);
+        if (!account::PasswordMatches(*stored, pass)) return false;
+        // What is pending counts: no accepted deposit may be left without room.
+        if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
+        Pass = pass;
+        Decrypt();
+        if (!Credit(deposit)) return false;
+        SaveAcc(stored);
+        return true;
+      },
+      &status);
   platform::Report(status);
 }
 

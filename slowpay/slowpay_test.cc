@@ -208,12 +208,18 @@ TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
     const char* account;  // the account file's text, or nullptr for none
     const char* folder;   // a folder planted at this name, or nullptr
     std::vector<std::string> told;
-    const char* after;    // the account file's text after the run
+    const char* after;  // the account file's text after the run
   } cases[] = {
-      {"the account file is a folder", nullptr, "12345.zb", {"12345.zb: open: not a regular file"},
+      {"the account file is a folder",
+       nullptr,
+       "12345.zb",
+       {"12345.zb: open: not a regular file"},
        nullptr},
-      {"its temporary name is taken", kBalance1000, "12345.zb.new",
-       {"12345.zb: replace: File exists"}, kBalance1000},
+      {"its temporary name is taken",
+       kBalance1000,
+       "12345.zb.new",
+       {"12345.zb: replace: File exists"},
+       kBalance1000},
       {"no account", nullptr, nullptr, {}, nullptr},
       {"credited", kBalance1000, nullptr, {}, kBalance1250},
   };

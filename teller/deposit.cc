@@ -46,9 +46,9 @@ account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t de
     platform::Report(status);
     return account::RecordResult::kFailed;
   }
-  const account::RecordResult recorded = account::RecordPendingDeposit(
-      *account, account->NewChange(bank.AccNum, kLogDeposit, amount), amount, delay_seconds,
-      pending);
+  const account::RecordResult recorded =
+      account::RecordPendingDeposit(*account, account->NewChange(bank.AccNum, kLogDeposit, amount),
+                                    amount, delay_seconds, pending);
   if (recorded == account::RecordResult::kFailed) platform::Report(account->status());
   return recorded;
 }
