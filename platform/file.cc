@@ -92,7 +92,7 @@ Status File::Append(std::string_view text) {
   if (AppendBytes(impl_->file, static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd))) {
     return Status();
   }
-  const Status failed = Failed("write");
+  Status failed = Failed("write");
   // Taken off again, so that the file keeps its old size.
   Truncate(static_cast<uint64_t>(size));
   return failed;

@@ -63,7 +63,9 @@ class SystemLogSink : public OperatorSink {
 }  // namespace
 
 std::unique_ptr<OperatorSink> NewStandardErrorSink() {
-  signal(SIGPIPE, SIG_IGN);
+  // A write to a closed pipe then fails instead of ending the program.
+  const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignored;
   return std::make_unique<StandardErrorSink>(!SameFile(STDOUT_FILENO, STDERR_FILENO));
 }
 
