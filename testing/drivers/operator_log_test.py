@@ -5,7 +5,9 @@ A failure of a file (a full disk, a folder that cannot be written, another
 user's account file) gives one line with its cause on standard error when
 standard error is a file apart from standard output, and nothing new when
 both are one open file (a terminal, "2>&1"): the customer's screen is the
-same either way. A run that fails on nothing writes no line.
+same either way. A run that fails on nothing writes no line. The worker's
+line is looked for in the system log where a daemon keeps one that
+journalctl reads (skipped otherwise).
 
 usage: operator_log_test.py --bin BIN_DIR
 """
@@ -14,8 +16,10 @@ import argparse
 import os
 import pwd
 import re
+import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -156,6 +160,26 @@ class OperatorLinesTest(unittest.TestCase):
                 self.assertTrue(lines)
                 self.assertEqual(set(lines),
                                  {program.encode() + b": 12345.zb: open: Permission denied"})
+
+
+class WorkerSystemLogTest(unittest.TestCase):
+    def test_the_workers_cause_goes_to_the_system_log(self):
+        if not os.path.exists("/dev/log") or shutil.which("journalctl") is None:
+            self.skipTest("no system log daemon to read back (/dev/log, journalctl)")
+        folder = Folder(self)
+        os.mkdir(folder.path(ACC + ".zb.new"))  # the rewrite's temporary name is taken
+        since = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(time.time() - 1))
+        result = folder.run("slowpay", args=(ACC, PWD, "100", "0"))
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        wanted = "12345.zb: replace: File exists"
+        for _ in range(50):  # the daemon may take a moment
+            logged = subprocess.run(["journalctl", "-q", "-t", "slowpay", "--since", since,
+                                     "-o", "cat"], stdout=subprocess.PIPE, text=True).stdout
+            if wanted in logged.splitlines():
+                return
+            time.sleep(0.1)
+        self.fail("not in the system log: %r" % wanted)
 
 
 def main():
