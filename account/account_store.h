@@ -124,7 +124,8 @@ class LockedAccount {
   // (kDamagedSuffix), and so is a deposit that can never be credited (its
   // password is not the account's, its amount negative: kRefusedSuffix).
   // False if a deposit's file cannot be read, the folder cannot be listed
-  // or a file cannot be set aside; |set_aside| tells whether one was.
+  // or a file cannot be set aside (status() tells why); |set_aside| tells
+  // whether one was.
   bool ReadDeposits(const std::vector<std::string>* names = nullptr, bool* set_aside = nullptr);
   // The deposits that ReadDeposits found, less those credited since.
   const PendingDeposits& pending() const { return pending_; }
@@ -137,7 +138,8 @@ class LockedAccount {
   // anything at its name (kExists), after setting aside what still waits
   // for the number, an earlier account's (kEarlierAccountSuffix): its
   // pending deposits and its credit cut short, whatever their password.
-  // kFailed, with no account file, if that or the file cannot be written.
+  // kFailed, with no account file, if that or the file cannot be written;
+  // status() tells why.
   platform::CreateResult Create(const AccountNumbers& stored);
 
   // The first free name of a new pending deposit falling due at |due|
@@ -153,9 +155,9 @@ class LockedAccount {
     kRefused,   // set aside without a credit, as the worker refuses one:
                 // its password is not the account's, its amount is
                 // negative or the sum leaves the 32-bit range
-    kFailed,    // a step failed: the deposit, or its credit cut short,
-                // waits for the next holder, and the hold changes nothing
-                // more
+    kFailed,    // a step failed (status() tells why): the deposit, or its
+                // credit cut short, waits for the next holder, and the hold
+                // changes nothing more
   };
   // Credits the deposit of the file |name|, one of pending(), through the
   // journal; it is then no longer pending.
@@ -167,7 +169,8 @@ class LockedAccount {
   enum class ChangeResult {
     kMade,     // the change was made; its event is written, or owed
     kNotMade,  // |change| made nothing
-    kFailed,   // the entry could not be put on file: nothing was changed
+    kFailed,   // the entry could not be put on file (status() tells why):
+               // nothing was changed
   };
   // Makes a change that owes the log an event: |entry| goes on file, then
   // |change| runs (true once the change is made), then the event is written
@@ -201,7 +204,7 @@ class LockedAccount {
   PendingDeposits pending_;
   std::vector<OwedChange> owed_;
   bool failed_ = false;
-  platform::Status status_;  // the file failure that set failed_ first
+  platform::Status status_;  // status()
 };
 
 // A read-modify-write of the account file of |acc| under its exclusive
