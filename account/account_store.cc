@@ -97,6 +97,13 @@ bool LockedAccount::Fail(platform::Status status) {
   return false;
 }
 
+// Why |operation| on |name| is not done once the hold stopped: its first
+// failure, or a rule that stopped it.
+platform::Status LockedAccount::Stopped(const char* operation, const std::string& name) const {
+  if (!status_.ok()) return status_;
+  return platform::Status::Error(operation, name, "the hold stopped at an earlier step");
+}
+
 // Keeps |status| as the hold's status() unless a failure stopped the hold
 // first.
 platform::Status LockedAccount::Note(platform::Status status) {
@@ -195,7 +202,7 @@ bool LockedAccount::ReadDeposits(const std::vector<std::string>* names, bool* se
 }
 
 platform::Status LockedAccount::Write(const AccountNumbers& stored) {
-  if (failed_) return status_;
+  if (failed_) return Stopped("replace", AccountFileName(acc_));
   platform::Status written = ReplaceAccountText(acc_, FormatAccountFile(stored));
   if (!written) return Note(std::move(written));
   stored_ = stored;
@@ -249,7 +256,7 @@ std::string LockedAccount::FreeDepositName(int64_t due) const {
 }
 
 platform::Status LockedAccount::Record(const std::string& name, int32_t amount, int64_t due) {
-  if (failed_) return status_;
+  if (failed_) return Stopped("create", name);
   PendingDeposit deposit;
   deposit.acc = acc_;
   deposit.amount = amount;

@@ -193,6 +193,7 @@ class LockedAccount {
   platform::Status WriteOwed();
   bool Fail(platform::Status status = platform::Status());
   platform::Status Note(platform::Status status);
+  platform::Status Stopped(const char* operation, const std::string& name) const;
 
   std::unique_ptr<platform::Lock> lock_;
   std::string acc_;
