@@ -63,17 +63,18 @@ bool IsAccountValue(const std::string& acc) {
   return true;
 }
 
-std::optional<std::string> ReadAccountText(const std::string& acc, bool text) {
+std::optional<std::string> ReadAccountText(const std::string& acc, bool text,
+                                           platform::Status* status) {
   std::string contents;
-  if (platform::ReadFile(AccountFileName(acc), kMaxAccountFileSize, &contents, text) !=
+  if (platform::ReadFile(AccountFileName(acc), kMaxAccountFileSize, &contents, text, status) !=
       platform::ReadResult::kRead) {
     return std::nullopt;
   }
   return contents;
 }
 
-std::optional<AccountNumbers> ReadAccountFile(const std::string& acc) {
-  const std::optional<std::string> text = ReadAccountText(acc);
+std::optional<AccountNumbers> ReadAccountFile(const std::string& acc, platform::Status* status) {
+  const std::optional<std::string> text = ReadAccountText(acc, false, status);
   if (!text) return std::nullopt;
   return ParseAccountFile(*text);
 }

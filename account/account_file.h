@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace account {
 
 // The mask of the stored password. Stored files depend on it: never change.
@@ -59,12 +61,15 @@ constexpr uint64_t kMaxAccountFileSize = 4096;
 
 // The bytes of the account file of |acc| (with |text|, CR LF line ends read
 // as "\n" where the platform writes them). std::nullopt when it is missing,
-// unusable or too large.
-std::optional<std::string> ReadAccountText(const std::string& acc, bool text = false);
+// unusable or too large, with the read's failure in |status|.
+std::optional<std::string> ReadAccountText(const std::string& acc, bool text = false,
+                                           platform::Status* status = nullptr);
 
 // Reads the account file of |acc|. std::nullopt when it is missing,
-// unusable or too large, or does not hold three numbers.
-std::optional<AccountNumbers> ReadAccountFile(const std::string& acc);
+// unusable or too large (the read's failure in |status|), or does not hold
+// three numbers (|status| OK).
+std::optional<AccountNumbers> ReadAccountFile(const std::string& acc,
+                                              platform::Status* status = nullptr);
 
 // Whether anything, file or not, has the name of |acc|'s account file: an
 // account number that is taken.

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/folder.h"
+#include "platform/operator_log.h"
 #include "platform/random.h"
 #include "text/number_text.h"
 
@@ -18,13 +19,13 @@ constexpr uint64_t kMaxRecordSize = 4096;
 constexpr uint64_t kMaxOwedFileSize = 1 << 20;
 constexpr int kMostNamesTried = 1000;
 
-std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc) {
+std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc, platform::Status* status) {
   return platform::Lock::Take(AccountLockSlot(acc), platform::Lock::Wait::kYes,
-                              "account lock " + acc);
+                              "account lock " + acc, status);
 }
 
-bool ReplaceAccountText(const platform::Lock& lock, const std::string& acc,
-                        std::string_view text) {
+platform::Status ReplaceAccountText(const platform::Lock& lock, const std::string& acc,
+                                    std::string_view text) {
   return platform::ReplaceFile(lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
@@ -42,36 +43,48 @@ uint64_t AccountLockSlot(const std::string& acc) {
   return slot + static_cast<uint64_t>(digitValue(acc));
 }
 
-platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text) {
-  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
+platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text,
+                                         platform::Status* status) {
+  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, status);
   if (!lock) return platform::CreateResult::kFailed;
-  return platform::CreateNewFile(*lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
+  return platform::CreateNewFile(*lock, AccountFileName(acc), text, platform::Access::kOwnerOnly,
+                                 /*text=*/true, status);
 }
 
 std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure,
-                                                   const OwedEventWriter* writer) {
-  std::unique_ptr<LockedAccount> account = Hold(acc, failure, writer);
+                                                   const OwedEventWriter* writer,
+                                                   platform::Status* status) {
+  std::unique_ptr<LockedAccount> account = Hold(acc, failure, writer, status);
   if (!account || account->has_file_) return account;
   *failure = UpdateResult::kNoAccount;
+  platform::SetStatus(status, account->status_);
   return nullptr;
 }
 
 std::unique_ptr<LockedAccount> LockedAccount::Hold(const std::string& acc, UpdateResult* failure,
-                                                   const OwedEventWriter* writer) {
+                                                   const OwedEventWriter* writer,
+                                                   platform::Status* status) {
   *failure = UpdateResult::kFailed;
-  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
+  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, status);
   if (!lock) return nullptr;
   std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, writer));
   // A credit cut short is finished, and the events owed are settled, before
   // anything else changes.
-  if (!account->FinishCutShortCredit() || !account->SettleOwed()) return nullptr;
+  if (!account->FinishCutShortCredit() || !account->SettleOwed()) {
+    if (!account->status_.ok()) {
+      platform::ReportLine(acc + ": account blocked: " + account->status_.ToString());
+    }
+    return nullptr;
+  }
   return account;
 }
 
 LockedAccount::LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
                              const OwedEventWriter* writer)
     : lock_(std::move(lock)), acc_(std::move(acc)), writer_(writer) {
-  const std::optional<AccountNumbers> stored = ReadAccountFile(acc_);
+  // A file that is there but cannot be read is no account either; its
+  // cause stays for the caller that finds no account.
+  const std::optional<AccountNumbers> stored = ReadAccountFile(acc_, &status_);
   has_file_ = stored.has_value();
   if (stored) stored_ = *stored;
   const platform::DateTime granted = platform::LocalDateTime();
@@ -79,17 +92,37 @@ LockedAccount::LockedAccount(std::unique_ptr<platform::Lock> lock, std::string a
   time_ = granted.time;
 }
 
-bool LockedAccount::Fail() {
+bool LockedAccount::Fail(platform::Status status) {
+  Note(std::move(status));
   failed_ = true;
   return false;
 }
 
+// Why |operation| on |name| is not done once the hold stopped: its first
+// failure, or a rule that stopped it.
+platform::Status LockedAccount::Stopped(const char* operation, const std::string& name) const {
+  if (!status_.ok()) return status_;
+  return platform::Status::Error(operation, name, "the hold stopped at an earlier step");
+}
+
+// Keeps |status| as the hold's status() unless a failure stopped the hold
+// first.
+platform::Status LockedAccount::Note(platform::Status status) {
+  if (!failed_) status_ = status;
+  return status;
+}
+
 bool LockedAccount::Remove(const std::string& name) {
-  return platform::RemoveFile(name) || Fail();
+  platform::Status removed = platform::RemoveFile(name);
+  return removed || Fail(std::move(removed));
 }
 
 bool LockedAccount::SetAside(const std::string& name, const char* suffix) {
-  return platform::RenameAside(*lock_, name, suffix).has_value() || Fail();
+  platform::Status status;
+  const std::optional<std::string> aside = platform::RenameAside(*lock_, name, suffix, &status);
+  if (!aside) return Fail(std::move(status));
+  platform::ReportLine(name + ": set aside as " + *aside);
+  return true;
 }
 
 bool LockedAccount::FinishCutShortCredit() {
@@ -98,9 +131,10 @@ bool LockedAccount::FinishCutShortCredit() {
   if (!has_file_) return true;
   const std::string name = CreditFileName(acc_);
   std::string text;
-  switch (platform::ReadFile(name, kMaxRecordSize, &text)) {
+  platform::Status read;
+  switch (platform::ReadFile(name, kMaxRecordSize, &text, false, &read)) {
     case platform::ReadResult::kMissing: return true;
-    case platform::ReadResult::kUnreadable: return Fail();
+    case platform::ReadResult::kUnreadable: return Fail(std::move(read));
     case platform::ReadResult::kRead: break;
   }
   const std::optional<PendingDeposit> record = ParsePendingDeposit(text);
@@ -120,24 +154,31 @@ bool LockedAccount::FinishCredit(const std::string& record_name, const PendingDe
   }
   // The record stands for the deposit, whose own file may still be there.
   if (!applying.name.empty() && !Remove(applying.name)) return false;
-  if (stored_ == applying.before && !Write(applying.after)) return Fail();
-  return Remove(record_name);
+  if (stored_ == applying.before) {
+    platform::Status written = Write(applying.after);
+    if (!written) return Fail(std::move(written));
+  }
+  if (!Remove(record_name)) return false;
+  platform::ReportLine((applying.name.empty() ? record_name : applying.name) + ": credit finished");
+  return true;
 }
 
 bool LockedAccount::ReadDeposits(const std::vector<std::string>* names, bool* set_aside) {
   std::optional<std::vector<std::string>> listed;
   if (!names) {
-    listed = platform::FolderEntries(DepositNamePrefix(acc_));
-    if (!listed) return Fail();
+    platform::Status status;
+    listed = platform::FolderEntries(DepositNamePrefix(acc_), &status);
+    if (!listed) return Fail(std::move(status));
     names = &*listed;
   }
   for (const std::string& name : *names) {
     const std::optional<DepositName> named = ParseDepositName(name);
     if (!named || named->acc != acc_ || pending_.count(name) != 0) continue;
     std::string text;
-    switch (platform::ReadFile(name, kMaxRecordSize, &text)) {
+    platform::Status read;
+    switch (platform::ReadFile(name, kMaxRecordSize, &text, false, &read)) {
       case platform::ReadResult::kMissing: continue;  // a listing's name that is gone
-      case platform::ReadResult::kUnreadable: return Fail();
+      case platform::ReadResult::kUnreadable: return Fail(std::move(read));
       case platform::ReadResult::kRead: break;
     }
     const std::optional<PendingDeposit> record = ParsePendingDeposit(text);
@@ -161,11 +202,13 @@ bool LockedAccount::ReadDeposits(const std::vector<std::string>* names, bool* se
   return true;
 }
 
-bool LockedAccount::Write(const AccountNumbers& stored) {
-  if (failed_ || !ReplaceAccountText(*lock_, acc_, FormatAccountFile(stored))) return false;
+platform::Status LockedAccount::Write(const AccountNumbers& stored) {
+  if (failed_) return Stopped("replace", AccountFileName(acc_));
+  platform::Status written = ReplaceAccountText(*lock_, acc_, FormatAccountFile(stored));
+  if (!written) return Note(std::move(written));
   stored_ = stored;
   has_file_ = true;
-  return true;
+  return written;
 }
 
 platform::CreateResult LockedAccount::Create(const AccountNumbers& stored) {
@@ -175,9 +218,13 @@ platform::CreateResult LockedAccount::Create(const AccountNumbers& stored) {
   }
   // What still waits for the number is an earlier account's: never the new
   // owner's, whatever its password.
+  platform::Status listed;
   const std::optional<std::vector<std::string>> names =
-      platform::FolderEntries(DepositNamePrefix(acc_));
-  if (!names) return platform::CreateResult::kFailed;
+      platform::FolderEntries(DepositNamePrefix(acc_), &listed);
+  if (!names) {
+    Note(std::move(listed));
+    return platform::CreateResult::kFailed;
+  }
   std::vector<std::string> earlier = {CreditFileName(acc_)};
   for (const std::string& name : *names) {
     const std::optional<DepositName> named = ParseDepositName(name);
@@ -187,8 +234,11 @@ platform::CreateResult LockedAccount::Create(const AccountNumbers& stored) {
     const bool there = platform::LookUp(name) != platform::Entry::kMissing;
     if (there && !SetAside(name, kEarlierAccountSuffix)) return platform::CreateResult::kFailed;
   }
-  const platform::CreateResult created = platform::CreateNewFile(
-      *lock_, AccountFileName(acc_), FormatAccountFile(stored), platform::Access::kOwnerOnly);
+  platform::Status status;
+  const platform::CreateResult created =
+      platform::CreateNewFile(*lock_, AccountFileName(acc_), FormatAccountFile(stored),
+                              platform::Access::kOwnerOnly, /*text=*/true, &status);
+  if (created == platform::CreateResult::kFailed) Note(std::move(status));
   if (created == platform::CreateResult::kCreated) {
     stored_ = stored;
     has_file_ = true;
@@ -206,19 +256,23 @@ std::string LockedAccount::FreeDepositName(int64_t due) const {
   return "";
 }
 
-bool LockedAccount::Record(const std::string& name, int32_t amount, int64_t due) {
-  if (failed_) return false;
+platform::Status LockedAccount::Record(const std::string& name, int32_t amount, int64_t due) {
+  if (failed_) return Stopped("create", name);
   PendingDeposit deposit;
   deposit.acc = acc_;
   deposit.amount = amount;
   deposit.due = due;
   deposit.pass_enc = stored_.Pass;
-  if (platform::CreateNewFile(*lock_, name, FormatPendingDeposit(deposit),
-                              platform::Access::kOwnerOnly) != platform::CreateResult::kCreated) {
-    return false;
+  platform::Status status;
+  switch (platform::CreateNewFile(*lock_, name, FormatPendingDeposit(deposit),
+                                  platform::Access::kOwnerOnly, /*text=*/true, &status)) {
+    case platform::CreateResult::kCreated: break;
+    case platform::CreateResult::kExists:
+      return Note(platform::Status::Error("create", name, "the name was taken"));
+    case platform::CreateResult::kFailed: return Note(std::move(status));
   }
   pending_[name] = deposit;
-  return true;
+  return status;
 }
 
 LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
@@ -240,12 +294,14 @@ LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
   // Each step leaves what the next holder of the lock finishes (the record
   // of the credit, then the deposit gone into it, then the new numbers,
   // then the record gone); after a failed one nothing more is changed.
-  const bool credited =
-      (platform::ReplaceFile(*lock_, CreditFileName(acc_), FormatPendingDeposit(applying),
-                             platform::Access::kOwnerOnly) ||
-       Fail()) &&
-      Remove(name) && (Write(applying.after) || Fail()) && Remove(CreditFileName(acc_));
-  return credited ? CreditResult::kCredited : CreditResult::kFailed;
+  platform::Status recorded =
+      platform::ReplaceFile(*lock_, CreditFileName(acc_), FormatPendingDeposit(applying),
+                            platform::Access::kOwnerOnly);
+  if (!recorded) Fail(std::move(recorded));
+  if (failed_ || !Remove(name)) return CreditResult::kFailed;
+  platform::Status written = Write(applying.after);
+  if (!written) Fail(std::move(written));
+  return !failed_ && Remove(CreditFileName(acc_)) ? CreditResult::kCredited : CreditResult::kFailed;
 }
 
 OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amount) const {
@@ -259,7 +315,7 @@ OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amo
   return change;
 }
 
-bool LockedAccount::WriteOwed() {
+platform::Status LockedAccount::WriteOwed() {
   const std::string name = OwedFileName(acc_);
   if (owed_.empty()) return platform::RemoveFile(name);
   return platform::ReplaceFile(*lock_, name, FormatOwedChanges(owed_),
@@ -275,7 +331,10 @@ LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
                                                       platform::FolderLock* lock) {
   if (failed_) return ChangeResult::kFailed;
   owed_.push_back(entry);
-  if (!WriteOwed()) {
+  platform::Status owed = WriteOwed();
+  if (!owed) {
+    // Nothing was changed; the hold itself may go on.
+    Note(std::move(owed));
     owed_.pop_back();
     return ChangeResult::kFailed;
   }
@@ -309,18 +368,27 @@ LockedAccount::Decision LockedAccount::Decide(const OwedChange& change) {
   if (!has_file_) return Decision::kUnknown;
   if (stored_ != change.after) return Decision::kNotMade;
   // A charge for an ad stands only with the ad: finished, or given back.
-  if (change.proof == OwedChange::Proof::kNumbers || writer_->place_ad(change.ad)) {
+  if (change.proof == OwedChange::Proof::kNumbers) return Decision::kMade;
+  if (writer_->place_ad(change.ad)) {
+    platform::ReportLine(acc_ + ": ad of change " + change.id + " put in place late");
     return Decision::kMade;
   }
-  return Write(change.before) ? Decision::kNotMade : Decision::kUnknown;
+  platform::Status given_back = Write(change.before);
+  if (!given_back) {
+    Fail(std::move(given_back));
+    return Decision::kUnknown;
+  }
+  platform::ReportLine(acc_ + ": price of change " + change.id + " given back");
+  return Decision::kNotMade;
 }
 
 bool LockedAccount::SettleOwed() {
   const std::string name = OwedFileName(acc_);
   std::string text;
-  switch (platform::ReadFile(name, kMaxOwedFileSize, &text)) {
+  platform::Status read;
+  switch (platform::ReadFile(name, kMaxOwedFileSize, &text, false, &read)) {
     case platform::ReadResult::kMissing: return true;
-    case platform::ReadResult::kUnreadable: return Fail();
+    case platform::ReadResult::kUnreadable: return Fail(std::move(read));
     case platform::ReadResult::kRead: break;
   }
   std::optional<std::vector<OwedChange>> changes = ParseOwedChanges(text);
@@ -343,13 +411,17 @@ bool LockedAccount::SettleOwed() {
       owed_[i].state = OwedChange::State::kMade;
     }
     if (WriteEvent(owed_[i], nullptr)) {
+      platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " written late");
       owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
   const bool unchanged = FormatOwedChanges(owed_) == FormatOwedChanges(found);
-  if (!unchanged && !WriteOwed()) return Fail();
+  if (!unchanged) {
+    platform::Status written = WriteOwed();
+    if (!written) return Fail(std::move(written));
+  }
   // A change still undecided (an ad's price that could be neither finished
   // nor given back, a withdrawal on an account without its file) would be
   // changed on top of: the account waits.
@@ -361,17 +433,25 @@ bool LockedAccount::SettleOwed() {
 
 UpdateResult UpdateAccountFile(
     const std::string& acc,
-    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change) {
+    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change,
+    platform::Status* status) {
   UpdateResult failure = UpdateResult::kFailed;
-  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
+  const std::unique_ptr<LockedAccount> account =
+      LockedAccount::Open(acc, &failure, nullptr, status);
   if (!account) return failure;
   // A deposit that cannot be counted, or one just set aside, might be one
   // the change should have seen.
   bool set_aside = false;
-  if (!account->ReadDeposits(nullptr, &set_aside) || set_aside) return UpdateResult::kFailed;
+  if (!account->ReadDeposits(nullptr, &set_aside) || set_aside) {
+    platform::SetStatus(status, account->status());
+    return UpdateResult::kFailed;
+  }
   AccountNumbers stored = account->stored();
   if (!change(&stored, account->pending())) return UpdateResult::kDeclined;
-  return account->Write(stored) ? UpdateResult::kWritten : UpdateResult::kFailed;
+  platform::Status written = account->Write(stored);
+  if (written) return UpdateResult::kWritten;
+  platform::SetStatus(status, std::move(written));
+  return UpdateResult::kFailed;
 }
 
 bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pending,
@@ -382,13 +462,17 @@ bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pend
 }
 
 UpdateResult UpdateAccountText(const std::string& acc,
-                               const std::function<bool(std::string*)>& change) {
-  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc);
+                               const std::function<bool(std::string*)>& change,
+                               platform::Status* status) {
+  const std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, status);
   if (!lock) return UpdateResult::kFailed;
-  std::optional<std::string> text = ReadAccountText(acc, /*text=*/true);
+  std::optional<std::string> text = ReadAccountText(acc, /*text=*/true, status);
   if (!text) return UpdateResult::kNoAccount;
   if (!change(&*text)) return UpdateResult::kDeclined;
-  return ReplaceAccountText(*lock, acc, *text) ? UpdateResult::kWritten : UpdateResult::kFailed;
+  platform::Status written = ReplaceAccountText(*lock, acc, *text);
+  if (written) return UpdateResult::kWritten;
+  platform::SetStatus(status, std::move(written));
+  return UpdateResult::kFailed;
 }
 
 }  // namespace account

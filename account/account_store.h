@@ -14,6 +14,13 @@
 // holds the "before" numbers gets the "after" ones, then the record goes; a
 // record whose numbers do not add up, or an account that holds neither, is
 // set aside (kDamagedSuffix), never credited twice.
+//
+// Every failure tells its cause as the file layer gave it (platform::Status):
+// the first failing step of a hold is its status(), and the calls that
+// give no LockedAccount fill a |status| given to them. Recoveries made on
+// the way (a credit finished, a file set aside, an event written late, an
+// account blocked) are told to the operator's log (platform/operator_log.h)
+// here; the outcome that a failure decides is told by its caller.
 #ifndef ZELB_ACCOUNT_ACCOUNT_STORE_H_
 #define ZELB_ACCOUNT_ACCOUNT_STORE_H_
 
@@ -44,9 +51,10 @@ uint64_t AccountLockSlot(const std::string& acc);
 // account's lock, never replacing one that exists: kExists if it does, also
 // when another process created it between an earlier existence check and
 // this call. kFailed if the lock cannot be had or the file could not be
-// written; no file is left then. For the classic edition's own formats,
-// which keep no journal.
-platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text);
+// written; no file is left then, and |status| tells why. For the classic
+// edition's own formats, which keep no journal.
+platform::CreateResult CreateAccountText(const std::string& acc, std::string_view text,
+                                         platform::Status* status = nullptr);
 
 enum class UpdateResult {
   kWritten,    // the change agreed and the new numbers are on file
@@ -79,14 +87,20 @@ class LockedAccount {
   // entry is left alone (kFailed), and so is one whose open entry cannot be
   // decided. nullptr, with |failure| set, if the lock
   // cannot be had or the journal's work cannot be done (kFailed), or if
-  // there is no usable account file (kNoAccount).
+  // there is no usable account file (kNoAccount). |status| tells the lock's
+  // failure, or the account file's where it is there but cannot be read; a
+  // journal that cannot be brought up to date blocks the account, which is
+  // told to the operator's log here ("12345: account blocked: ...") and
+  // leaves |status| OK.
   static std::unique_ptr<LockedAccount> Open(const std::string& acc, UpdateResult* failure,
-                                             const OwedEventWriter* writer = nullptr);
+                                             const OwedEventWriter* writer = nullptr,
+                                             platform::Status* status = nullptr);
   // The same for an account that may have no file yet: an opening, or the
   // start's look at an account whose entries are owed. stored() is then
   // all zero and has_file() false.
   static std::unique_ptr<LockedAccount> Hold(const std::string& acc, UpdateResult* failure,
-                                             const OwedEventWriter* writer = nullptr);
+                                             const OwedEventWriter* writer = nullptr,
+                                             platform::Status* status = nullptr);
 
   const std::string& acc() const { return acc_; }
   bool has_file() const { return has_file_; }
@@ -96,6 +110,12 @@ class LockedAccount {
   // the hold's changes carry.
   const std::string& date() const { return date_; }
   const std::string& time() const { return time_; }
+  // Why the hold's last step that failed on a file failed, the account
+  // file's read included; once a failure stopped the hold's changes, that
+  // first one. OK where nothing failed on a file, or a step failed on a
+  // rule instead (a deposit set aside during a count, an open entry that
+  // the worker leaves).
+  const platform::Status& status() const { return status_; }
 
   // Reads the account's deposits that wait for their credit, from |names|
   // (a listing of the folder taken earlier, a hint: names may be gone, or
@@ -104,19 +124,22 @@ class LockedAccount {
   // (kDamagedSuffix), and so is a deposit that can never be credited (its
   // password is not the account's, its amount negative: kRefusedSuffix).
   // False if a deposit's file cannot be read, the folder cannot be listed
-  // or a file cannot be set aside; |set_aside| tells whether one was.
+  // or a file cannot be set aside (status() tells why); |set_aside| tells
+  // whether one was.
   bool ReadDeposits(const std::vector<std::string>* names = nullptr, bool* set_aside = nullptr);
   // The deposits that ReadDeposits found, less those credited since.
   const PendingDeposits& pending() const { return pending_; }
 
   // Replaces the account file with |stored| (mode 0600), on disk before it
-  // returns. False if the write failed; the old file is then untouched.
-  bool Write(const AccountNumbers& stored);
+  // returns. A failure if the write failed (or the hold's first failure);
+  // the old file is then untouched.
+  platform::Status Write(const AccountNumbers& stored);
   // Creates the account file with |stored| (mode 0600), never replacing
   // anything at its name (kExists), after setting aside what still waits
   // for the number, an earlier account's (kEarlierAccountSuffix): its
   // pending deposits and its credit cut short, whatever their password.
-  // kFailed, with no account file, if that or the file cannot be written.
+  // kFailed, with no account file, if that or the file cannot be written;
+  // status() tells why.
   platform::CreateResult Create(const AccountNumbers& stored);
 
   // The first free name of a new pending deposit falling due at |due|
@@ -124,17 +147,17 @@ class LockedAccount {
   std::string FreeDepositName(int64_t due) const;
   // Puts a new pending deposit of |amount|, falling due at |due|, on file
   // at |name| with the account's password as stored: complete and on disk
-  // before it returns, or not at all. False if it could not be written.
-  bool Record(const std::string& name, int32_t amount, int64_t due);
+  // before it returns, or not at all. A failure if it could not be written.
+  platform::Status Record(const std::string& name, int32_t amount, int64_t due);
 
   enum class CreditResult {
     kCredited,  // the account holds the new numbers and the deposit is gone
     kRefused,   // set aside without a credit, as the worker refuses one:
                 // its password is not the account's, its amount is
                 // negative or the sum leaves the 32-bit range
-    kFailed,    // a step failed: the deposit, or its credit cut short,
-                // waits for the next holder, and the hold changes nothing
-                // more
+    kFailed,    // a step failed (status() tells why): the deposit, or its
+                // credit cut short, waits for the next holder, and the hold
+                // changes nothing more
   };
   // Credits the deposit of the file |name|, one of pending(), through the
   // journal; it is then no longer pending.
@@ -146,7 +169,8 @@ class LockedAccount {
   enum class ChangeResult {
     kMade,     // the change was made; its event is written, or owed
     kNotMade,  // |change| made nothing
-    kFailed,   // the entry could not be put on file: nothing was changed
+    kFailed,   // the entry could not be put on file (status() tells why):
+               // nothing was changed
   };
   // Makes a change that owes the log an event: |entry| goes on file, then
   // |change| runs (true once the change is made), then the event is written
@@ -166,9 +190,10 @@ class LockedAccount {
   bool SetAside(const std::string& name, const char* suffix);
   bool Remove(const std::string& name);
   bool SettleOwed();
-  bool Settled(OwedChange* change);
-  bool WriteOwed();
-  bool Fail();
+  platform::Status WriteOwed();
+  bool Fail(platform::Status status = platform::Status());
+  platform::Status Note(platform::Status status);
+  platform::Status Stopped(const char* operation, const std::string& name) const;
 
   std::unique_ptr<platform::Lock> lock_;
   std::string acc_;
@@ -180,16 +205,19 @@ class LockedAccount {
   PendingDeposits pending_;
   std::vector<OwedChange> owed_;
   bool failed_ = false;
+  platform::Status status_;  // status()
 };
 
 // A read-modify-write of the account file of |acc| under its exclusive
 // lock (LockedAccount). |change| gets the numbers on file and the
 // account's pending deposits, every one read, and returns false to leave
 // the file as it is. kFailed also where a deposit cannot be read, or one
-// is set aside: the change might have counted it.
+// is set aside: the change might have counted it. |status| tells the file
+// failure behind a kFailed or kNoAccount.
 UpdateResult UpdateAccountFile(
     const std::string& acc,
-    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change);
+    const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change,
+    platform::Status* status = nullptr);
 
 // Whether |amount| fits beside the balance of |stored| and every deposit of
 // |pending| within the 32-bit range of a balance: no accepted deposit may
@@ -202,9 +230,11 @@ bool FitsBesidePending(const AccountNumbers& stored, const PendingDeposits& pend
 // account's lock. |change| gets the file's text (CR LF line ends read as
 // "\n" where the platform writes them) and returns false to leave the file
 // as it is; the new text is written with mode 0600. kNoAccount if there is
-// no usable file.
+// no usable file. |status| tells the file failure behind a kFailed or
+// kNoAccount.
 UpdateResult UpdateAccountText(const std::string& acc,
-                               const std::function<bool(std::string*)>& change);
+                               const std::function<bool(std::string*)>& change,
+                               platform::Status* status = nullptr);
 
 // UpdateAccountText for a classic store whose files |parse| reads and
 // |format| writes: |change| gets the record on file. kNoAccount also for a
@@ -213,15 +243,19 @@ template <typename Record>
 UpdateResult UpdateAccountRecord(const std::string& acc,
                                  std::optional<Record> (*parse)(std::string_view text),
                                  std::string (*format)(const Record& record),
-                                 const std::function<bool(Record*)>& change) {
+                                 const std::function<bool(Record*)>& change,
+                                 platform::Status* status = nullptr) {
   bool parsed = false;
-  const UpdateResult result = UpdateAccountText(acc, [&](std::string* text) {
-    std::optional<Record> record = parse(*text);
-    parsed = record.has_value();
-    if (!parsed || !change(&*record)) return false;
-    *text = format(*record);
-    return true;
-  });
+  const UpdateResult result = UpdateAccountText(
+      acc,
+      [&](std::string* text) {
+        std::optional<Record> record = parse(*text);
+        parsed = record.has_value();
+        if (!parsed || !change(&*record)) return false;
+        *text = format(*record);
+        return true;
+      },
+      status);
   return result == UpdateResult::kDeclined && !parsed ? UpdateResult::kNoAccount : result;
 }
 

@@ -8,25 +8,30 @@
 
 #include "platform/folder.h"
 #include "testing/account_fixture.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace account {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::OperatorLines;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
 constexpr int32_t kPass = kTestPass;
 
-UpdateResult TakeFifty() {
-  return UpdateAccountFile("12345", [](AccountNumbers* stored, const PendingDeposits&) {
-    AccountNumbers plain = Decrypt(*stored, kPass);
-    plain.Balance -= 50;
-    *stored = Encrypt(plain);
-    return true;
-  });
+UpdateResult TakeFifty(platform::Status* status = nullptr) {
+  return UpdateAccountFile(
+      "12345",
+      [](AccountNumbers* stored, const PendingDeposits&) {
+        AccountNumbers plain = Decrypt(*stored, kPass);
+        plain.Balance -= 50;
+        *stored = Encrypt(plain);
+        return true;
+      },
+      status);
 }
 
 TEST(AccountStoreTest, EveryAccountValueHasALockOfItsOwn) {
@@ -127,7 +132,11 @@ TEST(AccountStoreTest, CreditsCutShortAreFinishedOnceIfTheirNumbersAddUp) {
       pending.state = PendingDeposit::State::kPending;
       WriteFileText("12345.pending-100-0", FormatPendingDeposit(pending));
     }
+    OperatorLines lines;
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
+    const std::vector<std::string> told = lines.Take();
+    EXPECT_EQ(told.back(), c.set_aside ? "12345.credit: set aside as 12345.credit.damaged"
+                                       : "12345.pending-100-0: credit finished");
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
     EXPECT_EQ(TestAccountBalance(), c.after - 100);
     EXPECT_EQ(Decrypt(*ReadAccountFile("12345"), kPass).Pass, kPass);
@@ -153,7 +162,14 @@ TEST(AccountStoreTest, ARecordThatCannotBeReadBlocksTheAccount) {
     TempDir dir;
     WriteTestAccount(5000);
     std::filesystem::create_directories(std::string(record) + "/x");
-    EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
+    OperatorLines lines;
+    platform::Status status;
+    EXPECT_EQ(TakeFifty(&status), UpdateResult::kFailed);
+    // Told once, as the block, with the cause.
+    EXPECT_TRUE(status.ok()) << status.ToString();
+    EXPECT_EQ(lines.Take(),
+              std::vector<std::string>{"12345: account blocked: " + std::string(record) +
+                                       ": open: not a regular file"});
     UpdateResult failure = UpdateResult::kWritten;
     EXPECT_FALSE(LockedAccount::Open("12345", &failure));
     EXPECT_EQ(failure, UpdateResult::kFailed);
@@ -192,7 +208,12 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
     WriteTestAccount(5000);
     WriteFileText("12345.pending-100-0.damaged", "an earlier one");
     WriteFileText("12345.pending-100-0", c.text);
-    EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
+    OperatorLines lines;
+    platform::Status status;
+    EXPECT_EQ(TakeFifty(&status), UpdateResult::kFailed);
+    EXPECT_TRUE(status.ok()) << "no file failed: " << status.ToString();
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{
+                                "12345.pending-100-0: set aside as 12345.pending-100-0.damaged-1"});
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
     EXPECT_EQ(TestAccountBalance(), 4950);
     EXPECT_FALSE(FileExists("12345.pending-100-0"));
@@ -202,7 +223,9 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
   TempDir dir;
   WriteTestAccount(5000);
   std::filesystem::create_directory("12345.pending-100-0");
-  EXPECT_EQ(TakeFifty(), UpdateResult::kFailed);
+  platform::Status status;
+  EXPECT_EQ(TakeFifty(&status), UpdateResult::kFailed);
+  EXPECT_EQ(status.ToString(), "12345.pending-100-0: open: not a regular file");
   EXPECT_TRUE(std::filesystem::is_directory("12345.pending-100-0"));
   EXPECT_EQ(TestAccountBalance(), 5000);
 }

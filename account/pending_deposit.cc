@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/operator_log.h"
 
 namespace account {
 namespace {
@@ -46,14 +47,20 @@ std::map<std::string, JournalNames> AccountsWithWork(const std::vector<std::stri
 // taken before the lock was held: the names are hints, and every deposit
 // made since falls due later.
 void CreditDue(LockedAccount& account, const std::vector<std::string>& names, int64_t now) {
-  if (!account.ReadDeposits(&names)) return;
+  if (!account.ReadDeposits(&names)) {
+    platform::Report(account.status());
+    return;
+  }
   // First the names: each credit takes its deposit off the account's list.
   std::vector<std::string> due;
   for (const auto& [name, deposit] : account.pending()) {
     if (deposit.due <= now) due.push_back(name);
   }
   for (const std::string& name : due) {
-    if (account.Credit(name) == LockedAccount::CreditResult::kFailed) return;
+    if (account.Credit(name) == LockedAccount::CreditResult::kFailed) {
+      platform::Report(account.status());
+      return;
+    }
   }
 }
 
@@ -76,18 +83,25 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
   entry.proof = OwedChange::Proof::kDeposit;
   entry.deposit = *name;
   const auto made =
-      account.MakeChange(entry, [&] { return account.Record(*name, amount, due); });
+      account.MakeChange(entry, [&] { return account.Record(*name, amount, due).ok(); });
   return made == LockedAccount::ChangeResult::kMade ? RecordResult::kRecorded
                                                      : RecordResult::kFailed;
 }
 
 void StartUp(int64_t now, Program program, const OwedEventWriter* writer) {
-  const std::optional<std::vector<std::string>> names = platform::FolderEntries();
-  if (!names) return;
+  platform::Status listed;
+  const std::optional<std::vector<std::string>> names = platform::FolderEntries("", &listed);
+  if (!names) {
+    platform::Report(listed);
+    return;
+  }
   RemoveStaleFiles(program, *names);
   for (const auto& [acc, journal] : AccountsWithWork(*names, now)) {
     UpdateResult failure = UpdateResult::kFailed;
-    const std::unique_ptr<LockedAccount> account = LockedAccount::Hold(acc, &failure, writer);
+    platform::Status status;
+    const std::unique_ptr<LockedAccount> account =
+        LockedAccount::Hold(acc, &failure, writer, &status);
+    platform::Report(status);
     if (account && account->has_file()) CreditDue(*account, journal.deposits, now);
   }
 }
@@ -96,10 +110,22 @@ void SettleDeposit(const std::string& name) {
   const std::optional<DepositName> named = ParseDepositName(name);
   if (!named) return;
   UpdateResult failure = UpdateResult::kFailed;
-  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(named->acc, &failure);
+  platform::Status status;
+  const std::unique_ptr<LockedAccount> account =
+      LockedAccount::Open(named->acc, &failure, nullptr, &status);
+  if (!account) {
+    platform::Report(status);
+    return;
+  }
   const std::vector<std::string> names = {name};
-  if (!account || !account->ReadDeposits(&names) || account->pending().count(name) == 0) return;
-  account->Credit(name);
+  if (!account->ReadDeposits(&names)) {
+    platform::Report(account->status());
+    return;
+  }
+  if (account->pending().count(name) == 0) return;
+  if (account->Credit(name) == LockedAccount::CreditResult::kFailed) {
+    platform::Report(account->status());
+  }
 }
 
 }  // namespace account

@@ -37,7 +37,8 @@ enum class RecordResult {
 // here), and gives its file's name in |name|. The balance on file and every
 // deposit pending are counted, and the file written, in one hold of the
 // account's lock, so that two front ends, on one machine or two, cannot
-// both pass the count.
+// both pass the count. After kFailed, |account|.status() tells the file
+// failure behind it, if a file failed.
 RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int32_t amount,
                                   int64_t delay_seconds, std::string* name);
 
@@ -47,12 +48,14 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
 // left (RemoveStaleFiles); then, in one hold of each account's lock that
 // has a deposit due at |now|, a credit cut short or events owed, finishes
 // the credit, settles the events with |writer| (the front end's; the worker
-// gives none) and credits the deposits due, once each.
+// gives none) and credits the deposits due, once each. What fails on a file
+// is told to the operator's log.
 void StartUp(int64_t now, Program program, const OwedEventWriter* writer);
 
 // Credits the pending deposit of the file |name| whatever its due time, if
 // the file is still there: the worker's own deposit once its delay ended.
-// Nothing happens if |name| is no deposit's name.
+// Nothing happens if |name| is no deposit's name. A credit that fails on a
+// file is told to the operator's log.
 void SettleDeposit(const std::string& name);
 
 }  // namespace account

@@ -12,12 +12,14 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "testing/account_fixture.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace account {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::OperatorLines;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
@@ -250,7 +252,11 @@ TEST(PendingDepositTest, AFailedCreditStopsTheHoldAndIsFinishedByTheNext) {
     second.pass_enc = kPass ^ kMask;
     WriteFileText("12345.pending-11-0", FormatPendingDeposit(second));
     std::filesystem::create_directory(blocked);
+    OperatorLines lines;
     Settle(11);
+    // The start tells why the credit failed, naming the file it replaces.
+    const std::string target(blocked, std::string_view(blocked).size() - 4);
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{target + ": replace: File exists"});
     EXPECT_EQ(TestAccountBalance(), 5000);
     // The second deposit is left as it was, not credited on top.
     EXPECT_EQ(ReadFileText("12345.pending-11-0"), FormatPendingDeposit(second));
@@ -264,12 +270,18 @@ TEST(PendingDepositTest, AFailedCreditStopsTheHoldAndIsFinishedByTheNext) {
   WriteTestAccount(5000);
   PutDeposit(100, 10);
   std::filesystem::create_directory("12345.zb.new");
+  OperatorLines lines;
   Settle(10);
   EXPECT_TRUE(FileExists("12345.credit"));
   const auto nothing = [](AccountNumbers*, const PendingDeposits&) { return true; };
   EXPECT_EQ(UpdateAccountFile("12345", nothing), UpdateResult::kFailed);
   std::filesystem::remove("12345.zb.new");
   EXPECT_EQ(UpdateAccountFile("12345", nothing), UpdateResult::kWritten);
+  EXPECT_EQ(lines.Take(), (std::vector<std::string>{
+                              "12345.zb: replace: File exists",
+                              "12345: account blocked: 12345.zb: replace: File exists",
+                              "12345.pending-10-0: credit finished",
+                          }));
   EXPECT_EQ(TestAccountBalance(), 5100);
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }

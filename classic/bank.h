@@ -51,9 +51,14 @@ class Bank {
   // the account back (kWritten). kDeclined when |allowed| refused, kFailed
   // or kNoAccount when the file could not be read or written; the file is
   // then as it was, and so is the record's balance.
+  // The cause of a failure goes to the operator's log.
   account::UpdateResult SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed);
+  // SaveAcc's work, with the cause of a failure in |status|.
+  account::UpdateResult SaveOnFile(int64_t change, const std::function<bool(int32_t)>& allowed,
+                                   platform::Status* status);
   // Creates the account file of a new account; kExists when a file of that
-  // name exists already, which is then left as it was.
+  // name exists already, which is then left as it was. The cause of a
+  // failure goes to the operator's log.
   platform::CreateResult CreateAcc();
   // Verifies the account number and password just typed, telling the
   // customer why not; true when they sign in.

@@ -7,6 +7,7 @@
 #include "classic/build_table.h"
 #include "classic/cipher_store.h"
 #include "classic/plain_store.h"
+#include "platform/operator_log.h"
 #include "text/number_text.h"
 
 namespace classic {
@@ -38,30 +39,43 @@ void Bank::Encrypt() {
 void Bank::Decrypt() { SetPlain(UnscrambleAccount(Fields(), Pwd)); }
 
 account::UpdateResult Bank::SaveAcc(int64_t change, const std::function<bool(int32_t)>& allowed) {
+  platform::Status status;
+  const account::UpdateResult result = SaveOnFile(change, allowed, &status);
+  platform::Report(status);
+  return result;
+}
+
+account::UpdateResult Bank::SaveOnFile(int64_t change, const std::function<bool(int32_t)>& allowed,
+                                       platform::Status* status) {
   if constexpr (kPlainStore) {
     account::AccountNumbers saved;
-    const account::UpdateResult result =
-        UpdatePlainFile(Acc, [&](account::AccountNumbers* numbers) {
+    const account::UpdateResult result = UpdatePlainFile(
+        Acc,
+        [&](account::AccountNumbers* numbers) {
           SetPlain(*numbers);
           if (!allowed(Balance)) return false;
           numbers->Balance = static_cast<int32_t>(Balance + change);
           saved = *numbers;
           return true;
-        });
+        },
+        status);
     if (result == account::UpdateResult::kWritten) SetPlain(saved);
     return result;
   } else {
     ScrambledFields on_file;
-    const account::UpdateResult result = UpdateCipherFile(Acc, [&](ScrambledFields* fields) {
-      on_file = *fields;
-      SetFields(*fields);
-      Decrypt();
-      if (!allowed(Balance)) return false;
-      Balance = static_cast<int32_t>(Balance + change);
-      Encrypt();
-      *fields = Fields();
-      return true;
-    });
+    const account::UpdateResult result = UpdateCipherFile(
+        Acc,
+        [&](ScrambledFields* fields) {
+          on_file = *fields;
+          SetFields(*fields);
+          Decrypt();
+          if (!allowed(Balance)) return false;
+          Balance = static_cast<int32_t>(Balance + change);
+          Encrypt();
+          *fields = Fields();
+          return true;
+        },
+        status);
     // A file that could not be written keeps the balance the record now
     // takes back from it.
     if (result == account::UpdateResult::kFailed) {
@@ -73,20 +87,26 @@ account::UpdateResult Bank::SaveAcc(int64_t change, const std::function<bool(int
 }
 
 platform::CreateResult Bank::CreateAcc() {
+  platform::Status status;
+  platform::CreateResult created;
   if constexpr (kPlainStore) {
-    return CreatePlainFile(Acc, Plain());
+    created = CreatePlainFile(Acc, Plain(), &status);
   } else {
     Encrypt();
-    return CreateCipherFile(Acc, Fields());
+    created = CreateCipherFile(Acc, Fields(), &status);
   }
+  platform::Report(status);
+  return created;
 }
 
 bool Bank::OpenAcc() {
   if constexpr (kPlainStore) {
     // An account text that is not all digits names no file and is not
     // looked for.
-    const std::optional<account::AccountNumbers> numbers = ReadPlainFile(Acc);
+    platform::Status status;
+    const std::optional<account::AccountNumbers> numbers = ReadPlainFile(Acc, &status);
     if (!numbers) {
+      platform::Report(status);
       std::cout << "Wrong Account Number, Please try again!\n";
       return false;
     }
@@ -97,8 +117,10 @@ bool Bank::OpenAcc() {
     }
     return true;
   } else {
-    const std::optional<ScrambledFields> fields = ReadCipherFile(Acc);
+    platform::Status status;
+    const std::optional<ScrambledFields> fields = ReadCipherFile(Acc, &status);
     if (!fields) {
+      platform::Report(status);
       std::cout << "Wrong Account Number, Please try again!\n";
       return false;
     }

@@ -119,22 +119,24 @@ std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes) {
   return TakeThree(bytes, TakeLine);
 }
 
-std::optional<ScrambledFields> ReadCipherFile(const std::string& acc) {
+std::optional<ScrambledFields> ReadCipherFile(const std::string& acc, platform::Status* status) {
   // Text mode, as the file is written: where the platform writes CR LF for
   // every line feed, reading in text mode gives each field's bytes back.
-  const std::optional<std::string> bytes = account::ReadAccountText(acc, /*text=*/true);
+  const std::optional<std::string> bytes = account::ReadAccountText(acc, /*text=*/true, status);
   if (!bytes) return std::nullopt;
   return ParseCipherFile(*bytes);
 }
 
 account::UpdateResult UpdateCipherFile(const std::string& acc,
-                                       const std::function<bool(ScrambledFields*)>& change) {
+                                       const std::function<bool(ScrambledFields*)>& change,
+                                       platform::Status* status) {
   return account::UpdateAccountRecord<ScrambledFields>(acc, ParseCipherFile, FormatCipherFile,
-                                                       change);
+                                                       change, status);
 }
 
-platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields) {
-  return account::CreateAccountText(acc, FormatCipherFile(fields));
+platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields,
+                                        platform::Status* status) {
+  return account::CreateAccountText(acc, FormatCipherFile(fields), status);
 }
 
 }  // namespace classic

@@ -74,19 +74,24 @@ std::string FormatCipherFile(const ScrambledFields& fields);
 std::optional<ScrambledFields> ParseCipherFile(std::string_view bytes);
 
 // Reads the file of |acc|. std::nullopt when it cannot be opened or does
-// not hold three fields.
-std::optional<ScrambledFields> ReadCipherFile(const std::string& acc);
+// not hold three fields; |status| tells a read's failure.
+std::optional<ScrambledFields> ReadCipherFile(const std::string& acc,
+                                              platform::Status* status = nullptr);
 
 // A read-modify-write of the file of |acc| under the account's lock:
 // |change| gets the fields on file and returns false to leave them; the new
 // file replaces the old one atomically (mode 0600). kNoAccount when its file
-// cannot be read or does not hold three fields.
+// cannot be read or does not hold three fields. |status| tells the file
+// failure behind a kFailed or kNoAccount.
 account::UpdateResult UpdateCipherFile(const std::string& acc,
-                                       const std::function<bool(ScrambledFields*)>& change);
+                                       const std::function<bool(ScrambledFields*)>& change,
+                                       platform::Status* status = nullptr);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
-// kExists if it does, also when it appeared a moment before.
-platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields);
+// kExists if it does, also when it appeared a moment before; |status| tells
+// why kFailed.
+platform::CreateResult CreateCipherFile(const std::string& acc, const ScrambledFields& fields,
+                                        platform::Status* status = nullptr);
 
 }  // namespace classic
 

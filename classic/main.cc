@@ -12,6 +12,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/folder.h"
+#include "platform/operator_log.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
 #include "screens/receipt.h"
@@ -81,12 +82,16 @@ int32_t ReadChoice() { return platform::ReadNumber().value_or(0); }
 }  // namespace classic
 
 int main() {
+  // The causes of failures go to standard error where it is a file apart.
+  platform::UseStandardErrorSink(ZELB_CLASSIC_NAME);
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first.
-  if (const std::optional<std::vector<std::string>> names = platform::FolderEntries()) {
+  platform::Status listed;
+  if (const std::optional<std::vector<std::string>> names = platform::FolderEntries("", &listed)) {
     account::RemoveStaleFiles(account::Program::kClassic, *names);
   }
+  platform::Report(listed);
   RunLanguageScreen({.top = classic::ClearToBanner,
                      .lines = classic::kLanguageLines,
                      .choice = classic::ReadChoice,

@@ -22,23 +22,26 @@ std::optional<account::AccountNumbers> ParsePlainFile(std::string_view text) {
   return account::ParseAccountFile(text);
 }
 
-std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc) {
+std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc,
+                                                     platform::Status* status) {
   if (!IsDigitText(acc)) return std::nullopt;
-  const std::optional<std::string> text = account::ReadAccountText(acc);
+  const std::optional<std::string> text = account::ReadAccountText(acc, false, status);
   if (!text) return std::nullopt;
   return ParsePlainFile(*text);
 }
 
-account::UpdateResult UpdatePlainFile(
-    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change) {
+account::UpdateResult UpdatePlainFile(const std::string& acc,
+                                      const std::function<bool(account::AccountNumbers*)>& change,
+                                      platform::Status* status) {
   if (!IsDigitText(acc)) return account::UpdateResult::kNoAccount;
-  return account::UpdateAccountRecord<account::AccountNumbers>(acc, ParsePlainFile,
-                                                               FormatPlainFile, change);
+  return account::UpdateAccountRecord<account::AccountNumbers>(acc, ParsePlainFile, FormatPlainFile,
+                                                               change, status);
 }
 
 platform::CreateResult CreatePlainFile(const std::string& acc,
-                                       const account::AccountNumbers& numbers) {
-  return account::CreateAccountText(acc, FormatPlainFile(numbers));
+                                       const account::AccountNumbers& numbers,
+                                       platform::Status* status) {
+  return account::CreateAccountText(acc, FormatPlainFile(numbers), status);
 }
 
 }  // namespace classic

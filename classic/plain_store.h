@@ -31,20 +31,25 @@ std::string FormatPlainFile(const account::AccountNumbers& numbers);
 std::optional<account::AccountNumbers> ParsePlainFile(std::string_view text);
 
 // Reads the file of |acc|. std::nullopt when |acc| is not a digit text, or
-// the file cannot be opened or parsed.
-std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc);
+// the file cannot be opened or parsed; |status| tells a read's failure.
+std::optional<account::AccountNumbers> ReadPlainFile(const std::string& acc,
+                                                     platform::Status* status = nullptr);
 
 // A read-modify-write of the file of |acc| under the account's lock:
 // |change| gets the numbers on file and returns false to leave them; the new
 // file replaces the old one atomically (mode 0600). kNoAccount when |acc|
-// is not a digit text or its file cannot be read or parsed.
-account::UpdateResult UpdatePlainFile(
-    const std::string& acc, const std::function<bool(account::AccountNumbers*)>& change);
+// is not a digit text or its file cannot be read or parsed. |status| tells
+// the file failure behind a kFailed or kNoAccount.
+account::UpdateResult UpdatePlainFile(const std::string& acc,
+                                      const std::function<bool(account::AccountNumbers*)>& change,
+                                      platform::Status* status = nullptr);
 
 // Creates the file of |acc| (mode 0600), never replacing one that exists:
-// kExists if it does, also when it appeared a moment before.
+// kExists if it does, also when it appeared a moment before; |status| tells
+// why kFailed.
 platform::CreateResult CreatePlainFile(const std::string& acc,
-                                       const account::AccountNumbers& numbers);
+                                       const account::AccountNumbers& numbers,
+                                       platform::Status* status = nullptr);
 
 }  // namespace classic
 

@@ -19,6 +19,7 @@
 #include "platform/file.h"
 #include "platform/file_state.h"
 #include "platform/file_stream.h"
+#include "platform/operator_log.h"
 
 const char kLogCopy[] = "outfile.txt";
 
@@ -29,17 +30,26 @@ namespace {
   std::exit(1);
 }
 
-std::unique_ptr<platform::File> Open(const char* name, platform::File::Mode mode) {
-  return platform::File::Open(name, mode);
+std::unique_ptr<platform::File> Open(const char* name, platform::File::Mode mode,
+                                     platform::Status* status = nullptr) {
+  return platform::File::Open(name, mode, platform::Access::kShared, status);
+}
+
+// Keeps |failure| in |status| unless an earlier failure is there: the first
+// step that failed is the cause. False, for the caller's return.
+bool Keep(platform::Status* status, const platform::Status& failure) {
+  if (status->ok()) *status = failure;
+  return false;
 }
 
 // Up to |count| of the page's bytes from |from| on: fewer where the page
-// ends before; std::nullopt on a read error.
-std::optional<std::string> ReadAtMost(platform::File& page, uint64_t from, size_t count) {
+// ends before; std::nullopt on a read error, told in |status| if given.
+std::optional<std::string> ReadAtMost(platform::File& page, uint64_t from, size_t count,
+                                      platform::Status* status = nullptr) {
   std::string bytes(count, '\0');
   size_t got = 0;
   while (got < count) {
-    const int64_t n = page.ReadAt(from + got, &bytes[got], count - got);
+    const int64_t n = page.ReadAt(from + got, &bytes[got], count - got, status);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -58,11 +68,13 @@ bool ReadBytes(platform::File& page, uint64_t from, std::string* bytes) {
 }
 
 // The page's shape up to |size|, read without copying (read_ok false if
-// it cannot be read).
-PageShape ReadShape(platform::File& page, uint64_t size) {
-  return ScanPageInParts([&page](uint64_t offset, char* buffer,
-                                 size_t count) { return page.ReadAt(offset, buffer, count); },
-                         size);
+// it cannot be read, with the read's failure in |status|).
+PageShape ReadShape(platform::File& page, uint64_t size, platform::Status* status) {
+  return ScanPageInParts(
+      [&page, status](uint64_t offset, char* buffer, size_t count) {
+        return page.ReadAt(offset, buffer, count, status);
+      },
+      size);
 }
 
 // The stamp: what proves that the page is exactly as an event of this
@@ -112,14 +124,14 @@ std::string StampOf(const PageEnd& end) {
 // Writes an owed event's record right before the write that makes the
 // event visible: its first byte will stand at |offset| of |target|, the
 // page, or the copy that is renamed over |replaced|. False if the record
-// could not be written: the event is not written then. Empty for a plain
-// event, which keeps no record and so costs no call more.
-using Recorder =
-    std::function<bool(platform::File& target, uint64_t offset, platform::File* replaced)>;
+// could not be written (the failure): the event is not written then. Empty
+// for a plain event, which keeps no record and so costs no call more.
+using Recorder = std::function<platform::Status(platform::File& target, uint64_t offset,
+                                                platform::File* replaced)>;
 
-bool Record(const Recorder& record, platform::File& target, uint64_t offset,
-            platform::File* replaced = nullptr) {
-  return !record || record(target, offset, replaced);
+platform::Status Record(const Recorder& record, platform::File& target, uint64_t offset,
+                        platform::File* replaced = nullptr) {
+  return record ? record(target, offset, replaced) : platform::Status();
 }
 
 // The page's end, if the stamp that the lock file keeps proves the page as
@@ -181,13 +193,21 @@ struct InPlaceWrite {
 // record, if any, is written. The page shrinks only if what gave way was
 // longer than the text. A write that fails all the same is undone: the
 // page is cut back and the undo written at |at|. True if the event was
-// written.
-bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorder& record) {
+// written; else |status| tells why.
+bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorder& record,
+                  platform::Status* status) {
   const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
-  if (!page.Reserve(new_size) || !Record(record, page, write.event_at)) return false;
-  if (page.WriteAt(write.at, write.text, write.line_end)) {
-    return new_size >= write.old_size || page.Truncate(new_size);
+  const platform::Status reserved = page.Reserve(new_size);
+  if (!reserved) return Keep(status, reserved);
+  const platform::Status recorded = Record(record, page, write.event_at);
+  if (!recorded) return Keep(status, recorded);
+  const platform::Status written = page.WriteAt(write.at, write.text, write.line_end);
+  if (written) {
+    if (new_size >= write.old_size) return true;
+    const platform::Status cut = page.Truncate(new_size);
+    return cut || Keep(status, cut);
   }
+  Keep(status, written);
   page.Truncate(
       std::min(write.old_size, write.at + platform::TextFileSize(write.undo, write.line_end)));
   page.WriteAt(write.at, write.undo, write.line_end);
@@ -242,9 +262,10 @@ struct WholeLook {
   KnownTail tail;
 };
 
-// Reads the whole page; std::nullopt where it cannot be read.
-std::optional<WholeLook> LookWhole(platform::File& page) {
-  const int64_t size = page.Size();
+// Reads the whole page; std::nullopt where it cannot be read, with the
+// read's failure in |status|.
+std::optional<WholeLook> LookWhole(platform::File& page, platform::Status* status) {
+  const int64_t size = page.Size(status);
   if (size < 0) return std::nullopt;
   WholeLook look;
   look.size = look.whole = static_cast<uint64_t>(size);
@@ -256,7 +277,7 @@ std::optional<WholeLook> LookWhole(platform::File& page) {
   } else {
     look.tail = {look.size, ""};
   }
-  look.shape = ReadShape(page, look.whole);
+  look.shape = ReadShape(page, look.whole, status);
   if (!look.shape.read_ok) return std::nullopt;
   return look;
 }
@@ -285,31 +306,37 @@ InPlaceWrite AfterWholeLook(const WholeLook& look, const std::string& event) {
 // removed whatever had its name): the page's first |size| bytes read
 // through |page|, without the lines that are exactly an end line, then
 // |event| and the end lines, flushed to disk; and the event's record, if
-// any. True if all of it was done.
+// any. True if all of it was done; else |status| tells why.
 bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
-               const Recorder& record) {
-  if (!platform::CreateEmptyFile(kLogCopy, platform::Access::kShared)) return false;
-  const std::unique_ptr<platform::File> copy = Open(kLogCopy, platform::File::Mode::kAppend);
+               const Recorder& record, platform::Status* status) {
+  const platform::Status created = platform::CreateEmptyFile(kLogCopy, platform::Access::kShared);
+  if (!created) return Keep(status, created);
+  const std::unique_ptr<platform::File> copy =
+      Open(kLogCopy, platform::File::Mode::kAppend, status);
   if (!copy) return false;
   platform::FileWriteBuffer out_buffer(*copy);
   std::ostream out(&out_buffer);
   uint64_t offset = 0;
   const PageShape shape = ScanPage(
-      [&page, &offset, size](char* buffer, size_t count) {
+      [&page, &offset, size, status](char* buffer, size_t count) {
         const int64_t n = page.ReadAt(
-            offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)));
+            offset, buffer, static_cast<size_t>(std::min<uint64_t>(count, size - offset)), status);
         if (n > 0) offset += static_cast<uint64_t>(n);
         return n;
       },
       &out);
   const std::string appended = event + HtmlPageEndMarkup();
   out << appended << std::flush;
-  if (!shape.read_ok || !out.good() || !copy->Sync()) return false;
+  if (!shape.read_ok) return false;
+  if (!out_buffer.status()) return Keep(status, out_buffer.status());
+  const platform::Status synced = copy->Sync();
+  if (!synced) return Keep(status, synced);
   if (!record) return true;
-  const int64_t copy_size = copy->Size();
-  return copy_size >= 0 &&
-         Record(record, *copy, static_cast<uint64_t>(copy_size) - platform::TextFileSize(appended),
-                &page);
+  const int64_t copy_size = copy->Size(status);
+  if (copy_size < 0) return false;
+  const platform::Status recorded = Record(
+      record, *copy, static_cast<uint64_t>(copy_size) - platform::TextFileSize(appended), &page);
+  return recorded || Keep(status, recorded);
 }
 
 // The other way of writing an event: the copy (WriteCopy) renamed over the
@@ -319,10 +346,15 @@ bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
 // and no other handle of the page may be open then: Windows renames
 // nothing over an open file.
 bool WriteThroughCopy(const platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                      uint64_t size, const std::string& event, const Recorder& record) {
-  const bool written = WriteCopy(*page, size, event, record);
+                      uint64_t size, const std::string& event, const Recorder& record,
+                      platform::Status* status) {
+  const bool written = WriteCopy(*page, size, event, record, status);
   page.reset();
-  if (written && platform::RenameDurably(lock, kLogCopy, kPage)) return true;
+  if (written) {
+    const platform::Status renamed = platform::RenameDurably(lock, kLogCopy, kPage);
+    if (renamed) return true;
+    Keep(status, renamed);
+  }
   platform::RemoveFile(kLogCopy);
   return false;
 }
@@ -335,10 +367,10 @@ bool WriteThroughCopy(const platform::FolderLock& lock, std::unique_ptr<platform
 // taken away first.
 bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>& page,
                     std::unique_ptr<platform::File> reader, uint64_t whole,
-                    const std::string& event, const Recorder& record) {
+                    const std::string& event, const Recorder& record, platform::Status* status) {
   const bool writable = page != nullptr;
   page.reset();
-  if (WriteThroughCopy(lock, std::move(reader), whole, event, record)) {
+  if (WriteThroughCopy(lock, std::move(reader), whole, event, record, status)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
     RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
     return true;
@@ -353,9 +385,10 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
 // without reading the page, or else by reading it whole; through the copy
 // only where the page holds more to take off than its end, or cannot be
 // written in place. Every call to the file system counts: on a shared
-// folder each crosses the network.
+// folder each crosses the network. |status| tells why the event is not
+// written.
 OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                       const std::string& event, const Recorder& record) {
+                       const std::string& event, const Recorder& record, platform::Status* status) {
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
   InPlaceWrite write;
   if (stamped) {
@@ -364,16 +397,16 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
     // A copy left by an event that was stopped half way is of no use, and
     // the copy is made afresh.
     platform::RemoveFile(kLogCopy);
-    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead);
-    const std::optional<WholeLook> look = reader ? LookWhole(*reader) : std::nullopt;
+    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead, status);
+    const std::optional<WholeLook> look = reader ? LookWhole(*reader, status) : std::nullopt;
     if (!look) return OwedLogResult::kUnreadable;
     write = AfterWholeLook(*look, event);
     if ((!page || !look->shape.CutKeepsLines()) &&
-        AddThroughCopy(lock, page, std::move(reader), look->whole, event, record)) {
+        AddThroughCopy(lock, page, std::move(reader), look->whole, event, record, status)) {
       return OwedLogResult::kWritten;
     }
   }
-  if (!page || !WriteInPlace(*page, write, record)) return OwedLogResult::kNotWritten;
+  if (!page || !WriteInPlace(*page, write, record, status)) return OwedLogResult::kNotWritten;
   if (write.stamps) RenewStamp(lock, EndAfter(*page, write));
   return OwedLogResult::kWritten;
 }
@@ -381,14 +414,20 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
 // Adds |event| to the page under |lock|, held, starting the page where
 // none exists: one that is there but cannot be read gives kUnreadable,
 // with every earlier event kept. One that cannot be written whole is not
-// started at all.
+// started at all. |status| tells why an event is not written.
 OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
-                       const std::string& background, const Recorder& record) {
-  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate);
-  const bool started = !page && platform::LookUp(kPage) == platform::Entry::kMissing &&
-                       CreateLog(lock, background) == platform::CreateResult::kCreated;
-  if (started) page = Open(kPage, platform::File::Mode::kUpdate);
-  const OwedLogResult result = AddEvent(lock, std::move(page), event, record);
+                       const std::string& background, const Recorder& record,
+                       platform::Status* status) {
+  platform::Status opened;
+  std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate, &opened);
+  const bool missing = !page && platform::LookUp(kPage) == platform::Entry::kMissing;
+  const bool started =
+      missing && CreateLog(lock, background, status) == platform::CreateResult::kCreated;
+  if (started) page = Open(kPage, platform::File::Mode::kUpdate, status);
+  // A page that is there but cannot be written is the cause unless a later
+  // step tells another.
+  if (!page && !missing) Keep(status, opened);
+  const OwedLogResult result = AddEvent(lock, std::move(page), event, record, status);
   if (started && result != OwedLogResult::kUnreadable) CreateBackground(lock, background);
   return result;
 }
@@ -478,24 +517,32 @@ class EventRecords {
 
   // Writes the record of the event |id| (see Recorder): over its own
   // record if one is kept, else after the newest.
-  bool Write(const std::string& id, platform::File& target, uint64_t offset,
-             platform::File* replaced) {
+  platform::Status Write(const std::string& id, platform::File& target, uint64_t offset,
+                         platform::File* replaced) {
     EventRecord record{NewestSequence() + 1, id, 0, offset, 0};
     platform::FileState state;
-    if (!platform::ReadFileState(target, &state)) return false;
+    if (!platform::ReadFileState(target, &state)) return Unnumbered();
     record.number = state.number;
     if (replaced) {
-      if (!platform::ReadFileState(*replaced, &state)) return false;
+      if (!platform::ReadFileState(*replaced, &state)) return Unnumbered();
       record.replaced = state.number;
     }
     const std::string text = RecordText(record);
     const size_t slot = SlotOf(id).value_or(NextSlot());
-    if (text.size() != kRecordSize || !lock_.WriteRecords(slot * kRecordSize, text)) return false;
-    slots_[slot] = record;
-    return true;
+    if (text.size() != kRecordSize) {
+      return platform::Status::Error("write", platform::kLockFileName, "record too long");
+    }
+    platform::Status written = lock_.WriteRecords(slot * kRecordSize, text);
+    if (written) slots_[slot] = record;
+    return written;
   }
 
  private:
+  // The failure of a file whose number the record needs.
+  static platform::Status Unnumbered() {
+    return platform::Status::Error("read", kPage, "its file number cannot be read");
+  }
+
   std::optional<size_t> SlotOf(const std::string& id) const {
     for (size_t slot = 0; slot < kRecordSlots; ++slot) {
       if (slots_[slot] && slots_[slot]->id == id) return slot;
@@ -527,58 +574,81 @@ class EventRecords {
 enum class OnPage { kYes, kNo, kUnreadable };
 
 // Whether the page's bytes from |offset| on are exactly |event|'s lines,
-// with either line end.
-OnPage HoldsAt(platform::File& page, uint64_t offset, const std::string& event) {
+// with either line end; |status| tells why kUnreadable.
+OnPage HoldsAt(platform::File& page, uint64_t offset, const std::string& event,
+               platform::Status* status) {
   const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
-  const std::optional<std::string> bytes = ReadAtMost(page, offset, crlf.size());
+  const std::optional<std::string> bytes = ReadAtMost(page, offset, crlf.size(), status);
   if (!bytes) return OnPage::kUnreadable;
   return bytes->compare(0, event.size(), event) == 0 || *bytes == crlf ? OnPage::kYes : OnPage::kNo;
 }
 
 // Whether the event whose lines are |event| and whose record is |record|
-// is on a page already.
-OnPage RecordedOnPage(const EventRecord& record, const std::string& event) {
-  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead);
+// is on a page already; |status| tells why kUnreadable.
+OnPage RecordedOnPage(const EventRecord& record, const std::string& event,
+                      platform::Status* status) {
+  platform::Status opened;
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead, &opened);
   if (!page) {
     // Moved aside, and no page started since.
-    return platform::LookUp(kPage) == platform::Entry::kMissing ? OnPage::kYes
-                                                                : OnPage::kUnreadable;
+    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OnPage::kYes;
+    Keep(status, opened);
+    return OnPage::kUnreadable;
   }
   platform::FileState state;
-  if (!platform::ReadFileState(*page, &state)) return OnPage::kUnreadable;
-  if (state.number == record.number) return HoldsAt(*page, record.offset, event);
+  if (!platform::ReadFileState(*page, &state)) {
+    Keep(status, platform::Status::Error("read", kPage, "its file number cannot be read"));
+    return OnPage::kUnreadable;
+  }
+  if (state.number == record.number) return HoldsAt(*page, record.offset, event, status);
   // The page that the copy was to replace is still there: the copy never
   // took its place. Any other page: the event's page was moved aside.
   return record.replaced != 0 && state.number == record.replaced ? OnPage::kNo : OnPage::kYes;
 }
 
-}  // namespace
-
-void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
-              const std::string& background) {
+// WriteLog's event, written under the folder lock, which is released
+// before this returns; |status| tells why it is not written.
+OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount, char result,
+                                 const std::string& background, platform::Status* status) {
   platform::FolderLock lock;
   // Without the lock (a folder that cannot be written, where the lock file
   // cannot be made) the page is not written, so that events of two
   // programs never mix: the event is dropped, as on a page that cannot be
   // written. A page that cannot be read still ends the program.
   if (!lock.held()) {
-    if (!Open(kPage, platform::File::Mode::kRead)) ExitUnreadable();
-    return;
+    *status = lock.status();
+    return Open(kPage, platform::File::Mode::kRead) ? OwedLogResult::kNotWritten
+                                                    : OwedLogResult::kUnreadable;
   }
   const std::string event = EventMarkup(platform::LocalDateTime(), account, action, amount, result);
-  if (AddToLog(lock, event, background, Recorder()) == OwedLogResult::kUnreadable) {
-    ExitUnreadable();
-  }
+  return AddToLog(lock, event, background, Recorder(), status);
+}
+
+}  // namespace
+
+void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
+              const std::string& background) {
+  platform::Status status;
+  const OwedLogResult written =
+      AddUnderFolderLock(account, action, amount, result, background, &status);
+  if (written == OwedLogResult::kWritten) return;
+  platform::Report(status);
+  if (written == OwedLogResult::kUnreadable) ExitUnreadable();
 }
 
 OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
-                             const std::string& background) {
-  if (!lock.held()) return OwedLogResult::kNotWritten;
+                             const std::string& background, platform::Status* status) {
+  platform::Status failure;
+  if (!status) status = &failure;
+  if (!lock.held()) {
+    *status = lock.status();
+    return OwedLogResult::kNotWritten;
+  }
   const std::string lines =
       EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
   EventRecords records(lock);
   if (const std::optional<EventRecord> record = records.Find(event.id)) {
-    const OnPage on_page = RecordedOnPage(*record, lines);
+    const OnPage on_page = RecordedOnPage(*record, lines, status);
     if (on_page == OnPage::kYes) return OwedLogResult::kWritten;
     if (on_page == OnPage::kUnreadable) return OwedLogResult::kUnreadable;
   }
@@ -586,5 +656,6 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
       lock, lines, background,
       [&records, &event](platform::File& target, uint64_t offset, platform::File* replaced) {
         return records.Write(event.id, target, offset, replaced);
-      });
+      },
+      status);
 }

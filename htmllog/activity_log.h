@@ -62,7 +62,9 @@ constexpr char kLogApproved = 1;
 // after it was started (or, without the lock, at all), writes "Input file
 // failed to open" on standard output and ends the process with exit
 // status 1. A new page gets its background image, as
-// |background| beside it, unless something has that name.
+// |background| beside it, unless something has that name. An event not
+// written is told, with its cause, to the operator's log
+// (platform/operator_log.h), once the folder lock is released.
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background);
 
@@ -96,9 +98,10 @@ enum class OwedLogResult {
 // and holds exactly its lines (LF or CR LF) at that offset, or if log.html is another file
 // now (the page was moved aside) but not the page that the copy was to replace; else it is
 // written, and a fragment of a write killed part way is cut away first as by WriteLog.
-// Without the record written, the event is not written (kNotWritten).
+// Without the record written, the event is not written (kNotWritten). |status| tells why
+// an event is not written: the first step that failed.
 OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
-                             const std::string& background);
+                             const std::string& background, platform::Status* status = nullptr);
 
 // The copy that an event is written through when the page must be rewritten.
 extern const char kLogCopy[];  // "outfile.txt"

@@ -662,9 +662,9 @@ int OwedRows(const std::string& page) {
   return rows;
 }
 
-OwedLogResult WriteOwed(const OwedEvent& event) {
+OwedLogResult WriteOwed(const OwedEvent& event, platform::Status* status = nullptr) {
   platform::FolderLock lock;
-  return WriteOwedEvent(lock, event, "background.jpg");
+  return WriteOwedEvent(lock, event, "background.jpg", status);
 }
 
 TEST_F(ActivityLogTest, AnOwedEventIsWrittenOnceWhateverCameBetween) {
@@ -795,14 +795,17 @@ TEST_F(ActivityLogTest, AnOwedEventWhoseCopyNeverReplacedThePageIsWritten) {
 }
 
 // Writes Owed(|id|) in a child process whose files may not grow past
-// |limit| bytes; returns what it gave.
+// |limit| bytes; returns what it gave. An event not written must tell why:
+// a cause that names no failure ends the child with 100 instead.
 OwedLogResult WriteOwedUnderLimit(uint64_t limit, const std::string& id) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit size = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &size);
-    _exit(static_cast<int>(WriteOwed(Owed(id))));
+    platform::Status cause;
+    const OwedLogResult result = WriteOwed(Owed(id), &cause);
+    _exit(result == OwedLogResult::kNotWritten && cause.ok() ? 100 : static_cast<int>(result));
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -844,7 +847,9 @@ TEST_F(ActivityLogTest, AnOwedEventOnAnUnreadablePageStaysOwed) {
       } else {
         fs::create_directories("log.html/busy");
       }
-      EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kUnreadable);
+      platform::Status status;
+      EXPECT_EQ(WriteOwed(Owed(id), &status), OwedLogResult::kUnreadable);
+      EXPECT_EQ(status.ToString(), "log.html: open: not a regular file");
       EXPECT_EQ(fs::is_directory("log.html"), kind == "folder");
       EXPECT_FALSE(fs::exists("outfile.txt"));
     }
@@ -855,8 +860,10 @@ TEST_F(ActivityLogTest, AnOwedEventWithoutTheFolderLockIsNotWritten) {
   fs::create_directory(platform::kLockFileName);
   platform::FolderLock lock;
   ASSERT_FALSE(lock.held());
-  EXPECT_EQ(WriteOwedEvent(lock, Owed("0000000000000020"), "background.jpg"),
+  platform::Status status;
+  EXPECT_EQ(WriteOwedEvent(lock, Owed("0000000000000020"), "background.jpg", &status),
             OwedLogResult::kNotWritten);
+  EXPECT_EQ(status.ToString(), std::string(platform::kLockFileName) + ": open: not a regular file");
   EXPECT_FALSE(fs::exists("log.html"));
 }
 

@@ -74,10 +74,11 @@ std::string PageHeadMarkup() {
   return head + HtmlTrEndMarkup() + HtmlTableEndMarkup();
 }
 
-platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background) {
+platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background,
+                                 platform::Status* status) {
   WriteStyleSheet(background);
   return platform::CreateNewFile(lock, kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
-                                 platform::Access::kShared);
+                                 platform::Access::kShared, /*text=*/true, status);
 }
 
 std::string_view BackgroundImage() {

@@ -15,9 +15,10 @@
 // holding the title and the header row of the six columns. The page
 // appears under its name only whole, and never replaces anything: kExists
 // if something has the name, kFailed, with nothing under the name, if it
-// cannot be written whole. |lock| is the caller's folder lock, which guards
-// the page and its temporary name.
-platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background);
+// cannot be written whole (|status| tells why). |lock| is the caller's
+// folder lock, which guards the page and its temporary name.
+platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background,
+                                 platform::Status* status = nullptr);
 
 // The lines of a new page before its end lines: the head, the title and the
 // header row, which the first event follows.

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/file_impl-posix.h"
 #include "platform/file_primitives.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -64,18 +65,19 @@ bool WriteAllAt(int fd, uint64_t offset, std::string_view contents) {
   return true;
 }
 
-// Reads |fd| from its start into |contents|, at most |max_size| bytes.
-// False on a read error or when the file holds more.
-bool ReadAllAt(int fd, uint64_t max_size, std::string* contents) {
+// Reads |fd|, the file |path|, from its start into |contents|, at most
+// |max_size| bytes. A "read" failure on a read error or when the file
+// holds more.
+Status ReadAllAt(int fd, const std::string& path, uint64_t max_size, std::string* contents) {
   contents->clear();
   char buffer[4096];
   for (off_t offset = 0;;) {
     const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return LastError("read", path);
+    if (n == 0) return Status();
     contents->append(buffer, static_cast<size_t>(n));
-    if (contents->size() > max_size) return false;
+    if (contents->size() > max_size) return TooLarge("read", path);
     offset += n;
   }
 }
@@ -130,7 +132,9 @@ CreateResult GiveNewName(const std::string& from, const std::string& to) {
   if (link(from.c_str(), to.c_str()) == 0) {
     if (unlink(from.c_str()) == 0) return CreateResult::kCreated;
     // The file keeps its old name only, rather than two.
+    const int error = errno;
     unlink(to.c_str());
+    errno = error;
     return CreateResult::kFailed;
   }
   if (errno == EEXIST) return CreateResult::kExists;
@@ -194,11 +198,18 @@ Entry LookUp(const std::string& path) {
 }
 
 ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                    bool /*text: "\n" is this platform's line end*/) {
+                    bool /*text: "\n" is this platform's line end*/, Status* status) {
   contents->clear();
   const ScopedFd fd = OpenRegular(path, O_RDONLY);
-  if (!fd.valid()) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kUnreadable;
-  return ReadAllAt(fd.get(), max_size, contents) ? ReadResult::kRead : ReadResult::kUnreadable;
+  if (!fd.valid()) {
+    const Status failed = LastOpenError("open", path);
+    SetStatus(status, failed);
+    return failed.missing() ? ReadResult::kMissing : ReadResult::kUnreadable;
+  }
+  Status read = ReadAllAt(fd.get(), path, max_size, contents);
+  if (read) return ReadResult::kRead;
+  SetStatus(status, std::move(read));
+  return ReadResult::kUnreadable;
 }
 
 ScopedFd OpenNative(const std::string& path, File::Mode mode, Access access) {
@@ -212,59 +223,77 @@ bool AppendBytes(const ScopedFd& file, uint64_t /*size*/, std::string_view bytes
   return WriteAll(file.get(), bytes);
 }
 
-bool CanGrow(const ScopedFd& file, uint64_t size, uint64_t wanted) {
-  return WithinSizeLimit(wanted) && Allocate(file.get(), size, wanted - size);
+Status CanGrow(const ScopedFd& file, const std::string& path, uint64_t size, uint64_t wanted) {
+  if (!WithinSizeLimit(wanted)) return TooLarge("write", path);
+  if (!Allocate(file.get(), size, wanted - size)) return LastError("write", path);
+  return Status();
 }
 
 // Created with O_EXCL and no symlink followed, after a file or symlink left at the name is
 // removed; "\n" is this platform's line end, so |text| changes nothing.
-bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                    bool /*text*/) {
+Status WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                      bool /*text*/) {
   IgnoreFileSizeSignal();
   const std::string temporary = TemporaryName(path);
   unlink(temporary.c_str());
   ScopedFd fd(
       open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ModeFor(access)));
-  if (!fd.valid()) return false;
-  if (fchmod(fd.get(), ModeFor(access)) == 0 && WriteAll(fd.get(), contents) &&
-      fsync(fd.get()) == 0 && fd.Close()) {
-    return true;
+  if (!fd.valid()) return LastOpenError("create", temporary);
+  Status written;
+  if (fchmod(fd.get(), ModeFor(access)) != 0) {
+    written = LastError("create", temporary);
+  } else if (!WriteAll(fd.get(), contents)) {
+    written = LastError("write", temporary);
+  } else if (fsync(fd.get()) != 0 || !fd.Close()) {
+    written = LastError("flush", temporary);
+  } else {
+    return Status();
   }
   unlink(temporary.c_str());
-  return false;
+  return written;
 }
 
 void RemoveTemporary(const std::string& path) { unlink(TemporaryName(path).c_str()); }
 
-int64_t File::Read(char* buffer, size_t size) {
+int64_t File::Read(char* buffer, size_t size, Status* status) {
   for (;;) {
     const ssize_t n = read(impl_->file.get(), buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    SetStatus(status, Failed("read"));
+    return -1;
   }
 }
 
-int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
+int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
   for (;;) {
     const ssize_t n = pread(impl_->file.get(), buffer, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) return n;
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    SetStatus(status, Failed("read"));
+    return -1;
   }
 }
 
-bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
+Status File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
   IgnoreFileSizeSignal();
-  return WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end));
+  if (WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end))) return Status();
+  return Failed("write");
 }
 
-int64_t File::Size() {
+int64_t File::Size(Status* status) {
   struct stat info = {};
-  return fstat(impl_->file.get(), &info) == 0 ? info.st_size : -1;
+  if (fstat(impl_->file.get(), &info) == 0) return info.st_size;
+  SetStatus(status, Failed("read"));
+  return -1;
 }
 
-bool File::Truncate(uint64_t size) {
-  return ftruncate(impl_->file.get(), static_cast<off_t>(size)) == 0;
+Status File::Truncate(uint64_t size) {
+  if (ftruncate(impl_->file.get(), static_cast<off_t>(size)) == 0) return Status();
+  return Failed("write");
 }
 
-bool File::Sync() { return fsync(impl_->file.get()) == 0; }
+Status File::Sync() { return fsync(impl_->file.get()) == 0 ? Status() : Failed("flush"); }
 
 bool File::LockByte(uint64_t offset, bool wait) {
   return LockByteOf(impl_->file.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
@@ -274,32 +303,35 @@ bool File::LockByte(uint64_t offset, bool wait) {
 // call fewer, and each may cross a network to the folder's server.
 void File::UnlockByte(uint64_t /*offset*/) {}
 
-bool CreateEmptyFile(const std::string& path, Access access) {
+Status CreateEmptyFile(const std::string& path, Access access) {
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    ModeFor(access)));
-  return fd.valid() && fchmod(fd.get(), ModeFor(access)) == 0 && fd.Close();
+  if (!fd.valid()) return LastOpenError("create", path);
+  if (fchmod(fd.get(), ModeFor(access)) != 0 || !fd.Close()) return LastError("create", path);
+  return Status();
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+Status RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? Status() : LastError("rename", from);
 }
 
-CreateResult RenameIfFree(const std::string& from, const std::string& to) {
+CreateResult RenameIfFree(const std::string& from, const std::string& to, Status* status) {
   const CreateResult result = GiveNewName(from, to);
+  if (result == CreateResult::kFailed) SetStatus(status, LastError("rename", from));
   if (result == CreateResult::kCreated) SyncFolderOf(to);
   return result;
 }
 
-bool RenameOverDurably(const std::string& from, const std::string& to) {
-  if (!RenameFile(from, to)) return false;
-  SyncFolderOf(to);
-  return true;
+Status RenameOverDurably(const std::string& from, const std::string& to) {
+  Status renamed = RenameFile(from, to);
+  if (renamed) SyncFolderOf(to);
+  return renamed;
 }
 
-bool RemoveFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return errno == ENOENT;
+Status RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return errno == ENOENT ? Status() : LastError("remove", path);
   SyncFolderOf(path);
-  return true;
+  return Status();
 }
 
 }  // namespace platform

@@ -37,6 +37,7 @@
 
 #include "platform/file_impl-win32.h"
 #include "platform/file_primitives.h"
+#include "platform/system_error.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -195,17 +196,19 @@ bool WriteAllAt(HANDLE file, uint64_t offset, std::string_view text) {
   return true;
 }
 
-// Reads |file| from where it stands into |contents|, at most |max_size|
-// bytes. False on a read error or when the file holds more.
-bool ReadAllBounded(HANDLE file, uint64_t max_size, std::string* contents) {
+// Reads |file|, the file |path|, from where it stands into |contents|, at
+// most |max_size| bytes. A "read" failure on a read error or when the file
+// holds more.
+Status ReadAllBounded(HANDLE file, const std::string& path, uint64_t max_size,
+                      std::string* contents) {
   contents->clear();
   char buffer[4096];
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return false;
-    if (n == 0) return true;
+    if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return LastError("read", path);
+    if (n == 0) return Status();
     contents->append(buffer, n);
-    if (contents->size() > max_size) return false;
+    if (contents->size() > max_size) return TooLarge("read", path);
   }
 }
 
@@ -286,12 +289,19 @@ std::wstring FolderOf(HANDLE file) {
   return backslash == std::wstring::npos ? L"" : path.substr(0, backslash + 1);
 }
 
-// Whether the disk that holds |file| has |extra| bytes free for this user.
-bool DiskHasRoom(HANDLE file, uint64_t extra) {
+// Whether the disk that holds |file|, the file |path|, has |extra| bytes
+// free for this user; a "write" failure if not, or if it cannot be told.
+Status DiskHasRoom(HANDLE file, const std::string& path, uint64_t extra) {
   const std::wstring folder = FolderOf(file);
   ULARGE_INTEGER available;
-  return !folder.empty() && GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) &&
-         available.QuadPart >= extra;
+  if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+    return LastError("write", path);
+  }
+  if (available.QuadPart < extra) {
+    SetLastError(ERROR_DISK_FULL);
+    return LastError("write", path);
+  }
+  return Status();
 }
 
 // Opens |path| as |mode| asks.
@@ -325,14 +335,20 @@ Entry LookUp(const std::string& path) {
   return other ? Entry::kOther : Entry::kRegularFile;
 }
 
-ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                    bool text) {
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents, bool text,
+                    Status* status) {
   contents->clear();
   const ScopedHandle file = OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING);
   if (!file.valid()) {
-    return IsMissing(GetLastError()) ? ReadResult::kMissing : ReadResult::kUnreadable;
+    const Status failed = LastOpenError("open", path);
+    SetStatus(status, failed);
+    return failed.missing() ? ReadResult::kMissing : ReadResult::kUnreadable;
   }
-  if (!ReadAllBounded(file.get(), max_size, contents)) return ReadResult::kUnreadable;
+  Status read = ReadAllBounded(file.get(), path, max_size, contents);
+  if (!read) {
+    SetStatus(status, std::move(read));
+    return ReadResult::kUnreadable;
+  }
   if (text) *contents = WithoutCrLf(*contents);
   return ReadResult::kRead;
 }
@@ -345,57 +361,73 @@ bool AppendBytes(const ScopedHandle& file, uint64_t size, std::string_view bytes
   return SeekTo(file.get(), size) && WriteAll(file.get(), bytes);
 }
 
-bool CanGrow(const ScopedHandle& file, uint64_t size, uint64_t wanted) {
-  return DiskHasRoom(file.get(), wanted - size);
+Status CanGrow(const ScopedHandle& file, const std::string& path, uint64_t size, uint64_t wanted) {
+  return DiskHasRoom(file.get(), path, wanted - size);
 }
 
 // Whatever had the name is deleted first; CREATE_NEW then fails on anything that could not be,
 // rather than writing through it.
-bool WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                    bool text) {
-  const std::wstring temporary = Widen(TemporaryName(path));
+Status WriteTemporary(const std::string& path, std::string_view contents, Access access,
+                      bool text) {
+  const std::string name = TemporaryName(path);
+  const std::wstring temporary = Widen(name);
   Delete(temporary);
   ScopedHandle file = OpenToWrite(temporary, CREATE_NEW, access);
-  if (!file.valid()) return false;
+  if (!file.valid()) return LastOpenError("create", name);
   const std::string bytes = WithLineEnds(contents, text ? LineEnd::kCrLf : LineEnd::kLf);
-  const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
-  if (file.Close() && written) return true;
+  Status written;
+  if (!WriteAll(file.get(), bytes)) {
+    written = LastError("write", name);
+  } else if (!FlushFileBuffers(file.get())) {
+    written = LastError("flush", name);
+  }
+  if (!file.Close() && written) written = LastError("flush", name);
+  if (written) return written;
   Delete(temporary);
-  return false;
+  return written;
 }
 
 void RemoveTemporary(const std::string& path) { Delete(Widen(TemporaryName(path))); }
 
-int64_t File::Read(char* buffer, size_t size) {
+int64_t File::Read(char* buffer, size_t size, Status* status) {
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
   DWORD n = 0;
-  if (!::ReadFile(impl_->file.get(), buffer, chunk, &n, nullptr)) return -1;
-  return n;
+  if (::ReadFile(impl_->file.get(), buffer, chunk, &n, nullptr)) return n;
+  SetStatus(status, Failed("read"));
+  return -1;
 }
 
-int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size) {
+int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
   const KeptPosition kept(impl_->file.get());
   OVERLAPPED at = At(offset);
   DWORD n = 0;
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
   if (::ReadFile(impl_->file.get(), buffer, chunk, &n, &at)) return n;
-  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  SetStatus(status, Failed("read"));
+  return -1;
 }
 
-bool File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
-  return WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end));
+Status File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
+  if (WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end))) return Status();
+  return Failed("write");
 }
 
-int64_t File::Size() {
+int64_t File::Size(Status* status) {
   LARGE_INTEGER size;
-  return GetFileSizeEx(impl_->file.get(), &size) ? size.QuadPart : -1;
+  if (GetFileSizeEx(impl_->file.get(), &size)) return size.QuadPart;
+  SetStatus(status, Failed("read"));
+  return -1;
 }
 
-bool File::Truncate(uint64_t size) {
-  return SeekTo(impl_->file.get(), size) && SetEndOfFile(impl_->file.get());
+Status File::Truncate(uint64_t size) {
+  if (SeekTo(impl_->file.get(), size) && SetEndOfFile(impl_->file.get())) return Status();
+  return Failed("write");
 }
 
-bool File::Sync() { return FlushFileBuffers(impl_->file.get()) != 0; }
+Status File::Sync() {
+  return FlushFileBuffers(impl_->file.get()) != 0 ? Status() : Failed("flush");
+}
 
 bool File::LockByte(uint64_t offset, bool wait) {
   OVERLAPPED at = At(offset);
@@ -409,28 +441,33 @@ void File::UnlockByte(uint64_t offset) {
   UnlockFileEx(impl_->file.get(), 0, 1, 0, &at);
 }
 
-bool CreateEmptyFile(const std::string& path, Access access) {
+Status CreateEmptyFile(const std::string& path, Access access) {
   ScopedHandle file = OpenToWrite(Widen(path), CREATE_NEW, access);
-  return file.valid() && file.Close();
+  if (!file.valid()) return LastOpenError("create", path);
+  return file.Close() ? Status() : LastError("create", path);
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING);
+Status RenameFile(const std::string& from, const std::string& to) {
+  if (Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING)) return Status();
+  return LastError("rename", from);
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken, on every disk.
-CreateResult RenameIfFree(const std::string& from, const std::string& to) {
+CreateResult RenameIfFree(const std::string& from, const std::string& to, Status* status) {
   if (Move(Widen(from), Widen(to), 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::kExists
-                                                                     : CreateResult::kFailed;
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return CreateResult::kExists;
+  SetStatus(status, LastError("rename", from));
+  return CreateResult::kFailed;
 }
 
 // The move writes the folder entry through: nothing more to flush.
-bool RenameOverDurably(const std::string& from, const std::string& to) {
+Status RenameOverDurably(const std::string& from, const std::string& to) {
   return RenameFile(from, to);
 }
 
-bool RemoveFile(const std::string& path) { return Delete(Widen(path)); }
+Status RemoveFile(const std::string& path) {
+  return Delete(Widen(path)) ? Status() : LastError("remove", path);
+}
 
 }  // namespace platform

@@ -98,6 +98,27 @@ TEST(FileWin32Test, ReplacementFailsWhereItsTemporaryNameCannotBeFreed) {
   EXPECT_TRUE(std::filesystem::is_directory(kTemporary));
 }
 
+// A failure names its operation and file with the system's text, trimmed of
+// its line end; a missing name is marked so.
+TEST(FileWin32Test, FailuresTellTheSystemsText) {
+  TempDir dir;
+  std::string contents;
+  Status read;
+  EXPECT_EQ(ReadFile("none.zb", 4096, &contents, false, &read), ReadResult::kMissing);
+  EXPECT_TRUE(read.missing());
+  EXPECT_EQ(read.operation(), "open");
+  EXPECT_EQ(read.path(), "none.zb");
+  ASSERT_FALSE(read.cause().empty());
+  EXPECT_EQ(read.cause().find_first_of("\r\n"), std::string::npos) << read.cause();
+  WriteFileText("a.zb", "old\r\n");
+  std::filesystem::create_directory(kTemporary);
+  const Status replaced = ReplaceFile("a.zb", "new\n", Access::kShared);
+  EXPECT_EQ(replaced.operation(), "replace");
+  EXPECT_EQ(replaced.path(), "a.zb");
+  EXPECT_FALSE(replaced.missing());
+  EXPECT_FALSE(replaced.cause().empty());
+}
+
 // Every way of opening a name refuses a directory that has it, and leaves
 // no temporary file behind.
 TEST(FileWin32Test, DirectoryAtAFileNameIsRefused) {

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "platform/file_primitives.h"
+#include "platform/operator_log.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -71,6 +73,12 @@ std::string HeldLockName(const Lock* lock) {
   return "";
 }
 
+// The failure of a write under a lock that does not guard |path|, which
+// Guard::Guards has told of already.
+Status Unguarded(const std::string& path) {
+  return Status::Error("lock guard", path, "not held under the lock that guards it");
+}
+
 }  // namespace
 
 void AbortOnLockOrderFault(bool abort) { abort_on_lock_order_fault = abort; }
@@ -91,37 +99,56 @@ bool Guard::Guards(const std::string& path) const {
 
 std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
 
-std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access) {
+std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access,
+                                 Status* status) {
   NativeFile file = OpenNative(path, mode, access);
-  if (!file.valid()) return nullptr;
-  return std::unique_ptr<File>(new File(std::make_unique<Impl>(std::move(file))));
+  if (!file.valid()) {
+    SetStatus(status, LastOpenError("open", path));
+    return nullptr;
+  }
+  return std::unique_ptr<File>(new File(std::make_unique<Impl>(std::move(file)), path));
 }
 
-File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+File::File(std::unique_ptr<Impl> impl, std::string path)
+    : impl_(std::move(impl)), path_(std::move(path)) {}
 
 File::~File() = default;
 
-bool File::Append(std::string_view text) {
-  const int64_t size = Size();
-  if (size < 0) return false;
+Status File::Failed(const char* operation) const { return LastError(operation, path_); }
+
+Status File::Append(std::string_view text) {
+  Status status;
+  const int64_t size = Size(&status);
+  if (size < 0) return Retold("write", path_, status);
   if (AppendBytes(impl_->file, static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd))) {
-    return true;
+    return Status();
   }
+  Status failed = Failed("write");
   // Taken off again, so that the file keeps its old size.
   Truncate(static_cast<uint64_t>(size));
-  return false;
+  return failed;
 }
 
-bool File::Reserve(uint64_t size) {
-  const int64_t current = Size();
-  if (current < 0) return false;
-  if (size <= static_cast<uint64_t>(current)) return true;
-  return CanGrow(impl_->file, static_cast<uint64_t>(current), size);
+Status File::Reserve(uint64_t size) {
+  Status status;
+  const int64_t current = Size(&status);
+  if (current < 0) return Retold("write", path_, status);
+  if (size <= static_cast<uint64_t>(current)) return Status();
+  return CanGrow(impl_->file, path_, static_cast<uint64_t>(current), size);
 }
 
 std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,
-                                                std::string_view contents, Access access) {
-  if (!guard.Guards(path) || !WriteTemporary(path, contents, access, true)) return nullptr;
+                                                std::string_view contents, Access access,
+                                                Status* status) {
+  if (!guard.Guards(path)) {
+    SetStatus(status, Unguarded(path));
+    return nullptr;
+  }
+  const Status written = WriteTemporary(path, contents, access, true);
+  if (!written) {
+    SetStatus(status, Retold("replace", path, written));
+    return nullptr;
+  }
   return std::unique_ptr<Replacement>(new Replacement(path));
 }
 
@@ -129,48 +156,73 @@ Replacement::~Replacement() {
   if (!committed_) RemoveTemporary(path_);
 }
 
-bool Replacement::Commit() {
-  committed_ = RenameOverDurably(TemporaryName(path_), path_);
-  return committed_;
+Status Replacement::Commit() {
+  const Status renamed = RenameOverDurably(TemporaryName(path_), path_);
+  committed_ = renamed.ok();
+  return Retold("rename", path_, renamed);
 }
 
 CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_view contents,
-                           Access access, bool text) {
-  if (!guard.Guards(path)) return CreateResult::kFailed;
+                           Access access, bool text, Status* status) {
+  if (!guard.Guards(path)) {
+    SetStatus(status, Unguarded(path));
+    return CreateResult::kFailed;
+  }
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  if (!WriteTemporary(path, contents, access, text)) return CreateResult::kFailed;
-  const CreateResult result = RenameIfFree(TemporaryName(path), path);
+  const Status written = WriteTemporary(path, contents, access, text);
+  if (!written) {
+    SetStatus(status, Retold("create", path, written));
+    return CreateResult::kFailed;
+  }
+  Status renamed;
+  const CreateResult result = RenameIfFree(TemporaryName(path), path, &renamed);
+  if (result == CreateResult::kFailed) SetStatus(status, Retold("create", path, renamed));
   if (result != CreateResult::kCreated) RemoveTemporary(path);
   return result;
 }
 
-bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access) {
+Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents,
+                   Access access) {
+  Status status;
   const std::unique_ptr<Replacement> replacement =
-      Replacement::Write(guard, path, contents, access);
-  return replacement && replacement->Commit();
+      Replacement::Write(guard, path, contents, access, &status);
+  if (!replacement) return status;
+  return Retold("replace", path, replacement->Commit());
 }
 
-bool RenameDurably(Guard guard, const std::string& from, const std::string& to) {
-  return guard.Guards(from) && guard.Guards(to) && RenameOverDurably(from, to);
+Status RenameDurably(Guard guard, const std::string& from, const std::string& to) {
+  if (!guard.Guards(from)) return Unguarded(from);
+  if (!guard.Guards(to)) return Unguarded(to);
+  return RenameOverDurably(from, to);
 }
 
-CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to) {
-  if (!guard.Guards(from) || !guard.Guards(to)) return CreateResult::kFailed;
-  return RenameIfFree(from, to);
+CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to,
+                       Status* status) {
+  for (const std::string* name : {&from, &to}) {
+    if (!guard.Guards(*name)) {
+      SetStatus(status, Unguarded(*name));
+      return CreateResult::kFailed;
+    }
+  }
+  return RenameIfFree(from, to, status);
 }
 
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
-                                       const std::string& suffix) {
-  if (!guard.Guards(path)) return std::nullopt;
+                                       const std::string& suffix, Status* status) {
+  if (!guard.Guards(path)) {
+    SetStatus(status, Unguarded(path));
+    return std::nullopt;
+  }
   for (int n = 0; n < kMostAsideNames; ++n) {
     std::string name = path + suffix;
     if (n > 0) name.append("-").append(std::to_string(n));
-    switch (RenameIfFree(path, name)) {
+    switch (RenameIfFree(path, name, status)) {
       case CreateResult::kCreated: return name;
       case CreateResult::kFailed: return std::nullopt;
       case CreateResult::kExists: break;
     }
   }
+  SetStatus(status, Status::Error("rename", path, "no free name to set it aside"));
   return std::nullopt;
 }
 
@@ -190,32 +242,42 @@ std::string WithLineEnds(std::string_view text, LineEnd end) {
   return stored;
 }
 
-std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name) {
+std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Status* status) {
   name = LockName(slot, std::move(name));
   if (wait == Wait::kYes) {
     if (const HeldLock* holder = OrderBreakingHolder(slot)) {
       ReportLockFault("lock order: " + name + " wanted while " + holder->name + " is held");
+      SetStatus(status, Status::Error("lock", kLockFileName, "out of the lock order"));
       return nullptr;
     }
   }
   std::unique_ptr<File> file =
-      File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly);
+      File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
+  if (!file) return nullptr;
   const uint64_t offset = kLockArea + slot;
-  if (!file || !file->LockByte(offset, wait == Wait::kYes)) return nullptr;
+  if (!file->LockByte(offset, wait == Wait::kYes)) {
+    SetStatus(status, file->Failed("lock"));
+    return nullptr;
+  }
   return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
 }
 
 Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)
     : file_(std::move(file)), offset_(offset) {
+  // The operator's lines wait until the last lock is released: a sink
+  // that blocks must never hold one.
+  if (HeldLocks().empty()) HoldLines(true);
   HeldLocks().push_back({this, offset_ - kLockArea, std::move(name)});
 }
 
 Lock::~Lock() {
   file_->UnlockByte(offset_);
+  file_.reset();  // on POSIX closing it is what releases the lock
   std::erase_if(HeldLocks(), [this](const HeldLock& holder) { return holder.lock == this; });
+  if (HeldLocks().empty()) Flush();
 }
 
-FolderLock::FolderLock() : lock_(Lock::Take(kFolderLockSlot, Lock::Wait::kYes)) {}
+FolderLock::FolderLock() : lock_(Lock::Take(kFolderLockSlot, Lock::Wait::kYes, "", &status_)) {}
 
 std::string FolderLock::ReadNote() const {
   char buffer[kNoteSize];
@@ -227,8 +289,9 @@ std::string FolderLock::ReadNote() const {
   return std::string(note.substr(0, note.find_last_not_of(' ') + 1));
 }
 
-bool FolderLock::WriteNote(std::string_view note) {
-  if (!lock_ || note.size() > kMaxNote) return false;
+Status FolderLock::WriteNote(std::string_view note) {
+  if (!lock_) return status_;
+  if (note.size() > kMaxNote) return TooLarge("write", kLockFileName);
   std::string padded(note);
   padded.resize(kNoteSize - 1, ' ');
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
@@ -246,8 +309,11 @@ std::string FolderLock::ReadRecords() const {
   return room;
 }
 
-bool FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
-  if (!lock_ || offset > kRecordsSize || bytes.size() > kRecordsSize - offset) return false;
+Status FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
+  if (!lock_) return status_;
+  if (offset > kRecordsSize || bytes.size() > kRecordsSize - offset) {
+    return TooLarge("write", kLockFileName);
+  }
   return lock_->file_->WriteAt(kNoteSize + offset, bytes, LineEnd::kLf);
 }
 

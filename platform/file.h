@@ -9,6 +9,14 @@
 //   file-size limit never kills the program: a write that crosses it fails.
 // - Modes do not follow the umask: Access says who may read a new file.
 //
+// Every call that can fail tells why in a Status (platform/status.h): the
+// operation ("open", "read", "write", "flush", "replace", "rename",
+// "remove", "lock", "list", "create"), the name, and the system's text, or
+// "not a regular file" and "larger than allowed" where the layer refused
+// the name itself; missing() where nothing had the name. Calls that gave a
+// bool return the Status; the others take a |status| to fill, which may be
+// nullptr.
+//
 // Contents are written as text with "\n" line ends; each platform writes
 // its own line ends (CR LF on Windows). Reads give the bytes as stored,
 // unless a function says otherwise.
@@ -69,6 +77,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // Declared in platform/file_state.h; reads an open File.
@@ -102,9 +112,11 @@ enum class ReadResult {
 
 // Reads the regular file |path| whole into |contents|, if it holds at most
 // |max_size| bytes; a larger file is not read. With |text| set, CR LF line
-// ends read as "\n" where the platform writes them (Windows).
+// ends read as "\n" where the platform writes them (Windows). |status|
+// tells why not kRead: "open" (missing() for kMissing; "not a regular
+// file"), or "read" (the system's text, or "larger than allowed").
 ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                    bool text = false);
+                    bool text = false, Status* status = nullptr);
 
 // An open regular file of the working folder, read or written a block at a
 // time; closed when destroyed.
@@ -118,42 +130,45 @@ class File {
                  // asked, never cut (the lock file)
   };
   // Opens |path|; nullptr if it is missing (kRead, kUpdate), cannot be
-  // created (kAppend, kReadWrite), cannot be written or is unusable. A file
-  // that kAppend or kReadWrite creates gets |access|.
+  // created (kAppend, kReadWrite), cannot be written or is unusable, with
+  // |status| an "open" failure. A file that kAppend or kReadWrite creates
+  // gets |access|.
   static std::unique_ptr<File> Open(const std::string& path, Mode mode,
-                                    Access access = Access::kShared);
+                                    Access access = Access::kShared, Status* status = nullptr);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   // Reads up to |size| bytes into |buffer|. Returns the count, 0 at the end
-  // of the file, or -1 on a read error.
-  int64_t Read(char* buffer, size_t size);
+  // of the file, or -1 on a read error ("read" in |status|).
+  int64_t Read(char* buffer, size_t size, Status* status = nullptr);
   // Reads up to |size| bytes from |offset| on, leaving the position that
   // Read uses as it was. Returns the count (0 past the end) or -1.
-  int64_t ReadAt(uint64_t offset, char* buffer, size_t size);
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status = nullptr);
   // Appends |text| whole, with this platform's line ends. A write that fails
-  // part way is taken off again: the file keeps its old size. False then.
-  bool Append(std::string_view text);
+  // part way is taken off again: the file keeps its old size. A "write"
+  // failure then.
+  Status Append(std::string_view text);
   // Writes |text| with the line ends |end| over the bytes from |offset| on,
   // growing the file where it runs past its end, in one positioned write
   // where the system takes it whole, leaving the position that Read uses as
-  // it was; for a file opened with kUpdate. False if not all of it was
-  // written: the file may then hold any part of it.
-  bool WriteAt(uint64_t offset, std::string_view text, LineEnd end = kTextLineEnd);
-  // The file's size in bytes; -1 on failure.
-  int64_t Size();
-  // Cuts the file to its first |size| bytes. False on failure.
-  bool Truncate(uint64_t size);
+  // it was; for a file opened with kUpdate. A "write" failure if not all of
+  // it was written: the file may then hold any part of it.
+  Status WriteAt(uint64_t offset, std::string_view text, LineEnd end = kTextLineEnd);
+  // The file's size in bytes; -1 on failure ("read" in |status|).
+  int64_t Size(Status* status = nullptr);
+  // Cuts the file to its first |size| bytes; a "write" failure if it cannot.
+  Status Truncate(uint64_t size);
   // Makes sure that the file can grow to |size| bytes before a write that
   // must not fail half way. True if it can, and always when |size| is not
-  // beyond the file's size. False if |size| passes the process's file-size
-  // limit or its disk cannot hold the extra bytes. The file's size and
-  // content stay as they are; the room is checked, not held for later.
-  bool Reserve(uint64_t size);
+  // beyond the file's size. A "write" failure if |size| passes the
+  // process's file-size limit ("larger than allowed") or its disk cannot
+  // hold the extra bytes. The file's size and content stay as they are; the
+  // room is checked, not held for later.
+  Status Reserve(uint64_t size);
   // Flushes what was written to the file to disk, before it is renamed over
-  // another (RenameDurably). False if the system could not.
-  bool Sync();
+  // another (RenameDurably). A "flush" failure if the system could not.
+  Status Sync();
 
  private:
   friend bool ReadFileState(const File& file, FileState* state);
@@ -163,13 +178,16 @@ class File {
   bool LockByte(uint64_t offset, bool wait);
   void UnlockByte(uint64_t offset);
   struct Impl;  // the platform's open file, closed with it
-  explicit File(std::unique_ptr<Impl> impl);
+  File(std::unique_ptr<Impl> impl, std::string path);
+  // The Status of |operation| on this file, from the system's last error.
+  Status Failed(const char* operation) const;
   std::unique_ptr<Impl> impl_;
+  std::string path_;
 };
 
 // Creates |path| empty with |access|, never replacing anything that has the
-// name. False if anything has it or it cannot be created.
-bool CreateEmptyFile(const std::string& path, Access access);
+// name. A "create" failure if anything has it or it cannot be created.
+Status CreateEmptyFile(const std::string& path, Access access);
 
 // The lock file: made on first use (mode 0600), opened for writing by every
 // program, never replaced and never removed. kFolderLockSlot is the folder
@@ -185,9 +203,11 @@ class Lock {
   // (Wait::kYes) or not (Wait::kNo). |name| says which lock it is in a
   // lock-order message ("account lock 12345"; "folder lock" or "lock
   // <slot>" when empty). nullptr if the lock file cannot be made or opened
-  // for writing, is not a regular file, the lock cannot be had, or a
-  // waiting take breaks the lock order.
-  static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "");
+  // for writing, is not a regular file ("open" on kLockFileName in
+  // |status|), the lock cannot be had ("lock"), or a waiting take breaks the
+  // lock order ("lock", "out of the lock order").
+  static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "",
+                                    Status* status = nullptr);
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
@@ -213,8 +233,9 @@ class FolderLock {
  public:
   FolderLock();
   // False if the lock could not be had (see Lock::Take): the holder must
-  // then leave the files it guards alone.
+  // then leave the files it guards alone. status() tells why.
   bool held() const { return lock_ != nullptr; }
+  const Status& status() const { return status_; }
 
   // The note that the lock file keeps for the folder lock's holder, at most
   // kMaxNote bytes: the activity log's stamp. ReadNote gives "" when there
@@ -222,20 +243,21 @@ class FolderLock {
   // half way by a killed holder reads as some other text.
   static constexpr size_t kMaxNote = 160;
   std::string ReadNote() const;
-  bool WriteNote(std::string_view note);
+  Status WriteNote(std::string_view note);
 
   // The lock file's room for records, kRecordsSize bytes after the note,
   // for the activity log's records of its events; the holder lays them
   // out. ReadRecords gives the whole room, bytes never written as NUL, or
   // "" if it cannot be read. WriteRecords writes |bytes| at |offset| of the
-  // room; false if they pass its end or cannot be written (a write killed
-  // part way may leave any part of them).
+  // room; a failure if they pass its end or cannot be written (a write
+  // killed part way may leave any part of them).
   static constexpr size_t kRecordsSize = 8192;
   std::string ReadRecords() const;
-  bool WriteRecords(size_t offset, std::string_view bytes);
+  Status WriteRecords(size_t offset, std::string_view bytes);
 
  private:
   friend class Guard;
+  Status status_;  // before lock_, which the take fills it with
   std::unique_ptr<Lock> lock_;
 };
 
@@ -279,18 +301,19 @@ class Replacement {
  public:
   // Writes |contents| to the temporary name of |path|, removing whatever
   // had that name first, and flushes it to disk. nullptr if it cannot be
-  // written whole, or |guard| does not guard |path| (Guard::Guards); no
-  // temporary file is left then.
+  // written whole, with |status| a "replace" failure of |path|, or |guard|
+  // does not guard |path| (Guard::Guards); no temporary file is left then.
   static std::unique_ptr<Replacement> Write(Guard guard, const std::string& path,
-                                            std::string_view contents, Access access);
+                                            std::string_view contents, Access access,
+                                            Status* status = nullptr);
   // Removes the temporary file unless committed.
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
-  // Renames the new content over |path| and flushes the folder. False, with
-  // |path| as it was, if it cannot.
-  bool Commit();
+  // Renames the new content over |path| and flushes the folder. A "rename"
+  // failure, with |path| as it was, if it cannot.
+  Status Commit();
 
  private:
   explicit Replacement(std::string path) : path_(std::move(path)) {}
@@ -299,9 +322,10 @@ class Replacement {
 };
 
 // Replaces |path| with |contents| in one step (Replacement::Write, then
-// Commit), under |guard|, the lock that guards |path|. False, with |path| as
-// it was and no temporary file left, on failure.
-bool ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access);
+// Commit), under |guard|, the lock that guards |path|. A "replace" failure,
+// with |path| as it was and no temporary file left, if it cannot.
+Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents,
+                   Access access);
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
@@ -311,10 +335,11 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // created it a moment before. |guard| is the lock that guards |path|,
 // which every creator of the name holds: where the disk has no hard links
 // (FAT, exFAT) the name is checked free under it. kFailed if it does not
-// guard |path| (Guard::Guards). With |text| unset, |contents| is written
-// byte for byte on every platform (an image).
+// guard |path| (Guard::Guards), or with a "create" failure of |path| in
+// |status|. With |text| unset, |contents| is written byte for byte on every
+// platform (an image).
 CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_view contents,
-                           Access access, bool text = true);
+                           Access access, bool text = true, Status* status = nullptr);
 
 // The bytes that |text| takes in a file written with the line ends |end|.
 uint64_t TextFileSize(std::string_view text, LineEnd end = kTextLineEnd);
@@ -322,39 +347,43 @@ uint64_t TextFileSize(std::string_view text, LineEnd end = kTextLineEnd);
 // |text| with each "\n" stored as |end| asks.
 std::string WithLineEnds(std::string_view text, LineEnd end);
 
-// Renames |from| to |to| in one step, replacing |to| if it exists.
-bool RenameFile(const std::string& from, const std::string& to);
+// Renames |from| to |to| in one step, replacing |to| if it exists; a
+// "rename" failure of |from| if it cannot.
+Status RenameFile(const std::string& from, const std::string& to);
 
 // Renames |from| over |to| as RenameFile does and flushes the folder's
 // entries to disk (on Windows the move writes them through), so that a
 // replacement whose content is on disk (File::Sync) survives a power loss:
 // a replacement made without Replacement (the log's copy over the page),
-// under |guard|, the lock that guards both names. False, with |to| as it
-// was, if the rename fails or |guard| does not guard either name
+// under |guard|, the lock that guards both names. A "rename" failure, with
+// |to| as it was, if the rename fails or |guard| does not guard either name
 // (Guard::Guards).
-bool RenameDurably(Guard guard, const std::string& from, const std::string& to);
+Status RenameDurably(Guard guard, const std::string& from, const std::string& to);
 
 // Renames |from| to |to| only if nothing has the name |to|, in one step, and flushes the
-// folder: kExists if something has it (never replaced), kFailed if the rename failed.
-// Where the disk has no hard links and no such rename (FAT, exFAT) the name is checked
-// free under |guard|, the lock that guards both names: kFailed, with nothing renamed, if it
-// does not guard either (Guard::Guards).
-CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to);
+// folder: kExists if something has it (never replaced), kFailed if the rename failed (a
+// "rename" failure of |from| in |status|). Where the disk has no hard links and no such
+// rename (FAT, exFAT) the name is checked free under |guard|, the lock that guards both
+// names: kFailed, with nothing renamed, if it does not guard either (Guard::Guards).
+CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to,
+                       Status* status = nullptr);
 
 // Renames |path| aside to the first free name of |path| + |suffix|, then |path| + |suffix|
 // + "-1", "-2" and so on, never replacing anything: the new name, or std::nullopt if it
-// could not be renamed (nothing changed then). Tries at most kMostAsideNames names, so that
-// a folder that is full of them, or a rename that keeps failing, ends the search. Made
-// under |guard|, the lock that guards |path|: std::nullopt if it does not (Guard::Guards).
+// could not be renamed (nothing changed then), with a "rename" failure of |path| in
+// |status|. Tries at most kMostAsideNames names, so that a folder that is full of them,
+// or a rename that keeps failing, ends the search. Made under |guard|, the lock that
+// guards |path|: std::nullopt if it does not (Guard::Guards).
 constexpr int kMostAsideNames = 1000;
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
-                                       const std::string& suffix);
+                                       const std::string& suffix, Status* status = nullptr);
 
 // Removes |path|, also a read-only file, and flushes the folder where the platform can
-// (POSIX). True if nothing has the name afterwards, also when nothing had it; false if it
-// could not be removed (a folder at the name, a file that another program holds open for
-// longer than a moment on Windows), which the caller takes as the file still being there.
-bool RemoveFile(const std::string& path);
+// (POSIX). OK if nothing has the name afterwards, also when nothing had it; a "remove"
+// failure if it could not be removed (a folder at the name, a file that another program
+// holds open for longer than a moment on Windows), which the caller takes as the file
+// still being there.
+Status RemoveFile(const std::string& path);
 
 // Which lock guards |path|, a file of the working folder that the system
 // writes through its temporary name: the lock's slot, or std::nullopt for a

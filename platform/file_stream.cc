@@ -26,8 +26,8 @@ FileWriteBuffer::int_type FileWriteBuffer::overflow(int_type c) {
 bool FileWriteBuffer::Flush() {
   const std::string_view block(pbase(), static_cast<size_t>(pptr() - pbase()));
   Reset();
-  if (!failed_ && !block.empty()) failed_ = !file_.Append(block);
-  return !failed_;
+  if (status_.ok() && !block.empty()) status_ = file_.Append(block);
+  return status_.ok();
 }
 
 }  // namespace platform

@@ -28,13 +28,16 @@ class FileReadBuffer : public std::streambuf {
 
 // Appends to |file| a block at a time, with this platform's line ends. A
 // block that cannot be appended whole is taken off again, and every later
-// write fails.
+// write fails; status() tells why.
 class FileWriteBuffer : public std::streambuf {
  public:
   explicit FileWriteBuffer(File& file) : file_(file) { Reset(); }
   ~FileWriteBuffer() override { Flush(); }
   FileWriteBuffer(const FileWriteBuffer&) = delete;
   FileWriteBuffer& operator=(const FileWriteBuffer&) = delete;
+  // The failure of the first block that could not be appended; OK while
+  // none failed.
+  const Status& status() const { return status_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -46,7 +49,7 @@ class FileWriteBuffer : public std::streambuf {
   void Reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
   File& file_;
   std::array<char, 1 << 16> buffer_;
-  bool failed_ = false;
+  Status status_;
 };
 
 }  // namespace platform

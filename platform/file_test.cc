@@ -98,7 +98,7 @@ TEST(FileTest, ReserveRefusesWhatPassesTheLimitAndKeepsTheFile) {
     };
     int wrong = 0;
     for (size_t i = 0; i < std::size(cases); ++i) {
-      if (file->Reserve(cases[i].size) != cases[i].room) wrong |= 1 << i;
+      if (file->Reserve(cases[i].size).ok() != cases[i].room) wrong |= 1 << i;
     }
     // A write across the limit fails whole instead of killing the process.
     if (file->Append(std::string(2000, 'x')) || file->Size() != 3000) wrong |= 1 << 5;
@@ -126,9 +126,13 @@ TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
     SCOPED_TRACE(name);
     std::string contents;
     EXPECT_EQ(LookUp(name), Entry::kOther);
-    EXPECT_EQ(ReadFile(name, 4096, &contents), ReadResult::kUnreadable);
+    Status read;
+    EXPECT_EQ(ReadFile(name, 4096, &contents, false, &read), ReadResult::kUnreadable);
+    EXPECT_EQ(read.ToString(), name + ": open: not a regular file");
     EXPECT_EQ(File::Open(name, File::Mode::kRead), nullptr);
-    EXPECT_EQ(File::Open(name, File::Mode::kAppend), nullptr);
+    Status opened;
+    EXPECT_EQ(File::Open(name, File::Mode::kAppend, Access::kShared, &opened), nullptr);
+    EXPECT_EQ(opened.ToString(), name + ": open: not a regular file");
     EXPECT_EQ(File::Open(name, File::Mode::kUpdate), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
     EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
@@ -142,10 +146,15 @@ TEST(FileTest, ReadFileIsBounded) {
   TempDir dir;
   WriteFileText("a.zb", std::string(5000, '1'));
   std::string contents;
-  EXPECT_EQ(ReadFile("a.zb", 4096, &contents), ReadResult::kUnreadable);
+  Status status;
+  EXPECT_EQ(ReadFile("a.zb", 4096, &contents, false, &status), ReadResult::kUnreadable);
+  EXPECT_EQ(status.ToString(), "a.zb: read: larger than allowed");
+  EXPECT_FALSE(status.missing());
   EXPECT_EQ(ReadFile("a.zb", 5000, &contents), ReadResult::kRead);
   EXPECT_EQ(contents.size(), 5000u);
-  EXPECT_EQ(ReadFile("none.zb", 4096, &contents), ReadResult::kMissing);
+  EXPECT_EQ(ReadFile("none.zb", 4096, &contents, false, &status), ReadResult::kMissing);
+  EXPECT_TRUE(status.missing());
+  EXPECT_EQ(status.ToString(), "none.zb: open: No such file or directory");
 }
 
 TEST(FileTest, ModesDoNotFollowTheUmask) {
@@ -257,7 +266,9 @@ TEST(FileTest, LockFileThatIsNoRegularFileGivesNoLock) {
       ASSERT_EQ(mkfifo(kLockFileName, 0600), 0);
     }
     EXPECT_EQ(Lock::Take(0, Lock::Wait::kYes), nullptr);
-    EXPECT_FALSE(FolderLock().held());
+    const FolderLock lock;
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(lock.status().ToString(), std::string(kLockFileName) + ": open: not a regular file");
     EXPECT_EQ(ReadFileText("outside/target"), "outside\n");
   }
 }
@@ -360,7 +371,7 @@ const GuardedWrite kGuardedWrites[] = {
        return Replacement::Write(guard, "a.zb", "new\n", Access::kOwnerOnly) != nullptr;
      }},
     {"ReplaceFile", false,
-     [](Guard guard) { return ReplaceFile(guard, "a.zb", "new\n", Access::kOwnerOnly); }},
+     [](Guard guard) { return ReplaceFile(guard, "a.zb", "new\n", Access::kOwnerOnly).ok(); }},
     {"CreateNewFile", true,
      [](Guard guard) {
        return CreateNewFile(guard, "a.zb", "new\n", Access::kOwnerOnly) == CreateResult::kCreated;
@@ -372,7 +383,7 @@ const GuardedWrite kGuardedWrites[] = {
     {"RenameAside", false,
      [](Guard guard) { return RenameAside(guard, "a.zb", ".x").has_value(); }},
     {"RenameDurably over it", false,
-     [](Guard guard) { return RenameDurably(guard, "b", "a.zb"); }},
+     [](Guard guard) { return RenameDurably(guard, "b", "a.zb").ok(); }},
 };
 
 // A write given a lock other than the one that guards its name is refused
@@ -590,9 +601,14 @@ TEST(FileTest, FailedRenameLeavesNoTemporary) {
       _exit(100);
     }
     const FolderLock lock;
-    const bool replaced = ReplaceFile(lock, "a.zb", "new\n", Access::kOwnerOnly);
-    const CreateResult created = CreateNewFile(lock, "n.zb", "new\n", Access::kOwnerOnly);
-    _exit(replaced || created != CreateResult::kFailed ? 1 : 0);
+    const Status replaced = ReplaceFile(lock, "a.zb", "new\n", Access::kOwnerOnly);
+    Status create_status;
+    const CreateResult created =
+        CreateNewFile(lock, "n.zb", "new\n", Access::kOwnerOnly, true, &create_status);
+    // The cause names the file the caller asked for, not its temporary.
+    if (replaced.ToString() != "a.zb: replace: Input/output error") _exit(2);
+    if (create_status.ToString() != "n.zb: create: Input/output error") _exit(3);
+    _exit(created != CreateResult::kFailed ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -634,7 +650,9 @@ TEST(FileTest, RenameAsideGivesUpWhenEveryNameItTriesIsTaken) {
     CreateEmptyFile("p.x-" + std::to_string(n), Access::kShared);
   }
   WriteFileText("p", "kept\n");
-  EXPECT_EQ(RenameAside(FolderLock(), "p", ".x"), std::nullopt);
+  Status status;
+  EXPECT_EQ(RenameAside(FolderLock(), "p", ".x", &status), std::nullopt);
+  EXPECT_EQ(status.ToString(), "p: rename: no free name to set it aside");
   EXPECT_EQ(ReadFileText("p"), "kept\n");
   EXPECT_EQ(FilesInFolder(), static_cast<size_t>(kMostAsideNames) + 1);
 }
@@ -651,7 +669,7 @@ TEST(FileTest, RemoveFileIsTrueOnceNothingHasTheName) {
   EXPECT_EQ(LookUp("a.credit"), Entry::kMissing);
   EXPECT_TRUE(RemoveFile("a.credit")) << "nothing had the name";
   EXPECT_TRUE(RemoveFile("no-folder/a.credit"));
-  EXPECT_FALSE(RemoveFile("folder"));
+  EXPECT_EQ(RemoveFile("folder").ToString(), "folder: remove: Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory("folder"));
 }
 

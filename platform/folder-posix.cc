@@ -4,13 +4,17 @@
 #include <memory>
 
 #include "platform/folder.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
-std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix) {
+std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
   std::vector<std::string> names;
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("."), closedir);
-  if (!folder) return std::nullopt;
+  if (!folder) {
+    SetStatus(status, LastError("list", "."));
+    return std::nullopt;
+  }
   for (;;) {
     // readdir tells the end and a failure apart only by errno.
     errno = 0;
@@ -20,7 +24,10 @@ std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix)
     if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
     names.push_back(name);
   }
-  if (errno != 0) return std::nullopt;
+  if (errno != 0) {
+    SetStatus(status, LastError("list", "."));
+    return std::nullopt;
+  }
   return names;
 }
 

@@ -25,6 +25,9 @@ class Status {
   }
 
   bool ok() const { return operation_.empty(); }
+  // ok(), so that a test or a condition reads a Status as the bool that
+  // such calls returned before they told why.
+  explicit operator bool() const { return ok(); }
   // Failed only because nothing had the name.
   bool missing() const { return missing_; }
   const std::string& operation() const { return operation_; }
@@ -48,6 +51,12 @@ class Status {
   std::string cause_;
   bool missing_ = false;
 };
+
+// Sets *|status| to |value| where the caller asked for one: the out-parameter
+// of a call that gives another result beside its Status.
+inline void SetStatus(Status* status, Status value) {
+  if (status) *status = std::move(value);
+}
 
 }  // namespace platform
 

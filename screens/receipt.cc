@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/operator_log.h"
 #include "platform/process.h"
 #include "text/number_text.h"
 
@@ -44,8 +45,14 @@ void PrintReceiptFile(const std::string& text) {
     // The lock guards the receipt's temporary name against another front
     // end printing at the same moment.
     const platform::FolderLock lock;
-    if (!lock.held() ||
-        !platform::ReplaceFile(lock, kReceiptFile, text, platform::Access::kOwnerOnly)) {
+    if (!lock.held()) {
+      platform::Report(lock.status());
+      return;
+    }
+    const platform::Status written =
+        platform::ReplaceFile(lock, kReceiptFile, text, platform::Access::kOwnerOnly);
+    if (!written) {
+      platform::Report(written);
       return;
     }
   }

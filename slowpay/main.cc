@@ -9,12 +9,13 @@
 // given "-" for it, the password is the line on standard input, kept off
 // the command line. Whatever its arguments, it first credits the pending
 // deposits that fell due while no program ran. It shows nothing and always
-// ends with status 0.
+// ends with status 0; the causes of failures go to the system log.
 #include <optional>
 #include <string>
 
 #include "account/account_file.h"
 #include "account/deposit_record.h"
+#include "platform/operator_log.h"
 #include "platform/process.h"
 #include "slowpay/worker.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         from_input ? platform::ReadStandardInputLine(kMaxInputLine) : std::nullopt;
     const std::string password = argc > 2 && !from_input ? argv[2] : "";
     if (!from_input) platform::HideArgument(argc, argv, 2);
+    platform::UseSystemLogSink("slowpay");
     slowpay::StartUp();
     // A longer account value, or one that is not all digits, would name
     // another account's file or one outside the working folder.
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     if (from_input) order = line ? OrderFromLine(argv[1], *line) : std::nullopt;
     if (order) slowpay::Run(argv[1], *order, argv[3], argv[4]);
   } catch (...) {
-    // Nothing to report to: the worker has no console and no log.
+    // Nothing more to report: the worker has no console.
   }
   return 0;
 }

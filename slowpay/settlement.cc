@@ -6,6 +6,7 @@
 #include "account/account_file.h"
 #include "account/account_store.h"
 #include "platform/clock.h"
+#include "platform/operator_log.h"
 #include "text/number_text.h"
 
 namespace slowpay {
@@ -78,18 +79,22 @@ void SaveAcc(account::AccountNumbers* stored) {
 
 void Settle(int32_t pass, int32_t deposit) {
   // The update finishes first any deposit's credit cut short.
-  account::UpdateAccountFile(Acc, [pass, deposit](account::AccountNumbers* stored,
-                                                  const account::PendingDeposits& pending) {
-    OpenAcc(*stored);
-    if (!account::PasswordMatches(*stored, pass)) return false;
-    // What is pending counts: no accepted deposit may be left without room.
-    if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
-    Pass = pass;
-    Decrypt();
-    if (!Credit(deposit)) return false;
-    SaveAcc(stored);
-    return true;
-  });
+  platform::Status status;
+  account::UpdateAccountFile(
+      Acc,
+      [pass, deposit](account::AccountNumbers* stored, const account::PendingDeposits& pending) {
+        OpenAcc(*stored);
+        if (!account::PasswordMatches(*stored, pass)) return false;
+        // What is pending counts: no accepted deposit may be left without room.
+        if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
+        Pass = pass;
+        Decrypt();
+        if (!Credit(deposit)) return false;
+        SaveAcc(stored);
+        return true;
+      },
+      &status);
+  platform::Report(status);
 }
 
 }  // namespace slowpay

@@ -28,6 +28,8 @@
 #include "platform/file.h"
 #include "slowpay/worker.h"
 #include "testing/fake_clock.h"
+#include "slowpay/settlement.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -197,6 +199,45 @@ TEST_F(SlowpayTest, CreditsTheAccountAndRewritesItsFile) {
     Run(c.args);
     EXPECT_EQ(Read(c.file), c.after);
     EXPECT_EQ(Listing(work_), std::set<std::string>{c.file});
+  }
+}
+
+// The worker's settlement tells the cause of a file that fails to the
+// operator's log (the system log in the product), and nothing of a
+// missing account or a credit made.
+TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
+  const struct {
+    const char* label;
+    const char* account;  // the account file's text, or nullptr for none
+    const char* folder;   // a folder planted at this name, or nullptr
+    std::vector<std::string> told;
+    const char* after;  // the account file's text after the run
+  } cases[] = {
+      {"the account file is a folder",
+       nullptr,
+       "12345.zb",
+       {"12345.zb: open: not a regular file"},
+       nullptr},
+      {"its temporary name is taken",
+       kBalance1000,
+       "12345.zb.new",
+       {"12345.zb: replace: File exists"},
+       kBalance1000},
+      {"no account", nullptr, nullptr, {}, nullptr},
+      {"credited", kBalance1000, nullptr, {}, kBalance1250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::TempDir dir;
+    if (c.account) testing_support::WriteFileText("12345.zb", c.account);
+    if (c.folder) fs::create_directory(c.folder);
+    testing_support::OperatorLines lines;
+    slowpay::Acc = "12345";
+    slowpay::Settle(54321, 250);
+    EXPECT_EQ(lines.Take(), c.told);
+    if (c.after) {
+      EXPECT_EQ(testing_support::ReadFileText("12345.zb"), c.after);
+    }
   }
 }
 

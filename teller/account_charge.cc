@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "htmllog/activity_log.h"
+#include "platform/operator_log.h"
 #include "teller/owed_events.h"
 
 std::optional<account::AccountNumbers> Charged(const Bank& bank,
@@ -21,9 +22,13 @@ void TakeBalance(Bank& bank, const account::AccountNumbers& stored) {
 
 ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
   account::UpdateResult failure = account::UpdateResult::kFailed;
+  platform::Status status;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
-  if (!account) return ChargeResult::kFailed;
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), &status);
+  if (!account) {
+    platform::Report(status);
+    return ChargeResult::kFailed;
+  }
   const std::optional<account::AccountNumbers> after = Charged(bank, account->stored(), amount);
   if (!after) {
     TakeBalance(bank, account->stored());
@@ -33,8 +38,11 @@ ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
   entry.proof = account::OwedChange::Proof::kNumbers;
   entry.before = account->stored();
   entry.after = *after;
-  const auto made = account->MakeChange(entry, [&] { return account->Write(*after); });
-  if (made != account::LockedAccount::ChangeResult::kMade) return ChargeResult::kFailed;
+  const auto made = account->MakeChange(entry, [&] { return account->Write(*after).ok(); });
+  if (made != account::LockedAccount::ChangeResult::kMade) {
+    platform::Report(account->status());
+    return ChargeResult::kFailed;
+  }
   TakeBalance(bank, *after);
   return ChargeResult::kCharged;
 }

@@ -14,7 +14,8 @@ enum class ChargeResult {
   kNotCovered,  // the balance on file is below the amount; nothing written,
                 // |bank|.Balance holds the balance on file
   kFailed,      // the account file could not be read or replaced; nothing
-                // changed, |bank|.Balance as it was
+                // changed, |bank|.Balance as it was, and the cause is told
+                // to the operator's log
 };
 
 // The numbers of |stored|, the account of |bank|, with |amount| taken from

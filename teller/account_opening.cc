@@ -4,6 +4,7 @@
 #include "account/account_store.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "platform/operator_log.h"
 #include "screens/keypad.h"
 #include "screens/opening_dialogue.h"
 #include "teller/bank.h"
@@ -21,12 +22,17 @@ std::string KeypadEntry(const char* prompt) {
 }
 
 // Creates the account file of |bank|'s new account and logs the Approved
-// opening in the same hold of the account's lock.
+// opening in the same hold of the account's lock. The cause of a failure
+// goes to the operator's log.
 platform::CreateResult CreateAccount(const Bank& bank) {
   account::UpdateResult failure = account::UpdateResult::kFailed;
+  platform::Status status;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents());
-  if (!account) return platform::CreateResult::kFailed;
+      account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents(), &status);
+  if (!account) {
+    platform::Report(status);
+    return platform::CreateResult::kFailed;
+  }
   account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);
   entry.proof = account::OwedChange::Proof::kOpening;
   platform::CreateResult created = platform::CreateResult::kFailed;
@@ -34,6 +40,7 @@ platform::CreateResult CreateAccount(const Bank& bank) {
     created = account->Create(bank.Stored());
     return created == platform::CreateResult::kCreated;
   });
+  if (created == platform::CreateResult::kFailed) platform::Report(account->status());
   return created;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/operator_log.h"
 #include "screens/answer.h"
 #include "screens/banner.h"
 #include "screens/not_completed.h"
@@ -42,16 +43,20 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 // renames the ad into place and logs the Approved purchase, in one hold of
 // the account's lock and the folder lock. A program ended on the way leaves
 // an entry of the events owed that holds the ad: the next holder of the
-// account finishes the purchase, or gives the price back.
-AdOutcome PlaceAd(Bank& bank, const std::string& text) {
+// account finishes the purchase, or gives the price back. |status| tells
+// why kFailed.
+AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status) {
   // In the one lock order: the account's lock, then the folder lock, which
   // guards the ad's temporary name.
   account::UpdateResult failure = account::UpdateResult::kFailed;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), status);
   if (!account) return AdOutcome::kFailed;
   platform::FolderLock lock;
-  if (!lock.held()) return AdOutcome::kFailed;
+  if (!lock.held()) {
+    *status = lock.status();
+    return AdOutcome::kFailed;
+  }
   const account::AccountNumbers before = account->stored();
   const std::optional<account::AccountNumbers> after = Charged(bank, before, kAdPrice);
   if (!after) {
@@ -59,7 +64,7 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text) {
     return AdOutcome::kNotCovered;
   }
   const std::unique_ptr<platform::Replacement> ad =
-      platform::Replacement::Write(lock, kAdFileName, text, platform::Access::kShared);
+      platform::Replacement::Write(lock, kAdFileName, text, platform::Access::kShared, status);
   if (!ad) return AdOutcome::kFailed;
   account::OwedChange entry = account->NewChange(digitValue(bank.Acc), kLogAd, 0);
   entry.proof = account::OwedChange::Proof::kAd;
@@ -69,12 +74,15 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text) {
   const auto made = account->MakeChange(
       entry,
       [&] {
-        if (!account->Write(*after)) return false;
-        if (ad->Commit()) return true;
+        *status = account->Write(*after);
+        if (!status->ok()) return false;
+        *status = ad->Commit();
+        if (status->ok()) return true;
         account->Write(before);  // no ad, so the price goes back
         return false;
       },
       &lock);
+  if (made == account::LockedAccount::ChangeResult::kFailed) *status = account->status();
   if (made != account::LockedAccount::ChangeResult::kMade) return AdOutcome::kFailed;
   TakeBalance(bank, *after);
   return AdOutcome::kPlaced;
@@ -109,7 +117,9 @@ void Bank::BuyAd() {
   std::cout << "Please input your second line of ad (MAX=40):";
   second_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
   std::cout << "\n";
-  const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line));
+  platform::Status status;
+  const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line), &status);
+  if (outcome == AdOutcome::kFailed) platform::Report(status);
   if (outcome != AdOutcome::kPlaced) {
     std::cout << (outcome == AdOutcome::kNotCovered ? kNotEnough : kNotCompleted);
     WriteLog(digitValue(Acc), kLogAd, 0, kLogRejected, BgImage);

@@ -9,6 +9,7 @@
 #include "account/pending_deposit.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "platform/operator_log.h"
 #include "platform/process.h"
 #include "screens/keypad.h"
 #include "screens/not_completed.h"
@@ -33,15 +34,23 @@ const char kTooLarge[] = "\nThe amount is too large\n";
 
 // Puts the deposit of |amount| to |bank|'s account on file, falling due
 // after |delay_seconds|, and logs the Approved deposit, in one hold of the
-// account's lock, released before the worker starts.
+// account's lock, released before the worker starts. The cause of a
+// failure goes to the operator's log.
 account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t delay_seconds,
                                     std::string* pending) {
   account::UpdateResult failure = account::UpdateResult::kFailed;
+  platform::Status status;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
-  if (!account) return account::RecordResult::kFailed;
-  return account::RecordPendingDeposit(*account, account->NewChange(bank.AccNum, kLogDeposit, amount),
-                                       amount, delay_seconds, pending);
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), &status);
+  if (!account) {
+    platform::Report(status);
+    return account::RecordResult::kFailed;
+  }
+  const account::RecordResult recorded =
+      account::RecordPendingDeposit(*account, account->NewChange(bank.AccNum, kLogDeposit, amount),
+                                    amount, delay_seconds, pending);
+  if (recorded == account::RecordResult::kFailed) platform::Report(account->status());
+  return recorded;
 }
 
 }  // namespace

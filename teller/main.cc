@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "platform/operator_log.h"
 #include "screens/banner.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
@@ -74,6 +75,8 @@ int32_t ReadChoice() {
 }  // namespace
 
 int main() {
+  // The causes of failures go to standard error where it is a file apart.
+  platform::UseStandardErrorSink("teller");
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first, then the events that

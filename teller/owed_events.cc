@@ -4,6 +4,7 @@
 
 #include "htmllog/activity_log.h"
 #include "platform/file.h"
+#include "platform/operator_log.h"
 #include "screens/banner.h"
 
 namespace {
@@ -19,12 +20,21 @@ bool WriteEvent(const account::OwedChange& change, platform::FolderLock* held) {
   event.account = change.account;
   event.action = change.action;
   event.amount = change.amount;
-  return WriteOwedEvent(*held, event, kBackground) == OwedLogResult::kWritten;
+  // An event not written stays owed; the operator learns why.
+  platform::Status status;
+  if (WriteOwedEvent(*held, event, kBackground, &status) == OwedLogResult::kWritten) return true;
+  platform::Report(status);
+  return false;
 }
 
 bool PlaceAd(const std::string& text) {
   const platform::FolderLock lock;
-  return lock.held() && platform::ReplaceFile(lock, kAdFileName, text, platform::Access::kShared);
+  platform::Status placed = lock.status();
+  if (lock.held()) {
+    placed = platform::ReplaceFile(lock, kAdFileName, text, platform::Access::kShared);
+  }
+  platform::Report(placed);
+  return placed.ok();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "account/account_file.h"
 #include "htmllog/activity_log.h"
+#include "platform/operator_log.h"
 #include "screens/keypad.h"
 #include "screens/sign_in_dialogue.h"
 #include "teller/bank.h"
@@ -17,8 +18,11 @@ void Bank::CheckAccess() {
 bool Bank::OpenAcc() {
   const int32_t account = digitValue(Acc);
   const int32_t amount = digitValue(Amt);
-  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(Acc);
+  platform::Status status;
+  const std::optional<account::AccountNumbers> stored = account::ReadAccountFile(Acc, &status);
   if (!stored) {
+    // The customer reads the screen's answer; the operator learns why.
+    platform::Report(status);
     std::cout << "Wrong Account Number, Please try again!\n";
     WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
     return false;

@@ -109,6 +109,9 @@ TEST(TerminalTest, SecretsTypedAheadNeverShow) {
 }
 
 TEST(TerminalTest, EveryEndingSignalPutsTheTerminalBack) {
+  // SIGPIPE is ignored: a closed standard error must not end the program
+  // between a change and its event. It ends nothing, and the SIGTERM after
+  // it ends the program.
   const int signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE,      SIGALRM, SIGUSR1,
                          SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,    SIGSYS,  SIGTRAP,
                          SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,       SIGRTMIN, SIGRTMIN + 5,
@@ -126,7 +129,9 @@ TEST(TerminalTest, EveryEndingSignalPutsTheTerminalBack) {
       }
       teller.session.Signal(signal_number);
       const std::string read = key_read ? "key read" : "line read";
-      EXPECT_EQ(teller.session.Wait(), 128 + signal_number) << "signal " << signal_number << ", " << read;
+      const int ending = signal_number == SIGPIPE ? SIGTERM : signal_number;
+      if (signal_number == SIGPIPE) teller.session.Signal(SIGTERM);
+      EXPECT_EQ(teller.session.Wait(), 128 + ending) << "signal " << signal_number << ", " << read;
       EXPECT_TRUE(teller.PutBack()) << "signal " << signal_number << ", " << read;
     }
   }

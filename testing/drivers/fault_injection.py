@@ -21,13 +21,14 @@ table below then runs the same session under one fault:
 - a read-only folder: the program runs as an unprivileged user in a folder it
   cannot write, whose files it can read but not write. Nothing changes; only
   teller without "log.html" ends, at the first logged event, with "Input
-  file failed to open" and status 1.
+  file failed to open" and status 1. Standard error holds only the
+  operator's lines, each "program: name: operation: cause".
 
 Under every fault, each service that writes an account file, a pending
 deposit or the ad either says it succeeded and did, or says that the
 transaction could not be completed and changed nothing; a refusal is logged
 as the service's refused event where the approved one would stand. Every other run ends with
-status 0 and no sanitizer report.
+status 0 and no sanitizer report; the reference run writes nothing on standard error.
 
 usage: fault_injection.py BIN_DIR
 """
@@ -57,6 +58,8 @@ END = b"</body>\n</html>\n"
 PAGE = ("<!DOCTYPE html>\n<html>\n<head>\n<title>log</title>\n</head>\n<body>\n" +
         "".join("<p>event %d</p>\n" % i for i in range(200))).encode() + END
 EVENT_LINES = 17
+# What a program may write on standard error: the operator's lines.
+OPERATOR_LINE = re.compile(rb"^[a-z-]+: [^:\n]+: [a-z]+: [^\n]+$")
 DISK_SIZE = 64 << 10  # bytes
 FILLER = "filler"  # what fills the disk
 
@@ -343,8 +346,11 @@ def read_only_faults(program, before, after, result, with_log):
         faults += said_faults(program, result, before, after)
     elif not result.stdout.endswith(b"Input file failed to open\n"):
         faults.append("no complaint about the log: %r" % result.stdout[-200:])
-    if result.stderr.strip():
-        faults.append("not quiet: %r" % result.stderr[-400:])
+    name = os.path.basename(program).encode()
+    strays = [line for line in result.stderr.splitlines()
+              if not (line.startswith(name + b": ") and OPERATOR_LINE.match(line))]
+    if strays:
+        faults.append("not quiet: %r" % strays[-5:])
     return faults
 
 
@@ -387,6 +393,8 @@ def reference_run(program, given, folder):
     seed_folder(work, given["files"])
     result = run(program, given, work)
     faults = status_faults(result, 0)
+    if result.stderr.strip():
+        faults.append("not quiet: %r" % result.stderr[-400:])
     reference = folder_files(work)
     if reference == given["files"]:
         faults.append("the session changed no file")
