@@ -112,7 +112,7 @@ TEST(FileWin32Test, FailuresTellTheSystemsText) {
   EXPECT_EQ(read.cause().find_first_of("\r\n"), std::string::npos) << read.cause();
   WriteFileText("a.zb", "old\r\n");
   std::filesystem::create_directory(kTemporary);
-  const Status replaced = ReplaceFile("a.zb", "new\n", Access::kShared);
+  const Status replaced = ReplaceFile(FolderLock(), "a.zb", "new\n", Access::kShared);
   EXPECT_EQ(replaced.operation(), "replace");
   EXPECT_EQ(replaced.path(), "a.zb");
   EXPECT_FALSE(replaced.missing());
