@@ -194,8 +194,8 @@ TEST(AccountStoreTest, AHoldThatCannotBeHadTellsWhy) {
   std::filesystem::create_directory(platform::kLockFileName);
   EXPECT_FALSE(LockedAccount::Hold("12345", &failure));
   EXPECT_EQ(failure.result, UpdateResult::kFailed);
-  EXPECT_EQ(failure.status.ToString(), std::string(platform::kLockFileName) +
-                                           ": open: not a regular file");
+  EXPECT_EQ(failure.status.ToString(),
+            std::string(platform::kLockFileName) + ": open: not a regular file");
 }
 
 // A file at a deposit's name that was read whole and is no record of a
