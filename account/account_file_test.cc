@@ -41,7 +41,7 @@ TEST(AccountFileTest, ScramblingRelationAndRoundTrip) {
 TEST(AccountFileTest, WritesThreeLinesAndReadsThemBack) {
   TempDir dir;
   const AccountNumbers stored = Encrypt({123, 11111, -5});
-  UpdateResult failure = UpdateResult::kFailed;
+  HoldFailure failure;
   ASSERT_EQ(LockedAccount::Hold("00123", &failure)->Create(stored),
             platform::CreateResult::kCreated);
   EXPECT_EQ(ReadFileText("00123.zb"), FormatAccountFile(stored));

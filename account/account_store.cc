@@ -51,21 +51,18 @@ platform::CreateResult CreateAccountText(const std::string& acc, std::string_vie
                                  /*text=*/true, status);
 }
 
-std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, UpdateResult* failure,
-                                                   const OwedEventWriter* writer,
-                                                   platform::Status* status) {
-  std::unique_ptr<LockedAccount> account = Hold(acc, failure, writer, status);
+std::unique_ptr<LockedAccount> LockedAccount::Open(const std::string& acc, HoldFailure* failure,
+                                                   const OwedEventWriter* writer) {
+  std::unique_ptr<LockedAccount> account = Hold(acc, failure, writer);
   if (!account || account->has_file_) return account;
-  *failure = UpdateResult::kNoAccount;
-  platform::SetStatus(status, account->status_);
+  *failure = {UpdateResult::kNoAccount, account->status_};
   return nullptr;
 }
 
-std::unique_ptr<LockedAccount> LockedAccount::Hold(const std::string& acc, UpdateResult* failure,
-                                                   const OwedEventWriter* writer,
-                                                   platform::Status* status) {
-  *failure = UpdateResult::kFailed;
-  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, status);
+std::unique_ptr<LockedAccount> LockedAccount::Hold(const std::string& acc, HoldFailure* failure,
+                                                   const OwedEventWriter* writer) {
+  *failure = HoldFailure();
+  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, &failure->status);
   if (!lock) return nullptr;
   std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, writer));
   // A credit cut short is finished, and the events owed are settled, before
@@ -435,10 +432,12 @@ UpdateResult UpdateAccountFile(
     const std::string& acc,
     const std::function<bool(AccountNumbers*, const PendingDeposits&)>& change,
     platform::Status* status) {
-  UpdateResult failure = UpdateResult::kFailed;
-  const std::unique_ptr<LockedAccount> account =
-      LockedAccount::Open(acc, &failure, nullptr, status);
-  if (!account) return failure;
+  HoldFailure failure;
+  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(acc, &failure);
+  if (!account) {
+    platform::SetStatus(status, failure.status);
+    return failure.result;
+  }
   // A deposit that cannot be counted, or one just set aside, might be one
   // the change should have seen.
   bool set_aside = false;

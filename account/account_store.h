@@ -66,6 +66,13 @@ enum class UpdateResult {
                // the old one stays
 };
 
+// Why no account could be held (LockedAccount::Open, Hold): kFailed or
+// kNoAccount, and the file failure behind it, if a file failed.
+struct HoldFailure {
+  UpdateResult result = UpdateResult::kFailed;
+  platform::Status status;
+};
+
 // The deposits of an account that wait for their credit, by the names of
 // their files, as read.
 using PendingDeposits = std::map<std::string, PendingDeposit>;
@@ -87,20 +94,18 @@ class LockedAccount {
   // entry is left alone (kFailed), and so is one whose open entry cannot be
   // decided. nullptr, with |failure| set, if the lock
   // cannot be had or the journal's work cannot be done (kFailed), or if
-  // there is no usable account file (kNoAccount). |status| tells the lock's
-  // failure, or the account file's where it is there but cannot be read; a
-  // journal that cannot be brought up to date blocks the account, which is
-  // told to the operator's log here ("12345: account blocked: ...") and
-  // leaves |status| OK.
-  static std::unique_ptr<LockedAccount> Open(const std::string& acc, UpdateResult* failure,
-                                             const OwedEventWriter* writer = nullptr,
-                                             platform::Status* status = nullptr);
+  // there is no usable account file (kNoAccount). Its status tells the
+  // lock's failure, or the account file's where it is there but cannot be
+  // read; a journal that cannot be brought up to date blocks the account,
+  // which is told to the operator's log here ("12345: account blocked:
+  // ...") and leaves the status OK.
+  static std::unique_ptr<LockedAccount> Open(const std::string& acc, HoldFailure* failure,
+                                             const OwedEventWriter* writer = nullptr);
   // The same for an account that may have no file yet: an opening, or the
   // start's look at an account whose entries are owed. stored() is then
   // all zero and has_file() false.
-  static std::unique_ptr<LockedAccount> Hold(const std::string& acc, UpdateResult* failure,
-                                             const OwedEventWriter* writer = nullptr,
-                                             platform::Status* status = nullptr);
+  static std::unique_ptr<LockedAccount> Hold(const std::string& acc, HoldFailure* failure,
+                                             const OwedEventWriter* writer = nullptr);
 
   const std::string& acc() const { return acc_; }
   bool has_file() const { return has_file_; }

@@ -55,7 +55,7 @@ TEST(AccountStoreTest, AnAccountsLockUnderAnotherOrUnderTheFolderLockAborts) {
   const auto nothing = [](AccountNumbers*, const PendingDeposits&) { return false; };
   EXPECT_DEATH(
       {
-        UpdateResult failure = UpdateResult::kFailed;
+        HoldFailure failure;
         const std::unique_ptr<LockedAccount> held = LockedAccount::Open("12345", &failure);
         if (held) UpdateAccountFile("54321", nothing);
       },
@@ -70,7 +70,7 @@ TEST(AccountStoreTest, AnAccountsLockUnderAnotherOrUnderTheFolderLockAborts) {
 
 TEST(AccountStoreTest, CreateNeverReplacesAnAccount) {
   TempDir dir;
-  UpdateResult failure = UpdateResult::kFailed;
+  HoldFailure failure;
   EXPECT_EQ(LockedAccount::Hold("12345", &failure)->Create({1, 2, 0}),
             platform::CreateResult::kCreated);
   EXPECT_EQ(LockedAccount::Hold("12345", &failure)->Create({9, 9, 9}),
@@ -170,12 +170,32 @@ TEST(AccountStoreTest, ARecordThatCannotBeReadBlocksTheAccount) {
     EXPECT_EQ(lines.Take(),
               std::vector<std::string>{"12345: account blocked: " + std::string(record) +
                                        ": open: not a regular file"});
-    UpdateResult failure = UpdateResult::kWritten;
+    HoldFailure failure{UpdateResult::kWritten, {}};
     EXPECT_FALSE(LockedAccount::Open("12345", &failure));
-    EXPECT_EQ(failure, UpdateResult::kFailed);
+    EXPECT_EQ(failure.result, UpdateResult::kFailed);
     std::filesystem::remove_all(record);
     EXPECT_EQ(TakeFifty(), UpdateResult::kWritten);
   }
+}
+
+// No hold without the account's lock, and no account without a readable
+// file: the failure says which file failed and why.
+TEST(AccountStoreTest, AHoldThatCannotBeHadTellsWhy) {
+  TempDir dir;
+  std::filesystem::create_directory("12345.zb");
+  HoldFailure failure;
+  EXPECT_FALSE(LockedAccount::Open("12345", &failure));
+  EXPECT_EQ(failure.result, UpdateResult::kNoAccount);
+  EXPECT_EQ(failure.status.ToString(), "12345.zb: open: not a regular file");
+  EXPECT_FALSE(LockedAccount::Open("54321", &failure));
+  EXPECT_EQ(failure.result, UpdateResult::kNoAccount);
+  EXPECT_TRUE(failure.status.missing()) << failure.status.ToString();
+  std::filesystem::remove(platform::kLockFileName);
+  std::filesystem::create_directory(platform::kLockFileName);
+  EXPECT_FALSE(LockedAccount::Hold("12345", &failure));
+  EXPECT_EQ(failure.result, UpdateResult::kFailed);
+  EXPECT_EQ(failure.status.ToString(),
+            std::string(platform::kLockFileName) + ": open: not a regular file");
 }
 
 // A file at a deposit's name that was read whole and is no record of a
@@ -232,7 +252,7 @@ TEST(AccountStoreTest, DepositFilesThatAreNoRecordAreSetAside) {
 
 // A withdrawal of 300 from 12345 in a hold with |events|' writer.
 LockedAccount::ChangeResult Withdraw(EventsKept& events, const std::function<bool()>& also = {}) {
-  UpdateResult failure = UpdateResult::kFailed;
+  HoldFailure failure;
   const std::unique_ptr<LockedAccount> account =
       LockedAccount::Open("12345", &failure, &events.writer);
   if (!account) return LockedAccount::ChangeResult::kFailed;
@@ -263,7 +283,7 @@ TEST(AccountStoreTest, AChangeOwesItsEventUntilItIsWritten) {
   EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade);
   EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade);
   EXPECT_EQ(TestAccountBalance(), 4100);
-  UpdateResult failure = UpdateResult::kFailed;
+  HoldFailure failure;
   EXPECT_TRUE(LockedAccount::Open("12345", &failure));
   events.writable = true;
   EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events.writer));
@@ -326,10 +346,10 @@ TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
     entry.ad = "an ad\nof two lines\n";
     entry.deposit = deposit;
     WriteFileText("12345.owed", FormatOwedChanges({entry}));
-    UpdateResult failure = UpdateResult::kWritten;
+    HoldFailure failure{UpdateResult::kWritten, {}};
     if (c.account_file) {
       EXPECT_FALSE(LockedAccount::Open("12345", &failure));
-      EXPECT_EQ(failure, UpdateResult::kFailed);
+      EXPECT_EQ(failure.result, UpdateResult::kFailed);
     }
     EventsKept events;
     events.ad_placed = c.ad_placed;
@@ -363,9 +383,9 @@ TEST(AccountStoreTest, AnUndecidedChangeBlocksTheAccount) {
   std::filesystem::create_directory("12345.zb.new");
   EventsKept events;
   events.ad_placed = false;
-  UpdateResult failure = UpdateResult::kWritten;
+  HoldFailure failure{UpdateResult::kWritten, {}};
   EXPECT_FALSE(LockedAccount::Open("12345", &failure, &events.writer));
-  EXPECT_EQ(failure, UpdateResult::kFailed);
+  EXPECT_EQ(failure.result, UpdateResult::kFailed);
   EXPECT_TRUE(FileExists("12345.owed"));
   std::filesystem::remove("12345.zb.new");
   EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events.writer));

@@ -97,11 +97,9 @@ void StartUp(int64_t now, Program program, const OwedEventWriter* writer) {
   }
   RemoveStaleFiles(program, *names);
   for (const auto& [acc, journal] : AccountsWithWork(*names, now)) {
-    UpdateResult failure = UpdateResult::kFailed;
-    platform::Status status;
-    const std::unique_ptr<LockedAccount> account =
-        LockedAccount::Hold(acc, &failure, writer, &status);
-    platform::Report(status);
+    HoldFailure failure;
+    const std::unique_ptr<LockedAccount> account = LockedAccount::Hold(acc, &failure, writer);
+    platform::Report(failure.status);
     if (account && account->has_file()) CreditDue(*account, journal.deposits, now);
   }
 }
@@ -109,12 +107,10 @@ void StartUp(int64_t now, Program program, const OwedEventWriter* writer) {
 void SettleDeposit(const std::string& name) {
   const std::optional<DepositName> named = ParseDepositName(name);
   if (!named) return;
-  UpdateResult failure = UpdateResult::kFailed;
-  platform::Status status;
-  const std::unique_ptr<LockedAccount> account =
-      LockedAccount::Open(named->acc, &failure, nullptr, &status);
+  HoldFailure failure;
+  const std::unique_ptr<LockedAccount> account = LockedAccount::Open(named->acc, &failure);
   if (!account) {
-    platform::Report(status);
+    platform::Report(failure.status);
     return;
   }
   const std::vector<std::string> names = {name};

@@ -42,7 +42,7 @@ std::string PutDeposit(int32_t amount, int64_t due, int32_t pass = kPass) {
 // A deposit of |amount| to 12345 through the front end's hold, its event
 // kept in |events|.
 RecordResult Record(int32_t amount, int64_t delay, EventsKept& events, std::string* name) {
-  UpdateResult failure = UpdateResult::kFailed;
+  HoldFailure failure;
   const std::unique_ptr<LockedAccount> account = LockedAccount::Open("12345", &failure, &events.writer);
   if (!account) return RecordResult::kFailed;
   return RecordPendingDeposit(*account, account->NewChange(12345, 3, amount), amount, delay, name);
@@ -225,7 +225,7 @@ TEST(PendingDepositTest, ADepositWaitsForItsAccountAndNeverGoesToANewOne) {
   for (const int32_t new_pass : {kPass, 11111}) {
     std::filesystem::remove("12345.zb");
     const std::string text = ReadFileText(PutDeposit(200, 10));
-    UpdateResult failure = UpdateResult::kFailed;
+    HoldFailure failure;
     const std::unique_ptr<LockedAccount> account = LockedAccount::Hold("12345", &failure);
     ASSERT_TRUE(account);
     ASSERT_EQ(account->Create(Encrypt({12345, new_pass, 0})), platform::CreateResult::kCreated);

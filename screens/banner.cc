@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/file_stream.h"
+#include "platform/operator_log.h"
 
 const char kAdFileName[] = "zAd.ad";
 const AdFrame kBannerFrame = {"========================================",
@@ -102,11 +103,13 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file) {
 
 void ShowBanner() {
   // The file is opened before the draw, whichever slot is drawn. One that
-  // is not a regular file is as good as none.
-  const std::unique_ptr<platform::File> file =
-      platform::File::Open(kAdFileName, platform::File::Mode::kRead);
+  // is not a regular file is as good as none; the operator learns why.
+  platform::Status opened;
+  const std::unique_ptr<platform::File> file = platform::File::Open(
+      kAdFileName, platform::File::Mode::kRead, platform::Access::kShared, &opened);
   const int slot = DrawSlot();
   if (!file) {
+    platform::Report(opened);
     WriteBanner(std::cout, slot, nullptr);
     return;
   }

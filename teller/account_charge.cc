@@ -21,12 +21,11 @@ void TakeBalance(Bank& bank, const account::AccountNumbers& stored) {
 }
 
 ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
-  account::UpdateResult failure = account::UpdateResult::kFailed;
-  platform::Status status;
+  account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), &status);
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(status);
+    platform::Report(failure.status);
     return ChargeResult::kFailed;
   }
   const std::optional<account::AccountNumbers> after = Charged(bank, account->stored(), amount);

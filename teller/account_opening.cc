@@ -25,12 +25,11 @@ std::string KeypadEntry(const char* prompt) {
 // opening in the same hold of the account's lock. The cause of a failure
 // goes to the operator's log.
 platform::CreateResult CreateAccount(const Bank& bank) {
-  account::UpdateResult failure = account::UpdateResult::kFailed;
-  platform::Status status;
+  account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents(), &status);
+      account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(status);
+    platform::Report(failure.status);
     return platform::CreateResult::kFailed;
   }
   account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);

@@ -48,10 +48,13 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status) {
   // In the one lock order: the account's lock, then the folder lock, which
   // guards the ad's temporary name.
-  account::UpdateResult failure = account::UpdateResult::kFailed;
+  account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), status);
-  if (!account) return AdOutcome::kFailed;
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
+  if (!account) {
+    *status = failure.status;
+    return AdOutcome::kFailed;
+  }
   platform::FolderLock lock;
   if (!lock.held()) {
     *status = lock.status();

@@ -38,12 +38,11 @@ const char kTooLarge[] = "\nThe amount is too large\n";
 // failure goes to the operator's log.
 account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t delay_seconds,
                                     std::string* pending) {
-  account::UpdateResult failure = account::UpdateResult::kFailed;
-  platform::Status status;
+  account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
-      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents(), &status);
+      account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(status);
+    platform::Report(failure.status);
     return account::RecordResult::kFailed;
   }
   const account::RecordResult recorded =
