@@ -83,7 +83,7 @@ bool IsEvent(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterFolder();
   // No stamp: the event reads the whole page.
-  Require(platform::FolderLock().WriteNote(""));
+  Require(platform::FolderLock().WriteNote("").ok());
   const std::string page(reinterpret_cast<const char*>(data), size);
   std::ofstream("log.html", std::ios::binary | std::ios::trunc) << page;
   WriteLog(12345, 3, 500, 1, "background.jpg");
