@@ -5,6 +5,7 @@
 #include <iostream>
 #include <istream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -101,15 +102,35 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file) {
   WriteFramed(out, kBannerFrame, AdvertLines(slot));
 }
 
+namespace {
+
+// Tells the operator why the customer's ad could not be opened, once for
+// each new cause: the banner is drawn on every screen, and the same line at
+// every draw would bury the other lines. An ad that opens clears it, so that
+// a cause that comes back is told again.
+void TellOpenFailure(const platform::Status& opened) {
+  static std::string last_told;
+  if (opened.ok()) {
+    last_told.clear();
+    return;
+  }
+  const std::string cause = opened.ToString();
+  if (cause == last_told) return;
+  last_told = cause;
+  platform::Report(opened);
+}
+
+}  // namespace
+
 void ShowBanner() {
   // The file is opened before the draw, whichever slot is drawn. One that
   // is not a regular file is as good as none; the operator learns why.
   platform::Status opened;
   const std::unique_ptr<platform::File> file = platform::File::Open(
       kAdFileName, platform::File::Mode::kRead, platform::Access::kShared, &opened);
+  TellOpenFailure(opened);
   const int slot = DrawSlot();
   if (!file) {
-    platform::Report(opened);
     WriteBanner(std::cout, slot, nullptr);
     return;
   }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+
+#include "testing/operator_lines.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -97,6 +101,29 @@ TEST(BannerTest, DrawCoversEverySlot) {
     seen[slot] = true;
   }
   for (int slot = 1; slot <= kBannerSlots; ++slot) EXPECT_TRUE(seen[slot]) << slot;
+}
+
+// The banner is drawn on every screen: an ad that cannot be opened is told
+// to the operator once for each new cause, and again once it came back.
+TEST(BannerTest, AnAdThatCannotBeOpenedIsToldOncePerCause) {
+  testing_support::TempDir dir;
+  testing_support::OperatorLines lines;
+  ShowBanner();
+  EXPECT_TRUE(lines.Take().empty()) << "no ad is no fault";
+  std::filesystem::create_directory(kAdFileName);
+  ShowBanner();
+  ShowBanner();
+  const std::vector<std::string> told = lines.Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("zAd.ad: open: ", 0), 0u) << told[0];
+  std::filesystem::remove(kAdFileName);
+  testing_support::WriteFileText(kAdFileName, "an ad\n");
+  ShowBanner();
+  EXPECT_TRUE(lines.Take().empty());
+  std::filesystem::remove(kAdFileName);
+  std::filesystem::create_directory(kAdFileName);
+  ShowBanner();
+  EXPECT_EQ(lines.Take(), told);
 }
 
 }  // namespace
