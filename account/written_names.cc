@@ -82,12 +82,6 @@ const bool kNamesGuarded = [] {
   return true;
 }();
 
-void RemoveIfFree(uint64_t slot, const std::string& name) {
-  const std::unique_ptr<platform::Lock> lock =
-      platform::Lock::Take(slot, platform::Lock::Wait::kNo);
-  if (lock) platform::RemoveFile(name);
-}
-
 }  // namespace
 
 std::optional<uint64_t> GuardingLockSlot(const std::string& path) {
@@ -103,7 +97,7 @@ void RemoveStaleFiles(Program program, const std::vector<std::string>& names) {
       names, [program](const std::string& path) { return TemporaryLockSlot(program, path); });
   for (const std::string& name : names) {
     if (const std::optional<uint64_t> slot = LockSlot(program, How::kScratch, name)) {
-      RemoveIfFree(*slot, name);
+      platform::RemoveIfUnguarded(*slot, name);
     }
   }
 }

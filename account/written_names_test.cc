@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "account/account_file.h"
 #include "account/account_store.h"
@@ -14,6 +15,7 @@
 #include "account/owed_event.h"
 #include "platform/folder.h"
 #include "testing/account_fixture.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace account {
@@ -116,18 +118,29 @@ TEST(WrittenNamesTest, EachProgramRemovesWhatItWritesWhereTheLockIsFree) {
       left.insert(name);
     }
     std::filesystem::create_directory("11111.zb.new");
-    const std::unique_ptr<platform::Lock> writing =
-        platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
-    ASSERT_NE(writing, nullptr);
-    std::optional<platform::FolderLock> folder_lock;
-    if (sweep.folder_lock_held) {
-      ASSERT_TRUE(folder_lock.emplace().held());
+    testing_support::OperatorLines lines;
+    {
+      const std::unique_ptr<platform::Lock> writing =
+          platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
+      ASSERT_NE(writing, nullptr);
+      std::optional<platform::FolderLock> folder_lock;
+      if (sweep.folder_lock_held) {
+        ASSERT_TRUE(folder_lock.emplace().held());
+      }
+      RemoveStaleFiles(sweep.program, *platform::FolderEntries());
     }
-    RemoveStaleFiles(sweep.program, *platform::FolderEntries());
     std::set<std::string> expected = left;
     for (const std::string& name : sweep.removed) expected.erase(name);
     expected.insert("11111.zb.new");
     EXPECT_EQ(FolderNames(), expected);
+    // Each removal is a recovery that the operator is told of.
+    std::set<std::string> told;
+    for (const std::string& name : sweep.removed) {
+      told.insert(name + ": left by a stopped program, removed");
+    }
+    const std::vector<std::string> taken = lines.Take();
+    EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()), told);
+    EXPECT_EQ(taken.size(), told.size());
   }
 }
 

@@ -325,10 +325,21 @@ void RemoveStaleTemporaries(const std::vector<std::string>& names, const Tempora
       continue;
     }
     const std::optional<uint64_t> slot = guard(name.substr(0, name.size() - suffix.size()));
-    if (!slot) continue;
-    const std::unique_ptr<Lock> lock = Lock::Take(*slot, Lock::Wait::kNo);
-    if (lock) RemoveFile(name);
+    if (slot) RemoveIfUnguarded(*slot, name);
   }
+}
+
+void RemoveIfUnguarded(uint64_t slot, const std::string& name) {
+  const std::unique_ptr<Lock> lock = Lock::Take(slot, Lock::Wait::kNo);
+  if (!lock) return;
+  // What is not a regular file was left by no writer of this system.
+  if (LookUp(name) != Entry::kRegularFile) return;
+  const Status removed = RemoveFile(name);
+  if (!removed) {
+    Report(removed);
+    return;
+  }
+  ReportLine(name + ": left by a stopped program, removed");
 }
 
 }  // namespace platform

@@ -390,13 +390,19 @@ Status RemoveFile(const std::string& path);
 // name the system does not write.
 using TemporaryGuard = std::function<std::optional<uint64_t>(const std::string& path)>;
 
+// Removes |name|, a regular file that a killed writer left, if the lock of
+// |slot|, which guards it, is free at once: a file whose lock is held is its
+// writer's. The operator is told of the removal, a recovery, or of why it
+// failed.
+void RemoveIfUnguarded(uint64_t slot, const std::string& name);
+
 // Removes the temporary files that killed programs of this system left:
 // every name of |names|, a listing of the working folder, that is the
 // temporary name of a path that |guard| knows, if the lock that guards the
 // path is free at once. A writer holds that lock from before its temporary
 // file exists until it is renamed or removed, so a temporary file whose
 // lock is free is no one's; one whose lock is held is left to its writer,
-// and any other name is never touched.
+// and any other name is never touched (RemoveIfUnguarded).
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard);
 
 }  // namespace platform
