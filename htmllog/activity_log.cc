@@ -134,22 +134,6 @@ platform::Status Record(const Recorder& record, platform::File& target, uint64_t
   return record ? record(target, offset, replaced) : platform::Status();
 }
 
-// The page's end, if the stamp that the lock file keeps proves the page as
-// the last event left it.
-std::optional<PageEnd> StampedEnd(const platform::FolderLock& lock, platform::File& page) {
-  const std::string kept = lock.ReadNote();
-  if (kept.empty()) return std::nullopt;
-  std::optional<PageEnd> end = ReadPageEnd(page);
-  if (!end || StampOf(*end) != kept) return std::nullopt;
-  return end;
-}
-
-// Stamps a page that an event has just left closed with |end|, or takes the
-// stamp away where its end could not be told.
-void RenewStamp(platform::FolderLock& lock, const std::optional<PageEnd>& end) {
-  if (!end || !lock.WriteNote(StampOf(*end))) lock.WriteNote("");
-}
-
 // The line end of the last line that |bytes| end, which the event's lines
 // take, so that a page that machines of both platforms write keeps one
 // kind at its end and is never copied for it; this platform's own when that
@@ -158,6 +142,32 @@ platform::LineEnd LineEndOf(std::string_view bytes) {
   if (bytes.empty() || bytes.back() != '\n') return platform::kTextLineEnd;
   return bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r' ? platform::LineEnd::kCrLf
                                                               : platform::LineEnd::kLf;
+}
+
+// Whether |tail|, the page's last bytes, ends with the end lines, in the
+// line end of its last line.
+bool EndsWithEndLines(std::string_view tail) {
+  const std::string end_lines = platform::WithLineEnds(HtmlPageEndMarkup(), LineEndOf(tail));
+  return tail.size() >= end_lines.size() &&
+         tail.substr(tail.size() - end_lines.size()) == end_lines;
+}
+
+// The page's end, if the stamp that the lock file keeps proves the page as
+// the last event left it. The stamp is believed only over a tail that ends
+// with the end lines, which the event writes over: a page cut by hand and
+// stamped to match would otherwise lose the bytes of its last event.
+std::optional<PageEnd> StampedEnd(const platform::FolderLock& lock, platform::File& page) {
+  const std::string kept = lock.ReadNote();
+  if (kept.empty()) return std::nullopt;
+  std::optional<PageEnd> end = ReadPageEnd(page);
+  if (!end || StampOf(*end) != kept || !EndsWithEndLines(end->tail)) return std::nullopt;
+  return end;
+}
+
+// Stamps a page that an event has just left closed with |end|, or takes the
+// stamp away where its end could not be told.
+void RenewStamp(platform::FolderLock& lock, const std::optional<PageEnd>& end) {
+  if (!end || !lock.WriteNote(StampOf(*end))) lock.WriteNote("");
 }
 
 // Bytes of the page read once and known without reading them again: |bytes|
