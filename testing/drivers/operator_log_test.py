@@ -23,6 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fault_injection  # noqa: E402  (fills a disk)
 import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
 
 ACC, PWD = hostile.ACC, hostile.PWD
@@ -85,20 +86,6 @@ def can_mount(folder):
         os.rmdir(probe)
 
 
-def fill(path):
-    """Fills the disk of |path| to its last byte."""
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
-    try:
-        for size in (1 << 16, 1 << 12, 1):
-            try:
-                while os.write(fd, b"\0" * size):
-                    pass
-            except OSError:
-                pass
-    finally:
-        os.close(fd)
-
-
 class OperatorLinesTest(unittest.TestCase):
     def test_a_run_without_failures_writes_nothing(self):
         folder = Folder(self)
@@ -117,7 +104,7 @@ class OperatorLinesTest(unittest.TestCase):
         self.addCleanup(subprocess.run, ["umount", folder.work])
         hostile.write(folder.path(ACC + ".zb"), account)
         hostile.write(folder.path("log.html"), PAGE, 0o644)
-        fill(folder.path("filler"))
+        fault_injection.fill(folder.path("filler"), 0)
         result = folder.both_ways("teller", hostile.WITHDRAWAL, hostile.NOT_COMPLETED)
         lines = lines_of(result)
         self.assertTrue(any(re.match(rb"^teller: 12345\.(zb|owed): replace: "
