@@ -94,6 +94,9 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   void ShortWrite(int nth, size_t bytes, std::string cause, std::string name = "");
   // After |calls| more calls every further call fails with kStopped.
   void StopAfter(int calls);
+  // Whether the stop is reached: the program is taken to have died, so
+  // that a test's stand-in for another of its services fails too.
+  bool stopped() const { return stop_after_ && calls_ >= *stop_after_; }
   // The calls made so far, of every kind, and of one kind.
   int calls() const { return calls_; }
   int calls(Call call) const;
