@@ -202,11 +202,7 @@ Calls CallsOf(size_t index) {
   journal->Put(env);
   EXPECT_TRUE(journal->Run().made) << journal->name();
   Calls calls;
-  for (const Call call :
-       {Call::kOpen, Call::kRead, Call::kWrite, Call::kSync, Call::kLock, Call::kLookUp,
-        Call::kList, Call::kCreate, Call::kRename, Call::kRemove}) {
-    calls.of_kind.emplace_back(call, env.calls(call));
-  }
+  for (const Call call : MemoryEnv::kEveryCall) calls.of_kind.emplace_back(call, env.calls(call));
   calls.total = env.calls();
   return calls;
 }

@@ -64,6 +64,9 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
     kRemove,
     kFolderSync
   };
+  static constexpr Call kEveryCall[] = {
+      Call::kOpen, Call::kRead,   Call::kWrite,  Call::kSync,   Call::kLock,      Call::kLookUp,
+      Call::kList, Call::kCreate, Call::kRename, Call::kRemove, Call::kFolderSync};
   // "open", "read", ... "folder sync": for a test's trace.
   static const char* CallName(Call call);
   // The cause of a waiting lock that another open holds.
