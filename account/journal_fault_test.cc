@@ -102,6 +102,7 @@ class DepositCredit final : public Journal {
     EXPECT_EQ(balance, kBalance);
     EXPECT_TRUE(env.Content(deposit_) || env.Content(CreditFileName("12345")));
   }
+  const std::string& deposit() const { return deposit_; }
   void ExpectSettledByTheNextHolder(const MemoryEnv& env) override {
     StartUp(kNow, Program::kWorker, nullptr);
     EXPECT_EQ(TestAccountBalance(), kBalance + kAmount);
@@ -252,6 +253,35 @@ TEST(JournalFaultTest, AChangeStoppedAtAnyCallThenAPowerLossIsSettledOnceByTheNe
       journal->ExpectNothingLost(env);
       journal->ExpectSettledByTheNextHolder(env);
     }
+  }
+}
+
+// Windows refuses to rename over or remove a file that another program
+// holds open: the credit's step on it fails, and the credit is finished
+// once by the next start after the file is let go.
+TEST(JournalFaultTest, ACreditOfAFileHeldOpenOnWindowsIsFinishedOnceWhenItIsLetGo) {
+  for (const bool deposit : {true, false}) {
+    MemoryEnv env(kNow);
+    platform::ScopedEnvForTesting scope(&env);
+    OperatorLines lines;
+    env.KeepOpenFilesInPlace(true);
+    DepositCredit credit;
+    credit.Put(env);
+    const std::string held = deposit ? credit.deposit() : AccountFileName("12345");
+    SCOPED_TRACE(held);
+    std::unique_ptr<platform::File> reader =
+        platform::File::Open(held, platform::File::Mode::kRead);
+    ASSERT_TRUE(reader);
+    const Outcome outcome = credit.Run();
+    EXPECT_FALSE(outcome.made);
+    EXPECT_EQ(outcome.status.ToString(), deposit ? held + ": remove: " + MemoryEnv::kInUse
+                                                 : held + ": replace: " + MemoryEnv::kInUse);
+    credit.ExpectNothingLost(env);
+    // Still held: the next start leaves the credit as it is.
+    StartUp(kNow, Program::kWorker, nullptr);
+    credit.ExpectNothingLost(env);
+    reader.reset();
+    credit.ExpectSettledByTheNextHolder(env);
   }
 }
 

@@ -36,6 +36,7 @@ struct MemoryEnv::Node {
   std::string synced;
   uint64_t number = 0;
   int64_t changes = 0;
+  int opens = 0;  // the open files of this power-on
   // The locked bytes and the open file that holds each.
   std::map<uint64_t, const MemoryFile*> locks;
 };
@@ -47,8 +48,13 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
         node_(std::move(node)),
         path_(std::move(path)),
         epoch_(env->epoch_),
-        writable_(writable) {}
-  ~MemoryFile() override { ReleaseLocks(); }
+        writable_(writable) {
+    ++node_->opens;
+  }
+  ~MemoryFile() override {
+    ReleaseLocks();
+    if (epoch_ == env_->epoch_) --node_->opens;
+  }
 
   int64_t Read(char* buffer, size_t size, Status* status) override {
     const int64_t n = ReadAt(position_, buffer, size, status);
@@ -215,6 +221,7 @@ void MemoryEnv::Crash() {
   for (auto& [name, node] : names_) {
     node->content = node->synced;
     node->locks.clear();
+    node->opens = 0;
     ++node->changes;
   }
   fault_.reset();
@@ -260,6 +267,12 @@ std::shared_ptr<MemoryEnv::Node> MemoryEnv::NewNode(Access access) {
 void MemoryEnv::FlushFolder(const std::string& name) {
   if (Enter(Call::kFolderSync, name)) return;
   durable_ = names_;
+}
+
+Status MemoryEnv::InUse(const std::shared_ptr<Node>& node, const char* operation,
+                        const std::string& path) const {
+  if (!keep_open_files_ || !node || node->opens == 0) return Status();
+  return Status::Error(operation, path, kInUse);
 }
 
 void MemoryEnv::MoveName(const std::string& from, const std::string& to) {
@@ -367,6 +380,9 @@ Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
   if (!source) return Missing("rename", from);
   const std::shared_ptr<Node> target = Find(to);
   if ((target && target->other) || source->other) return Status::Error("rename", from, kIsFolder);
+  for (const std::shared_ptr<Node>& node : {source, target}) {
+    if (Status in_use = InUse(node, "rename", from); !in_use) return in_use;
+  }
   MoveName(from, to);
   return Status();
 }
@@ -381,6 +397,7 @@ CreateResult MemoryEnv::RenameIfFree(const std::string& from, const std::string&
                                      Status* status) {
   Status renamed = Check(Call::kRename, "rename", from, to);
   if (renamed && !Find(from)) renamed = Missing("rename", from);
+  if (renamed) renamed = InUse(Find(from), "rename", from);
   if (!renamed) {
     platform::SetStatus(status, std::move(renamed));
     return CreateResult::kFailed;
@@ -396,6 +413,7 @@ Status MemoryEnv::RemoveFile(const std::string& path) {
   const std::shared_ptr<Node> node = Find(path);
   if (!node) return Status();
   if (node->other) return Status::Error("remove", path, kIsFolder);
+  if (Status in_use = InUse(node, "remove", path); !in_use) return in_use;
   names_.erase(path);
   FlushFolder(path);
   return Status();

@@ -24,6 +24,11 @@
 // gives the Status that the file layer gives for the system's error.
 // A kFolderSync that fails is not told, as the platform does not tell it.
 //
+// Windows' rule, where a test asks for it (KeepOpenFilesInPlace): a file
+// that is open cannot be renamed, renamed over or removed (kInUse), as
+// Windows refuses it while another program holds the file open for longer
+// than a moment.
+//
 // Crashes. What is on "disk" is: a file's content as of its last Sync (or
 // the WriteTemporary that made it), and the folder's names as of the last
 // folder flush (kFolderSync), which makes every name of the folder durable
@@ -71,6 +76,9 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   static const char* CallName(Call call);
   // The cause of a waiting lock that another open holds.
   static constexpr char kWouldWait[] = "held by another open file";
+  // The cause of a rename or removal of an open file under Windows' rule.
+  static constexpr char kInUse[] =
+      "The process cannot access the file because it is being used by another process.";
   // The cause of every call after a stop.
   static constexpr char kStopped[] = "the program stopped";
 
@@ -100,6 +108,9 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   // Whether the stop is reached: the program is taken to have died, so
   // that a test's stand-in for another of its services fails too.
   bool stopped() const { return stop_after_ && calls_ >= *stop_after_; }
+  // Whether Windows' rule holds: off at first.
+  void KeepOpenFilesInPlace(bool keep) { keep_open_files_ = keep; }
+
   // The calls made so far, of every kind, and of one kind.
   int calls() const { return calls_; }
   int calls(Call call) const;
@@ -146,6 +157,10 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   std::shared_ptr<Node> Find(const std::string& name) const;
   std::shared_ptr<Node> NewNode(platform::Access access);
   void FlushFolder(const std::string& name);
+  // A failure of |operation| on |path| if Windows' rule holds and |node|
+  // is open.
+  platform::Status InUse(const std::shared_ptr<Node>& node, const char* operation,
+                         const std::string& path) const;
   // The unflushed rename of |from| over |to|, whose checks are done.
   void MoveName(const std::string& from, const std::string& to);
 
@@ -166,6 +181,7 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   std::map<Call, int> calls_of_;
   uint64_t next_number_ = 1;
   uint64_t epoch_ = 0;  // which power-on an open file was made in
+  bool keep_open_files_ = false;
 };
 
 }  // namespace testing_support
