@@ -102,7 +102,9 @@ TEST(LogFaultTest, AnEventThatFailsAtAnyCallIsWrittenOnceByTheNextWriter) {
         if (outcome.result != OwedLogResult::kWritten) {
           EXPECT_FALSE(outcome.status.ok());
           // A new page's failure is told as the open that found no page.
-          if (page.exists) EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
+          if (page.exists) {
+            EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
+          }
         }
         ExpectOnThePageOnceByTheNextWriter(env);
       }
