@@ -21,6 +21,11 @@ std::atomic<Env*>& InForce() {
 
 }  // namespace
 
+FileSystem& SystemFiles() {
+  static SystemFileSystem* const files = new SystemFileSystem;
+  return *files;
+}
+
 Env& Env::Default() { return *InForce().load(); }
 
 ScopedEnvForTesting::ScopedEnvForTesting(Env* env) : previous_(InForce().exchange(env)) {}

@@ -1,13 +1,13 @@
 // The environment: the one interface through which the system's code reaches
-// the operating system's services. Today it carries the clock; the files,
-// folders and locks of platform/file.h and platform/folder.h are to move
-// behind it too, so that a test can put any service in a state of its
-// choosing.
+// the operating system's services: the clock, and the file system under the
+// files, folders and locks of platform/file.h and platform/folder.h
+// (platform/file_system.h), so that a test can put any service in a state
+// of its choosing.
 //
 // Env::Default() is the environment in force: the operating system's own
 // (SystemEnv), unless a test has put another in place with
-// ScopedEnvForTesting. The free functions of platform/clock.h go through it,
-// so that the rest of the code needs no Env at hand.
+// ScopedEnvForTesting. The free functions of platform/clock.h, file.h and
+// folder.h go through it, so that the rest of the code needs no Env at hand.
 #ifndef ZELB_PLATFORM_ENV_H_
 #define ZELB_PLATFORM_ENV_H_
 
@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 
 namespace platform {
+
+class FileSystem;
 
 class Env {
  public:
@@ -38,6 +40,10 @@ class Env {
   // Lets |seconds| pass in one wait that uses no processor time and goes on
   // after a signal. A duration of 0 or less returns at once.
   virtual void SleepSeconds(int64_t seconds) = 0;
+
+  // The file system that the files of the working folder are on. Never
+  // fails; it lives as long as the Env.
+  virtual FileSystem& Files() = 0;
 };
 
 // Puts |env| in force as Env::Default() for the object's life, then the one

@@ -10,7 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/file_impl-posix.h"
-#include "platform/file_primitives.h"
+#include "platform/system_env.h"
 #include "platform/system_error.h"
 
 namespace platform {
@@ -111,6 +111,12 @@ bool LockByteOf(int fd, uint64_t offset, int command, short type) {
   return locked == 0;
 }
 
+Entry EntryAt(const std::string& path) {
+  struct stat info = {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Entry::kMissing : Entry::kOther;
+  return S_ISREG(info.st_mode) ? Entry::kRegularFile : Entry::kOther;
+}
+
 bool FileSystemLacksLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
          error == EXDEV || error == EMLINK;
@@ -139,7 +145,7 @@ CreateResult GiveNewName(const std::string& from, const std::string& to) {
   }
   if (errno == EEXIST) return CreateResult::kExists;
   if (!FileSystemLacksLinks(errno)) return CreateResult::kFailed;
-  if (LookUp(to) != Entry::kMissing) return CreateResult::kExists;
+  if (EntryAt(to) != Entry::kMissing) return CreateResult::kExists;
   return rename(from.c_str(), to.c_str()) == 0 ? CreateResult::kCreated : CreateResult::kFailed;
 }
 
@@ -156,8 +162,8 @@ bool WithinSizeLimit(uint64_t size) {
 bool Allocate(int fd, uint64_t offset, uint64_t length) {
   int allocated;
   do {
-    allocated = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                          static_cast<off_t>(length));
+    allocated =
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
   } while (allocated != 0 && errno == EINTR);
   return allocated == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
@@ -166,10 +172,8 @@ bool Allocate(int fd, uint64_t offset, uint64_t length) {
 // append every positioned write.
 int FlagsFor(File::Mode mode) {
   switch (mode) {
-    case File::Mode::kRead:
-      return O_RDONLY;
-    case File::Mode::kAppend:
-      return O_WRONLY | O_APPEND | O_CREAT;
+    case File::Mode::kRead: return O_RDONLY;
+    case File::Mode::kAppend: return O_WRONLY | O_APPEND | O_CREAT;
     case File::Mode::kUpdate:
     case File::Mode::kReadWrite: return O_RDWR;
   }
@@ -191,14 +195,12 @@ ScopedFd OpenOrCreate(const std::string& path, Access access) {
 
 }  // namespace
 
-Entry LookUp(const std::string& path) {
-  struct stat info = {};
-  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Entry::kMissing : Entry::kOther;
-  return S_ISREG(info.st_mode) ? Entry::kRegularFile : Entry::kOther;
-}
+Entry SystemFileSystem::LookUp(const std::string& path) { return EntryAt(path); }
 
-ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                    bool /*text: "\n" is this platform's line end*/, Status* status) {
+ReadResult SystemFileSystem::ReadFile(const std::string& path, uint64_t max_size,
+                                      std::string* contents,
+                                      bool /*text: "\n" is this platform's line end*/,
+                                      Status* status) {
   contents->clear();
   const ScopedFd fd = OpenRegular(path, O_RDONLY);
   if (!fd.valid()) {
@@ -212,27 +214,35 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   return ReadResult::kUnreadable;
 }
 
-ScopedFd OpenNative(const std::string& path, File::Mode mode, Access access) {
-  if (mode == File::Mode::kReadWrite) return OpenOrCreate(path, access);
-  return OpenRegular(path, FlagsFor(mode), ModeFor(access));
+std::unique_ptr<OpenFile> SystemFileSystem::Open(const std::string& path, File::Mode mode,
+                                                 Access access, Status* status) {
+  ScopedFd fd = mode == File::Mode::kReadWrite ? OpenOrCreate(path, access)
+                                               : OpenRegular(path, FlagsFor(mode), ModeFor(access));
+  if (!fd.valid()) {
+    SetStatus(status, LastOpenError("open", path));
+    return nullptr;
+  }
+  return std::make_unique<NativeOpenFile>(std::move(fd), path);
 }
+
+Status NativeOpenFile::Failed(const char* operation) const { return LastError(operation, path_); }
 
 // The descriptor stands at the end: a file that File::Append writes is opened with O_APPEND.
-bool AppendBytes(const ScopedFd& file, uint64_t /*size*/, std::string_view bytes) {
+Status NativeOpenFile::Append(uint64_t /*size*/, std::string_view bytes) {
   IgnoreFileSizeSignal();
-  return WriteAll(file.get(), bytes);
+  return WriteAll(fd_.get(), bytes) ? Status() : Failed("write");
 }
 
-Status CanGrow(const ScopedFd& file, const std::string& path, uint64_t size, uint64_t wanted) {
-  if (!WithinSizeLimit(wanted)) return TooLarge("write", path);
-  if (!Allocate(file.get(), size, wanted - size)) return LastError("write", path);
+Status NativeOpenFile::CanGrow(uint64_t size, uint64_t wanted) {
+  if (!WithinSizeLimit(wanted)) return TooLarge("write", path_);
+  if (!Allocate(fd_.get(), size, wanted - size)) return Failed("write");
   return Status();
 }
 
 // Created with O_EXCL and no symlink followed, after a file or symlink left at the name is
 // removed; "\n" is this platform's line end, so |text| changes nothing.
-Status WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                      bool /*text*/) {
+Status SystemFileSystem::WriteTemporary(const std::string& path, std::string_view contents,
+                                        Access access, bool /*text*/) {
   IgnoreFileSizeSignal();
   const std::string temporary = TemporaryName(path);
   unlink(temporary.c_str());
@@ -253,11 +263,13 @@ Status WriteTemporary(const std::string& path, std::string_view contents, Access
   return written;
 }
 
-void RemoveTemporary(const std::string& path) { unlink(TemporaryName(path).c_str()); }
+void SystemFileSystem::RemoveTemporary(const std::string& path) {
+  unlink(TemporaryName(path).c_str());
+}
 
-int64_t File::Read(char* buffer, size_t size, Status* status) {
+int64_t NativeOpenFile::Read(char* buffer, size_t size, Status* status) {
   for (;;) {
-    const ssize_t n = read(impl_->file.get(), buffer, size);
+    const ssize_t n = read(fd_.get(), buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     SetStatus(status, Failed("read"));
@@ -265,9 +277,9 @@ int64_t File::Read(char* buffer, size_t size, Status* status) {
   }
 }
 
-int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
+int64_t NativeOpenFile::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
   for (;;) {
-    const ssize_t n = pread(impl_->file.get(), buffer, size, static_cast<off_t>(offset));
+    const ssize_t n = pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     SetStatus(status, Failed("read"));
@@ -275,60 +287,62 @@ int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status)
   }
 }
 
-Status File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
+Status NativeOpenFile::WriteAt(uint64_t offset, std::string_view bytes) {
   IgnoreFileSizeSignal();
-  if (WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end))) return Status();
+  if (WriteAllAt(fd_.get(), offset, bytes)) return Status();
   return Failed("write");
 }
 
-int64_t File::Size(Status* status) {
+int64_t NativeOpenFile::Size(Status* status) {
   struct stat info = {};
-  if (fstat(impl_->file.get(), &info) == 0) return info.st_size;
+  if (fstat(fd_.get(), &info) == 0) return info.st_size;
   SetStatus(status, Failed("read"));
   return -1;
 }
 
-Status File::Truncate(uint64_t size) {
-  if (ftruncate(impl_->file.get(), static_cast<off_t>(size)) == 0) return Status();
+Status NativeOpenFile::Truncate(uint64_t size) {
+  if (ftruncate(fd_.get(), static_cast<off_t>(size)) == 0) return Status();
   return Failed("write");
 }
 
-Status File::Sync() { return fsync(impl_->file.get()) == 0 ? Status() : Failed("flush"); }
+Status NativeOpenFile::Sync() { return fsync(fd_.get()) == 0 ? Status() : Failed("flush"); }
 
-bool File::LockByte(uint64_t offset, bool wait) {
-  return LockByteOf(impl_->file.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK);
+Status NativeOpenFile::LockByte(uint64_t offset, bool wait) {
+  if (LockByteOf(fd_.get(), offset, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK)) return Status();
+  return Failed("lock");
 }
 
 // Closing the descriptor, which follows at once, releases an OFD lock: one
 // call fewer, and each may cross a network to the folder's server.
-void File::UnlockByte(uint64_t /*offset*/) {}
+void NativeOpenFile::UnlockByte(uint64_t /*offset*/) {}
 
-Status CreateEmptyFile(const std::string& path, Access access) {
-  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   ModeFor(access)));
+Status SystemFileSystem::CreateEmptyFile(const std::string& path, Access access) {
+  ScopedFd fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ModeFor(access)));
   if (!fd.valid()) return LastOpenError("create", path);
   if (fchmod(fd.get(), ModeFor(access)) != 0 || !fd.Close()) return LastError("create", path);
   return Status();
 }
 
-Status RenameFile(const std::string& from, const std::string& to) {
+Status SystemFileSystem::RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? Status() : LastError("rename", from);
 }
 
-CreateResult RenameIfFree(const std::string& from, const std::string& to, Status* status) {
+CreateResult SystemFileSystem::RenameIfFree(const std::string& from, const std::string& to,
+                                            Status* status) {
   const CreateResult result = GiveNewName(from, to);
   if (result == CreateResult::kFailed) SetStatus(status, LastError("rename", from));
   if (result == CreateResult::kCreated) SyncFolderOf(to);
   return result;
 }
 
-Status RenameOverDurably(const std::string& from, const std::string& to) {
+Status SystemFileSystem::RenameOverDurably(const std::string& from, const std::string& to) {
   Status renamed = RenameFile(from, to);
   if (renamed) SyncFolderOf(to);
   return renamed;
 }
 
-Status RemoveFile(const std::string& path) {
+Status SystemFileSystem::RemoveFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) return errno == ENOENT ? Status() : LastError("remove", path);
   SyncFolderOf(path);
   return Status();

@@ -36,7 +36,7 @@
 #include <utility>
 
 #include "platform/file_impl-win32.h"
-#include "platform/file_primitives.h"
+#include "platform/system_env.h"
 #include "platform/system_error.h"
 #include "platform/windows_text.h"
 
@@ -307,12 +307,9 @@ Status DiskHasRoom(HANDLE file, const std::string& path, uint64_t extra) {
 // Opens |path| as |mode| asks.
 ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
   switch (mode) {
-    case File::Mode::kRead:
-      return OpenRegular(path, GENERIC_READ, OPEN_EXISTING);
-    case File::Mode::kAppend:
-      return OpenToWrite(path, OPEN_ALWAYS, access);
-    case File::Mode::kUpdate:
-      return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    case File::Mode::kRead: return OpenRegular(path, GENERIC_READ, OPEN_EXISTING);
+    case File::Mode::kAppend: return OpenToWrite(path, OPEN_ALWAYS, access);
+    case File::Mode::kUpdate: return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     case File::Mode::kReadWrite: {
       // Opened for writing too: Windows makes an exclusive lock on a handle
       // that may not write a shared one, under Wine at least.
@@ -326,7 +323,7 @@ ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
 
 }  // namespace
 
-Entry LookUp(const std::string& path) {
+Entry SystemFileSystem::LookUp(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return IsMissing(GetLastError()) ? Entry::kMissing : Entry::kOther;
@@ -335,8 +332,8 @@ Entry LookUp(const std::string& path) {
   return other ? Entry::kOther : Entry::kRegularFile;
 }
 
-ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents, bool text,
-                    Status* status) {
+ReadResult SystemFileSystem::ReadFile(const std::string& path, uint64_t max_size,
+                                      std::string* contents, bool text, Status* status) {
   contents->clear();
   const ScopedHandle file = OpenRegular(Widen(path), GENERIC_READ, OPEN_EXISTING);
   if (!file.valid()) {
@@ -353,22 +350,31 @@ ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* con
   return ReadResult::kRead;
 }
 
-ScopedHandle OpenNative(const std::string& path, File::Mode mode, Access access) {
-  return OpenAs(Widen(path), mode, access);
+std::unique_ptr<OpenFile> SystemFileSystem::Open(const std::string& path, File::Mode mode,
+                                                 Access access, Status* status) {
+  ScopedHandle handle = OpenAs(Widen(path), mode, access);
+  if (!handle.valid()) {
+    SetStatus(status, LastOpenError("open", path));
+    return nullptr;
+  }
+  return std::make_unique<NativeOpenFile>(std::move(handle), path);
 }
 
-bool AppendBytes(const ScopedHandle& file, uint64_t size, std::string_view bytes) {
-  return SeekTo(file.get(), size) && WriteAll(file.get(), bytes);
+Status NativeOpenFile::Failed(const char* operation) const { return LastError(operation, path_); }
+
+Status NativeOpenFile::Append(uint64_t size, std::string_view bytes) {
+  if (SeekTo(handle_.get(), size) && WriteAll(handle_.get(), bytes)) return Status();
+  return Failed("write");
 }
 
-Status CanGrow(const ScopedHandle& file, const std::string& path, uint64_t size, uint64_t wanted) {
-  return DiskHasRoom(file.get(), path, wanted - size);
+Status NativeOpenFile::CanGrow(uint64_t size, uint64_t wanted) {
+  return DiskHasRoom(handle_.get(), path_, wanted - size);
 }
 
 // Whatever had the name is deleted first; CREATE_NEW then fails on anything that could not be,
 // rather than writing through it.
-Status WriteTemporary(const std::string& path, std::string_view contents, Access access,
-                      bool text) {
+Status SystemFileSystem::WriteTemporary(const std::string& path, std::string_view contents,
+                                        Access access, bool text) {
   const std::string name = TemporaryName(path);
   const std::wstring temporary = Widen(name);
   Delete(temporary);
@@ -387,73 +393,77 @@ Status WriteTemporary(const std::string& path, std::string_view contents, Access
   return written;
 }
 
-void RemoveTemporary(const std::string& path) { Delete(Widen(TemporaryName(path))); }
+void SystemFileSystem::RemoveTemporary(const std::string& path) {
+  Delete(Widen(TemporaryName(path)));
+}
 
-int64_t File::Read(char* buffer, size_t size, Status* status) {
+int64_t NativeOpenFile::Read(char* buffer, size_t size, Status* status) {
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
   DWORD n = 0;
-  if (::ReadFile(impl_->file.get(), buffer, chunk, &n, nullptr)) return n;
+  if (::ReadFile(handle_.get(), buffer, chunk, &n, nullptr)) return n;
   SetStatus(status, Failed("read"));
   return -1;
 }
 
-int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
-  const KeptPosition kept(impl_->file.get());
+int64_t NativeOpenFile::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
+  const KeptPosition kept(handle_.get());
   OVERLAPPED at = At(offset);
   DWORD n = 0;
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxChunk));
-  if (::ReadFile(impl_->file.get(), buffer, chunk, &n, &at)) return n;
+  if (::ReadFile(handle_.get(), buffer, chunk, &n, &at)) return n;
   if (GetLastError() == ERROR_HANDLE_EOF) return 0;
   SetStatus(status, Failed("read"));
   return -1;
 }
 
-Status File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
-  if (WriteAllAt(impl_->file.get(), offset, WithLineEnds(text, end))) return Status();
+Status NativeOpenFile::WriteAt(uint64_t offset, std::string_view bytes) {
+  if (WriteAllAt(handle_.get(), offset, bytes)) return Status();
   return Failed("write");
 }
 
-int64_t File::Size(Status* status) {
+int64_t NativeOpenFile::Size(Status* status) {
   LARGE_INTEGER size;
-  if (GetFileSizeEx(impl_->file.get(), &size)) return size.QuadPart;
+  if (GetFileSizeEx(handle_.get(), &size)) return size.QuadPart;
   SetStatus(status, Failed("read"));
   return -1;
 }
 
-Status File::Truncate(uint64_t size) {
-  if (SeekTo(impl_->file.get(), size) && SetEndOfFile(impl_->file.get())) return Status();
+Status NativeOpenFile::Truncate(uint64_t size) {
+  if (SeekTo(handle_.get(), size) && SetEndOfFile(handle_.get())) return Status();
   return Failed("write");
 }
 
-Status File::Sync() {
-  return FlushFileBuffers(impl_->file.get()) != 0 ? Status() : Failed("flush");
+Status NativeOpenFile::Sync() {
+  return FlushFileBuffers(handle_.get()) != 0 ? Status() : Failed("flush");
 }
 
-bool File::LockByte(uint64_t offset, bool wait) {
+Status NativeOpenFile::LockByte(uint64_t offset, bool wait) {
   OVERLAPPED at = At(offset);
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   // On a synchronous handle a waiting lock returns once it is had.
-  return LockFileEx(impl_->file.get(), flags, 0, 1, 0, &at) != 0;
+  if (LockFileEx(handle_.get(), flags, 0, 1, 0, &at) != 0) return Status();
+  return Failed("lock");
 }
 
-void File::UnlockByte(uint64_t offset) {
+void NativeOpenFile::UnlockByte(uint64_t offset) {
   OVERLAPPED at = At(offset);
-  UnlockFileEx(impl_->file.get(), 0, 1, 0, &at);
+  UnlockFileEx(handle_.get(), 0, 1, 0, &at);
 }
 
-Status CreateEmptyFile(const std::string& path, Access access) {
+Status SystemFileSystem::CreateEmptyFile(const std::string& path, Access access) {
   ScopedHandle file = OpenToWrite(Widen(path), CREATE_NEW, access);
   if (!file.valid()) return LastOpenError("create", path);
   return file.Close() ? Status() : LastError("create", path);
 }
 
-Status RenameFile(const std::string& from, const std::string& to) {
+Status SystemFileSystem::RenameFile(const std::string& from, const std::string& to) {
   if (Move(Widen(from), Widen(to), MOVEFILE_REPLACE_EXISTING)) return Status();
   return LastError("rename", from);
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken, on every disk.
-CreateResult RenameIfFree(const std::string& from, const std::string& to, Status* status) {
+CreateResult SystemFileSystem::RenameIfFree(const std::string& from, const std::string& to,
+                                            Status* status) {
   if (Move(Widen(from), Widen(to), 0)) return CreateResult::kCreated;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return CreateResult::kExists;
@@ -462,11 +472,11 @@ CreateResult RenameIfFree(const std::string& from, const std::string& to, Status
 }
 
 // The move writes the folder entry through: nothing more to flush.
-Status RenameOverDurably(const std::string& from, const std::string& to) {
+Status SystemFileSystem::RenameOverDurably(const std::string& from, const std::string& to) {
   return RenameFile(from, to);
 }
 
-Status RemoveFile(const std::string& path) {
+Status SystemFileSystem::RemoveFile(const std::string& path) {
   return Delete(Widen(path)) ? Status() : LastError("remove", path);
 }
 

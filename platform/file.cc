@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/file_primitives.h"
+#include "platform/env.h"
+#include "platform/file_state.h"
+#include "platform/file_system.h"
+#include "platform/folder.h"
 #include "platform/operator_log.h"
 #include "platform/system_error.h"
 
@@ -99,14 +102,46 @@ bool Guard::Guards(const std::string& path) const {
 
 std::string TemporaryName(const std::string& path) { return path + kTemporarySuffix; }
 
+namespace {
+
+FileSystem& Files() { return Env::Default().Files(); }
+
+}  // namespace
+
+struct File::Impl {
+  std::unique_ptr<OpenFile> file;
+};
+
+Entry LookUp(const std::string& path) { return Files().LookUp(path); }
+
+ReadResult ReadFile(const std::string& path, uint64_t max_size, std::string* contents, bool text,
+                    Status* status) {
+  return Files().ReadFile(path, max_size, contents, text, status);
+}
+
+Status CreateEmptyFile(const std::string& path, Access access) {
+  return Files().CreateEmptyFile(path, access);
+}
+
+Status RenameFile(const std::string& from, const std::string& to) {
+  return Files().RenameFile(from, to);
+}
+
+Status RemoveFile(const std::string& path) { return Files().RemoveFile(path); }
+
+std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
+  return Files().FolderEntries(prefix, status);
+}
+
+bool ReadFileState(const File& file, FileState* state) {
+  return file.impl_->file->ReadState(state);
+}
+
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access,
                                  Status* status) {
-  NativeFile file = OpenNative(path, mode, access);
-  if (!file.valid()) {
-    SetStatus(status, LastOpenError("open", path));
-    return nullptr;
-  }
-  return std::unique_ptr<File>(new File(std::make_unique<Impl>(std::move(file)), path));
+  std::unique_ptr<OpenFile> file = Files().Open(path, mode, access, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<File>(new File(std::make_unique<Impl>(Impl{std::move(file)}), path));
 }
 
 File::File(std::unique_ptr<Impl> impl, std::string path)
@@ -114,19 +149,38 @@ File::File(std::unique_ptr<Impl> impl, std::string path)
 
 File::~File() = default;
 
-Status File::Failed(const char* operation) const { return LastError(operation, path_); }
+int64_t File::Read(char* buffer, size_t size, Status* status) {
+  return impl_->file->Read(buffer, size, status);
+}
+
+int64_t File::ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) {
+  return impl_->file->ReadAt(offset, buffer, size, status);
+}
+
+Status File::WriteAt(uint64_t offset, std::string_view text, LineEnd end) {
+  return impl_->file->WriteAt(offset, WithLineEnds(text, end));
+}
+
+int64_t File::Size(Status* status) { return impl_->file->Size(status); }
+
+Status File::Truncate(uint64_t size) { return impl_->file->Truncate(size); }
+
+Status File::Sync() { return impl_->file->Sync(); }
+
+Status File::LockByte(uint64_t offset, bool wait) { return impl_->file->LockByte(offset, wait); }
+
+void File::UnlockByte(uint64_t offset) { impl_->file->UnlockByte(offset); }
 
 Status File::Append(std::string_view text) {
   Status status;
   const int64_t size = Size(&status);
   if (size < 0) return Retold("write", path_, status);
-  if (AppendBytes(impl_->file, static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd))) {
-    return Status();
-  }
-  Status failed = Failed("write");
+  const Status appended =
+      impl_->file->Append(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
+  if (appended) return appended;
   // Taken off again, so that the file keeps its old size.
   Truncate(static_cast<uint64_t>(size));
-  return failed;
+  return appended;
 }
 
 Status File::Reserve(uint64_t size) {
@@ -134,7 +188,7 @@ Status File::Reserve(uint64_t size) {
   const int64_t current = Size(&status);
   if (current < 0) return Retold("write", path_, status);
   if (size <= static_cast<uint64_t>(current)) return Status();
-  return CanGrow(impl_->file, path_, static_cast<uint64_t>(current), size);
+  return impl_->file->CanGrow(static_cast<uint64_t>(current), size);
 }
 
 std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,
@@ -144,7 +198,7 @@ std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& 
     SetStatus(status, Unguarded(path));
     return nullptr;
   }
-  const Status written = WriteTemporary(path, contents, access, true);
+  const Status written = Files().WriteTemporary(path, contents, access, true);
   if (!written) {
     SetStatus(status, Retold("replace", path, written));
     return nullptr;
@@ -153,11 +207,11 @@ std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& 
 }
 
 Replacement::~Replacement() {
-  if (!committed_) RemoveTemporary(path_);
+  if (!committed_) Files().RemoveTemporary(path_);
 }
 
 Status Replacement::Commit() {
-  const Status renamed = RenameOverDurably(TemporaryName(path_), path_);
+  const Status renamed = Files().RenameOverDurably(TemporaryName(path_), path_);
   committed_ = renamed.ok();
   return Retold("rename", path_, renamed);
 }
@@ -169,20 +223,19 @@ CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_vie
     return CreateResult::kFailed;
   }
   if (LookUp(path) != Entry::kMissing) return CreateResult::kExists;
-  const Status written = WriteTemporary(path, contents, access, text);
+  const Status written = Files().WriteTemporary(path, contents, access, text);
   if (!written) {
     SetStatus(status, Retold("create", path, written));
     return CreateResult::kFailed;
   }
   Status renamed;
-  const CreateResult result = RenameIfFree(TemporaryName(path), path, &renamed);
+  const CreateResult result = Files().RenameIfFree(TemporaryName(path), path, &renamed);
   if (result == CreateResult::kFailed) SetStatus(status, Retold("create", path, renamed));
-  if (result != CreateResult::kCreated) RemoveTemporary(path);
+  if (result != CreateResult::kCreated) Files().RemoveTemporary(path);
   return result;
 }
 
-Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents,
-                   Access access) {
+Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access) {
   Status status;
   const std::unique_ptr<Replacement> replacement =
       Replacement::Write(guard, path, contents, access, &status);
@@ -193,7 +246,7 @@ Status ReplaceFile(Guard guard, const std::string& path, std::string_view conten
 Status RenameDurably(Guard guard, const std::string& from, const std::string& to) {
   if (!guard.Guards(from)) return Unguarded(from);
   if (!guard.Guards(to)) return Unguarded(to);
-  return RenameOverDurably(from, to);
+  return Files().RenameOverDurably(from, to);
 }
 
 CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to,
@@ -204,7 +257,7 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
       return CreateResult::kFailed;
     }
   }
-  return RenameIfFree(from, to, status);
+  return Files().RenameIfFree(from, to, status);
 }
 
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
@@ -216,7 +269,7 @@ std::optional<std::string> RenameAside(Guard guard, const std::string& path,
   for (int n = 0; n < kMostAsideNames; ++n) {
     std::string name = path + suffix;
     if (n > 0) name.append("-").append(std::to_string(n));
-    switch (RenameIfFree(path, name, status)) {
+    switch (Files().RenameIfFree(path, name, status)) {
       case CreateResult::kCreated: return name;
       case CreateResult::kFailed: return std::nullopt;
       case CreateResult::kExists: break;
@@ -255,8 +308,9 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Sta
       File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
   if (!file) return nullptr;
   const uint64_t offset = kLockArea + slot;
-  if (!file->LockByte(offset, wait == Wait::kYes)) {
-    SetStatus(status, file->Failed("lock"));
+  Status locked = file->LockByte(offset, wait == Wait::kYes);
+  if (!locked) {
+    SetStatus(status, std::move(locked));
     return nullptr;
   }
   return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
@@ -320,8 +374,8 @@ Status FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {
   const std::string_view suffix = kTemporarySuffix;
   for (const std::string& name : names) {
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
-                                                     suffix) != 0) {
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
     const std::optional<uint64_t> slot = guard(name.substr(0, name.size() - suffix.size()));

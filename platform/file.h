@@ -174,13 +174,12 @@ class File {
   friend bool ReadFileState(const File& file, FileState* state);
   friend class Lock;
   // Locks the byte at |offset| exclusively, waiting for another holder if
-  // |wait|; false if it is held (and not |wait|) or cannot be locked.
-  bool LockByte(uint64_t offset, bool wait);
+  // |wait|; a "lock" failure if it is held (and not |wait|) or cannot be
+  // locked.
+  Status LockByte(uint64_t offset, bool wait);
   void UnlockByte(uint64_t offset);
-  struct Impl;  // the platform's open file, closed with it
+  struct Impl;  // the file system's open file, closed with it
   File(std::unique_ptr<Impl> impl, std::string path);
-  // The Status of |operation| on this file, from the system's last error.
-  Status Failed(const char* operation) const;
   std::unique_ptr<Impl> impl_;
   std::string path_;
 };

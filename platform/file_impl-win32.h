@@ -1,5 +1,5 @@
-// The open file behind platform::File on Windows, for the platform's own
-// files only.
+// The open file that the Windows file system gives platform::File, for the
+// platform's own files only.
 #ifndef ZELB_PLATFORM_FILE_IMPL_WIN32_H_
 #define ZELB_PLATFORM_FILE_IMPL_WIN32_H_
 
@@ -8,9 +8,11 @@
 // rename the one of file.h.
 #undef ReplaceFile
 
+#include <string>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -40,12 +42,29 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-// The open file as file_primitives.h takes it.
-using NativeFile = ScopedHandle;
+// An open handle of the regular file |path|.
+class NativeOpenFile final : public OpenFile {
+ public:
+  NativeOpenFile(ScopedHandle handle, std::string path)
+      : handle_(std::move(handle)), path_(std::move(path)) {}
 
-struct File::Impl {
-  explicit Impl(NativeFile opened) : file(std::move(opened)) {}
-  NativeFile file;
+  int64_t Read(char* buffer, size_t size, Status* status) override;
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) override;
+  Status WriteAt(uint64_t offset, std::string_view bytes) override;
+  Status Append(uint64_t size, std::string_view bytes) override;
+  int64_t Size(Status* status) override;
+  Status Truncate(uint64_t size) override;
+  Status CanGrow(uint64_t size, uint64_t wanted) override;
+  Status Sync() override;
+  Status LockByte(uint64_t offset, bool wait) override;
+  void UnlockByte(uint64_t offset) override;
+  bool ReadState(FileState* state) const override;
+
+ private:
+  // The Status of |operation| on this file, from the system's last error.
+  Status Failed(const char* operation) const;
+  ScopedHandle handle_;
+  std::string path_;
 };
 
 }  // namespace platform

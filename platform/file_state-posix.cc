@@ -12,9 +12,9 @@ int64_t Ticks(const struct timespec& time) {
 
 }  // namespace
 
-bool ReadFileState(const File& file, FileState* state) {
+bool NativeOpenFile::ReadState(FileState* state) const {
   struct stat info = {};
-  if (fstat(file.impl_->file.get(), &info) != 0) return false;
+  if (fstat(fd_.get(), &info) != 0) return false;
   state->number = static_cast<uint64_t>(info.st_ino);
   state->size = static_cast<uint64_t>(info.st_size);
   state->modified = Ticks(info.st_mtim);

@@ -13,10 +13,10 @@ constexpr int64_t kTicksTo1970 = 116444736000000000;
 
 }  // namespace
 
-bool ReadFileState(const File& file, FileState* state) {
+bool NativeOpenFile::ReadState(FileState* state) const {
   BY_HANDLE_FILE_INFORMATION info;
   FILE_BASIC_INFO times;
-  const HANDLE handle = file.impl_->file.get();
+  const HANDLE handle = handle_.get();
   if (!GetFileInformationByHandle(handle, &info) ||
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
     return false;

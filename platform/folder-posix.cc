@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/folder.h"
+#include "platform/system_env.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
-std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
+std::optional<std::vector<std::string>> SystemFileSystem::FolderEntries(const std::string& prefix,
+                                                                        Status* status) {
   std::vector<std::string> names;
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("."), closedir);
   if (!folder) {

@@ -2,13 +2,14 @@
 
 #include <memory>
 
-#include "platform/folder.h"
+#include "platform/system_env.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
 // Names come in the system's ANSI code page, as the bank's names are kept.
-std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
+std::optional<std::vector<std::string>> SystemFileSystem::FolderEntries(const std::string& prefix,
+                                                                        Status* status) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found = {};
   const HANDLE search = FindFirstFileA(".\\*", &found);

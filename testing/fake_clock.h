@@ -1,6 +1,7 @@
 // A clock that the test sets, for code that waits or looks at the time: it
 // stands still, except that each sleep moves it on at once by the sleep's
-// length instead of sleeping. Its local time is UTC.
+// length instead of sleeping. Its local time is UTC; its files are the
+// operating system's.
 #ifndef ZELB_TESTING_FAKE_CLOCK_H_
 #define ZELB_TESTING_FAKE_CLOCK_H_
 
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/system_env.h"
 
 namespace testing_support {
 
@@ -26,6 +28,7 @@ class FakeClock final : public platform::Env {
   int64_t SecondsSinceEpoch() override { return now_; }
   // Moves the clock on by |seconds|; 0 or less leaves it where it is.
   void SleepSeconds(int64_t seconds) override;
+  platform::FileSystem& Files() override { return platform::SystemFiles(); }
 
  private:
   int64_t now_;

@@ -1,0 +1,140 @@
+// An owed event written against a file system that fails at each of its
+// calls in turn, and by a program that stops at each call on a machine
+// that then loses power: the next writer leaves it on the page exactly
+// once, and the page whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "htmllog/activity_log.h"
+#include "platform/env.h"
+#include "platform/file.h"
+#include "testing/memory_env.h"
+#include "testing/operator_lines.h"
+
+namespace {
+
+using testing_support::MemoryEnv;
+using testing_support::OperatorLines;
+using Call = MemoryEnv::Call;
+
+constexpr char kFull[] = "No space left on device";
+constexpr char kEnd[] = "</body>\n</html>\n";
+
+const OwedEvent kEvent{"00000000000000f1", {"01/02/26", "10:11:12"}, 24680, kLogWithdraw, 4321};
+
+// How many times |page| holds the event's amount.
+int EventRows(const std::string& page) {
+  int rows = 0;
+  for (size_t at = page.find("$4321"); at != std::string::npos; at = page.find("$4321", at + 1)) {
+    ++rows;
+  }
+  return rows;
+}
+
+struct Outcome {
+  OwedLogResult result = OwedLogResult::kNotWritten;
+  platform::Status status;
+};
+
+Outcome WriteEvent() {
+  platform::FolderLock lock;
+  Outcome outcome;
+  outcome.result = WriteOwedEvent(lock, kEvent, "background.jpg", &outcome.status);
+  if (!lock.held()) outcome.status = lock.status();
+  return outcome;
+}
+
+// The pages an event goes into: none yet, one that an event of another
+// program left.
+const struct {
+  const char* name;
+  bool exists;
+  std::function<void(MemoryEnv&)> put;
+} kPages[] = {
+    {"a new page", false, [](MemoryEnv&) {}},
+    {"a page with an event", true,
+     [](MemoryEnv& env) {
+       WriteLog(111, kLogDeposit, 20, kLogApproved, "background.jpg");
+       env.Crash();  // all of it on disk, as a program that ended long ago left it
+     }},
+};
+
+// Expects the next writer, on a file system that works again, to leave
+// the event on the page once, and the page closed.
+void ExpectOnThePageOnceByTheNextWriter(const MemoryEnv& env) {
+  EXPECT_EQ(WriteEvent().result, OwedLogResult::kWritten);
+  const std::string page = env.Content("log.html").value_or("");
+  EXPECT_EQ(EventRows(page), 1) << page;
+  EXPECT_TRUE(page.ends_with(kEnd)) << page;
+}
+
+std::vector<std::pair<Call, int>> CallsOfAnEvent(const std::function<void(MemoryEnv&)>& put,
+                                                 int* total) {
+  MemoryEnv env;
+  platform::ScopedEnvForTesting scope(&env);
+  put(env);
+  std::vector<std::pair<Call, int>> counts;
+  for (const Call call : MemoryEnv::kEveryCall) counts.emplace_back(call, -env.calls(call));
+  const int before = env.calls();
+  EXPECT_EQ(WriteEvent().result, OwedLogResult::kWritten);
+  *total = env.calls() - before;
+  for (auto& [call, count] : counts) count += env.calls(call);
+  return counts;
+}
+
+TEST(LogFaultTest, AnEventThatFailsAtAnyCallIsWrittenOnceByTheNextWriter) {
+  for (const auto& page : kPages) {
+    int total = 0;
+    for (const auto& [call, count] : CallsOfAnEvent(page.put, &total)) {
+      for (int nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(std::string(page.name) + ": " + MemoryEnv::CallName(call) + " " +
+                     std::to_string(nth));
+        MemoryEnv env;
+        platform::ScopedEnvForTesting scope(&env);
+        OperatorLines lines;
+        page.put(env);
+        env.FailCall(call, nth, kFull);
+        const Outcome outcome = WriteEvent();
+        if (outcome.result != OwedLogResult::kWritten) {
+          EXPECT_FALSE(outcome.status.ok());
+          // A new page's failure is told as the open that found no page.
+          if (page.exists) {
+            EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
+          }
+        }
+        ExpectOnThePageOnceByTheNextWriter(env);
+      }
+    }
+  }
+}
+
+TEST(LogFaultTest, AnEventStoppedAtAnyCallThenAPowerLossIsWrittenOnceByTheNextWriter) {
+  for (const auto& page : kPages) {
+    int total = 0;
+    CallsOfAnEvent(page.put, &total);
+    for (int stop = 0; stop <= total; ++stop) {
+      SCOPED_TRACE(std::string(page.name) + ": stopped after " + std::to_string(stop) + " of " +
+                   std::to_string(total));
+      MemoryEnv env;
+      platform::ScopedEnvForTesting scope(&env);
+      OperatorLines lines;
+      page.put(env);
+      env.StopAfter(stop);
+      const Outcome outcome = WriteEvent();
+      if (outcome.result != OwedLogResult::kWritten) {
+        EXPECT_FALSE(outcome.status.ok());
+        if (page.exists) {
+          EXPECT_EQ(outcome.status.cause(), MemoryEnv::kStopped) << outcome.status.ToString();
+        }
+      }
+      env.Crash();
+      ExpectOnThePageOnceByTheNextWriter(env);
+    }
+  }
+}
+
+}  // namespace
