@@ -87,11 +87,9 @@ class DepositCredit final : public Journal {
     deposit_ = PutDeposit(env);
   }
   Outcome Run() override {
-    UpdateResult failure;
-    platform::Status status;
-    const std::unique_ptr<LockedAccount> held =
-        LockedAccount::Open("12345", &failure, nullptr, &status);
-    if (!held) return {false, status};
+    HoldFailure failure;
+    const std::unique_ptr<LockedAccount> held = LockedAccount::Open("12345", &failure, nullptr);
+    if (!held) return {false, failure.status};
     if (!held->ReadDeposits()) return {false, held->status()};
     if (held->pending().count(deposit_) == 0) return {false, held->status()};
     return {held->Credit(deposit_) == LockedAccount::CreditResult::kCredited, held->status()};
@@ -127,11 +125,10 @@ class Withdrawal final : public Journal {
     };
   }
   Outcome Run() override {
-    UpdateResult failure;
-    platform::Status status;
+    HoldFailure failure;
     const std::unique_ptr<LockedAccount> held =
-        LockedAccount::Open("12345", &failure, &events_.writer, &status);
-    if (!held) return {false, status};
+        LockedAccount::Open("12345", &failure, &events_.writer);
+    if (!held) return {false, failure.status};
     OwedChange entry = held->NewChange(12345, 2, kWithdrawn);
     entry.before = held->stored();
     AccountNumbers plain = Decrypt(entry.before, kTestPass);
@@ -149,7 +146,7 @@ class Withdrawal final : public Journal {
     }
   }
   void ExpectSettledByTheNextHolder(const MemoryEnv& env) override {
-    UpdateResult failure;
+    HoldFailure failure;
     EXPECT_TRUE(LockedAccount::Open("12345", &failure, &events_.writer));
     const int32_t balance = TestAccountBalance();
     if (balance == kBalance) {
