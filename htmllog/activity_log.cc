@@ -509,15 +509,18 @@ std::optional<EventRecord> ParseRecord(std::string_view slot) {
 
 class EventRecords {
  public:
-  // Reads the records that |lock|, held, keeps: none where they cannot be
-  // read.
+  // Reads the records that |lock|, held, keeps; read() tells whether they
+  // could be read. Records that cannot be read prove nothing either way, so
+  // no event is decided by them.
   explicit EventRecords(platform::FolderLock& lock) : lock_(lock), slots_(kRecordSlots) {
-    const std::string room = lock.ReadRecords();
+    const std::string room = lock.ReadRecords(&read_);
     if (room.size() != platform::FolderLock::kRecordsSize) return;
     for (size_t slot = 0; slot < kRecordSlots; ++slot) {
       slots_[slot] = ParseRecord(std::string_view(room).substr(slot * kRecordSize, kRecordSize));
     }
   }
+
+  const platform::Status& read() const { return read_; }
 
   // The record of the event |id|, if one is kept.
   std::optional<EventRecord> Find(const std::string& id) const {
@@ -579,6 +582,7 @@ class EventRecords {
 
   platform::FolderLock& lock_;
   std::vector<std::optional<EventRecord>> slots_;
+  platform::Status read_;
 };
 
 enum class OnPage { kYes, kNo, kUnreadable };
@@ -657,6 +661,10 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
   const std::string lines =
       EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
   EventRecords records(lock);
+  if (!records.read()) {
+    *status = records.read();
+    return OwedLogResult::kNotWritten;
+  }
   if (const std::optional<EventRecord> record = records.Find(event.id)) {
     const OnPage on_page = RecordedOnPage(*record, lines, status);
     if (on_page == OnPage::kYes) return OwedLogResult::kWritten;

@@ -137,4 +137,18 @@ TEST(LogFaultTest, AnEventStoppedAtAnyCallThenAPowerLossIsWrittenOnceByTheNextWr
   }
 }
 
+// The lock file's records decide whether an owed event is on the page
+// already: records that cannot be read prove nothing, so the event is not
+// written again on their word but stays owed, and is found once they can.
+TEST(LogFaultTest, RecordsThatCannotBeReadNeverWriteAnEventTwice) {
+  MemoryEnv env;
+  platform::ScopedEnvForTesting scope(&env);
+  ASSERT_EQ(WriteEvent().result, OwedLogResult::kWritten);
+  env.FailCall(Call::kRead, 1, "Input/output error");
+  const Outcome unread = WriteEvent();
+  EXPECT_EQ(unread.result, OwedLogResult::kNotWritten);
+  EXPECT_EQ(unread.status.ToString(), "zelb.lock: read: Input/output error");
+  ExpectOnThePageOnceByTheNextWriter(env);
+}
+
 }  // namespace

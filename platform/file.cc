@@ -351,11 +351,15 @@ Status FolderLock::WriteNote(std::string_view note) {
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
 }
 
-std::string FolderLock::ReadRecords() const {
-  if (!lock_) return "";
+std::string FolderLock::ReadRecords(Status* status) const {
+  if (!lock_) {
+    SetStatus(status, status_);
+    return "";
+  }
   std::string room(kRecordsSize, '\0');
   for (size_t got = 0; got < room.size();) {
-    const int64_t n = lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got);
+    const int64_t n =
+        lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got, status);
     if (n < 0) return "";
     if (n == 0) break;  // the lock file ends before the room does
     got += static_cast<size_t>(n);

@@ -247,11 +247,12 @@ class FolderLock {
   // The lock file's room for records, kRecordsSize bytes after the note,
   // for the activity log's records of its events; the holder lays them
   // out. ReadRecords gives the whole room, bytes never written as NUL, or
-  // "" if it cannot be read. WriteRecords writes |bytes| at |offset| of the
-  // room; a failure if they pass its end or cannot be written (a write
-  // killed part way may leave any part of them).
+  // "" with a "read" failure in |status| if it cannot be read: records that
+  // cannot be read are never as good as none. WriteRecords writes |bytes| at
+  // |offset| of the room; a failure if they pass its end or cannot be
+  // written (a write killed part way may leave any part of them).
   static constexpr size_t kRecordsSize = 8192;
-  std::string ReadRecords() const;
+  std::string ReadRecords(Status* status = nullptr) const;
   Status WriteRecords(size_t offset, std::string_view bytes);
 
  private:
