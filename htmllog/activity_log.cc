@@ -407,9 +407,15 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
     // A copy left by an event that was stopped half way is of no use, and
     // the copy is made afresh.
     platform::RemoveFile(kLogCopy);
-    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead, status);
-    const std::optional<WholeLook> look = reader ? LookWhole(*reader, status) : std::nullopt;
-    if (!look) return OwedLogResult::kUnreadable;
+    // A page that could not be started is missing here: the failure told
+    // already, of its creation, stays the cause.
+    platform::Status read;
+    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead, &read);
+    const std::optional<WholeLook> look = reader ? LookWhole(*reader, &read) : std::nullopt;
+    if (!look) {
+      Keep(status, read);
+      return OwedLogResult::kUnreadable;
+    }
     write = AfterWholeLook(*look, event);
     if ((!page || !look->shape.CutKeepsLines()) &&
         AddThroughCopy(lock, page, std::move(reader), look->whole, event, record, status)) {

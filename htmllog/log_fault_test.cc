@@ -99,12 +99,9 @@ TEST(LogFaultTest, AnEventThatFailsAtAnyCallIsWrittenOnceByTheNextWriter) {
         page.put(env);
         env.FailCall(call, nth, kFull);
         const Outcome outcome = WriteEvent();
-        if (outcome.result != OwedLogResult::kWritten) {
-          EXPECT_FALSE(outcome.status.ok());
-          // A new page's failure is told as the open that found no page.
-          if (page.exists) {
-            EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
-          }
+        // A look-up tells only what it found, not why it failed.
+        if (outcome.result != OwedLogResult::kWritten && call != Call::kLookUp) {
+          EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
         }
         ExpectOnThePageOnceByTheNextWriter(env);
       }
