@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/file_impl-posix.h"
+#include "platform/operator_log.h"
 #include "platform/system_env.h"
 #include "platform/system_error.h"
 
@@ -87,11 +88,15 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// Flushes the folder entries of |path|'s folder to disk. A file system that
-// cannot flush a folder has nothing more to do.
+// Flushes the folder entries of |path|'s folder to disk, after the rename or
+// removal of |path| that they hold. A file system that cannot flush a folder
+// (EINVAL, EROFS) has nothing more to do. Where the flush fails the change
+// stands all the same, and is reported as made: the operator is told that
+// it may not survive a power loss.
 void SyncFolderOf(const std::string& path) {
   const ScopedFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) fsync(folder.get());
+  if (!folder.valid() || fsync(folder.get()) == 0 || errno == EINVAL || errno == EROFS) return;
+  Report(LastError("flush", path));
 }
 
 // An open-file-description lock on the byte at |offset|: unlike a classic

@@ -112,6 +112,19 @@ class OperatorLinesTest(unittest.TestCase):
                         lines)
         self.assertTrue(all(LINE.match(line) for line in lines), lines)
 
+    def test_a_folder_flush_that_fails_after_the_rename_is_told_and_the_change_stands(self):
+        if shutil.which("strace") is None:
+            self.skipTest("needs strace")
+        folder = Folder(self)
+        hostile.write(folder.path("log.html"), PAGE, 0o644)
+        # A withdrawal's fourth fsync is the folder's, after the account
+        # file's rename (the owed entry's file, its folder, the account file).
+        result = folder.run(shutil.which("strace"), hostile.WITHDRAWAL, args=(
+            "-f", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:error=EIO:when=4", os.path.join(hostile.BIN, "teller")))
+        self.assertIn(b"Withdraw Successful", result.stdout)
+        self.assertEqual(lines_of(result), [b"teller: 12345.zb: flush: Input/output error"])
+
     def test_a_folder_that_cannot_be_written_tells_its_cause(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run the programs as another user")
