@@ -22,7 +22,8 @@ using testing_support::OperatorLines;
 using Call = MemoryEnv::Call;
 
 constexpr char kFull[] = "No space left on device";
-constexpr char kEnd[] = "</body>\n</html>\n";
+// The end lines, as this platform writes them.
+const std::string kEnd = platform::WithLineEnds("</body>\n</html>\n", platform::kTextLineEnd);
 
 const OwedEvent kEvent{"00000000000000f1", {"01/02/26", "10:11:12"}, 24680, kLogWithdraw, 4321};
 
