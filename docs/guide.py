@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""Writes the README's user's guide from the manual pages.
+"""Writes the README's user's guide from the manual pages, and the shared
+volume's commands into the pages.
 
     docs/guide.py [--check] [README]
 
 The manual pages docs/teller.1 and docs/slowpay.1 are the guide's source:
 this turns the small part of the man macros that they use into Markdown
-and puts it between the guide's two marker lines of README.md. With
---check it changes nothing and fails if the README's guide is not the one
-the pages give.
+and puts it between the guide's two marker lines of README.md. An example
+block (.EX) that follows a line '.\\" commands: NAME' holds the commands
+of block NAME of docs/shared_volume_commands.py, which this writes into the
+page first. With --check it changes nothing and fails if a page's commands
+or the README's guide are not the ones these sources give.
 """
 import argparse
 import re
 import sys
 import textwrap
 from pathlib import Path
+
+import shared_volume_commands
 
 DOCS = Path(__file__).resolve().parent
 BEGIN = ('<!-- The user\'s guide, made from docs/teller.1 and docs/slowpay.1 by '
@@ -27,7 +32,7 @@ PAGES = [('teller.1', '###', None),
 SKIPPED = {'NAME', 'SYNOPSIS', 'SEE ALSO'}
 
 ESCAPES = [('\\-', '-'), ('\\e', '\\'), ('\\(bu', '\u2022'), ('\\(em', '\u2014'),
-           ('\\(en', '\u2013'), ('\\(aq', "'"), ('\\&', '')]
+           ('\\(en', '\u2013'), ('\\(aq', "'"), ('\\&', ''), ('\\%', '')]
 
 
 def plain(text):
@@ -43,6 +48,49 @@ def plain(text):
 
 def markdown_text(text):
     return re.sub(r'([\\*_`\[\]])', r'\\\1', text)
+
+
+def roff(command):
+    """A command line as it stands in an example block of a page: minus
+    signs and backslashes escaped, so that it pastes as it is."""
+    return command.replace('\\', '\\e').replace('-', '\\-')
+
+
+def with_commands(name, source):
+    """Page |name|'s |source| with the commands of each marked example block
+    written in; the names of the blocks it marks."""
+    out = []
+    used = set()
+    lines = iter(source.splitlines())
+    for line in lines:
+        out.append(line)
+        match = re.fullmatch(r'\.\\" commands: (\S+)', line)
+        if not match:
+            continue
+        block = match.group(1)
+        if block not in shared_volume_commands.BLOCKS:
+            raise ValueError(f'{name}: no commands named {block!r}')
+        if next(lines, None) != '.EX' or not any(end.startswith('.EE') for end in lines):
+            raise ValueError(f'{name}: the commands {block!r} are not followed by .EX ... .EE')
+        out += ['.EX'] + [roff(command) for command in shared_volume_commands.BLOCKS[block]]
+        out.append('.EE')
+        used.add(block)
+    return '\n'.join(out) + '\n', used
+
+
+def pages():
+    """Each page's text with its commands written in. Every block of
+    commands must stand in a page: the test runs none that the guide does
+    not show."""
+    texts = {}
+    used = set()
+    for name, _, _ in PAGES:
+        texts[name], blocks = with_commands(name, (DOCS / name).read_text())
+        used |= blocks
+    unused = set(shared_volume_commands.BLOCKS) - used
+    if unused:
+        raise ValueError(f'commands shown in no page: {", ".join(sorted(unused))}')
+    return texts
 
 
 def inline(line):
@@ -142,10 +190,11 @@ def page_markdown(source, level):
     return blocks
 
 
-def guide():
+def guide(texts):
+    """The README's guide made from the pages' |texts|."""
     out = []
     for name, level, heading in PAGES:
-        blocks = page_markdown((DOCS / name).read_text(), level)
+        blocks = page_markdown(texts[name], level)
         if heading:
             blocks.insert(0, ('heading', heading))
         previous = None
@@ -163,18 +212,25 @@ def main():
     parser.add_argument('--check', action='store_true')
     parser.add_argument('readme', nargs='?', default=str(DOCS.parent / 'README.md'))
     args = parser.parse_args()
+    texts = pages()
+    stale = [name for name, text in texts.items() if (DOCS / name).read_text() != text]
     readme = Path(args.readme)
     text = readme.read_text()
     if text.count(BEGIN) != 1 or text.count(END) != 1:
         sys.exit(f'{readme}: the guide\'s marker lines are not there once each')
     head, rest = text.split(BEGIN + '\n', 1)
     _, tail = rest.split(END, 1)
-    new = head + BEGIN + '\n\n' + guide() + '\n' + END + tail
+    new = head + BEGIN + '\n\n' + guide(texts) + '\n' + END + tail
     if args.check:
+        if stale:
+            sys.exit(f'docs/{stale[0]}: its commands differ from '
+                     'docs/shared_volume_commands.py; run docs/guide.py')
         if new != text:
             sys.exit(f'{readme}: the user\'s guide differs from the manual pages; '
                      'run docs/guide.py')
         return
+    for name in stale:
+        (DOCS / name).write_text(texts[name])
     if new != text:
         readme.write_text(new)
 

@@ -8,43 +8,17 @@ file system carries it to the server. The volume is set up as a bank's
 share must be: nothing cached on the client side, neither by GlusterFS's
 performance translators nor by the kernel.
 
-The commands, as root (SERVER is the file server's name, BRICK an empty
-folder on it, VOLUME the share's name, MOUNT a client's mount point):
-
-    glusterd -N &        # where no service manager runs it (else: systemctl start glusterd)
-    gluster --mode=script volume info        # answers once glusterd is up
-    gluster --mode=script volume create VOLUME SERVER:BRICK force
-    gluster --mode=script volume set VOLUME \\
-        performance.quick-read off performance.io-cache off \\
-        performance.read-ahead off performance.write-behind off \\
-        performance.flush-behind off performance.stat-prefetch off \\
-        performance.open-behind off performance.readdir-ahead off \\
-        performance.nl-cache off performance.parallel-readdir off \\
-        performance.client-io-threads off
-    gluster --mode=script volume start VOLUME
-    mount -t glusterfs \\
-        -o entry-timeout=0,attribute-timeout=0,negative-timeout=0,direct-io-mode=enable \\
-        SERVER:/VOLUME MOUNT                 # on every client machine
-
-The mount is the same as
-`glusterfs --volfile-server=SERVER --volfile-id=VOLUME --entry-timeout=0
---attribute-timeout=0 --negative-timeout=0 --direct-io-mode=enable MOUNT`.
-`force` lets the brick lie on the root file system. Afterwards:
-
-    umount MOUNT                             # on every client machine
-    gluster --mode=script volume stop VOLUME force
-    gluster --mode=script volume delete VOLUME
-    rm -rf BRICK
-
-Here SERVER is 127.0.0.2: a loopback address, so that nothing leaves the
-machine, which gluster's CLI takes where it refuses "localhost" and
-127.0.0.1. The options switch off every client-side performance translator
-of GlusterFS 10 (`gluster volume set help`; client-io-threads caches
-nothing but is one of them, flush-behind is write-behind's closing part);
-the volume is checked to hold them all, and its client graph
-(`gluster system:: getspec VOLUME`) to hold no performance translator. The
-three timeouts keep the kernel from caching names, attributes and missing
-names, and direct I/O keeps it from caching file contents.
+The volume is made, mounted and checked by the guide's own commands
+(docs/shared_volume_commands.py, which teller(1) and the README show), run
+as they stand with the placeholders filled in: `force` on the create line,
+since the brick lies in the temporary folder; the first client mounted by
+the guide's mount line, the second by its fstab line (`mount -T`). SERVER
+is 127.0.0.2: a loopback address, so that nothing leaves the machine, which
+gluster's CLI takes where it refuses "localhost" and 127.0.0.1. Besides the
+guide's checks (`gluster volume info`, the clients' command lines), the
+volume is checked to hold every option as the volume's settings (`gluster
+volume get VOLUME all`), and its client graph (`gluster system:: getspec
+VOLUME`) to hold no performance translator.
 
 Use:
 
@@ -68,18 +42,20 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "docs"))
+import shared_volume_commands as guide  # noqa: E402
+
 SKIPPED = 77  # the exit status that CTest is told means "skipped"
 SERVER = "127.0.0.2"
+CLIENTS = "127.0.0.*"  # the addresses that the clients reach SERVER from
 NAME_PREFIX = "zelbshare-"  # a volume's name: NAME_PREFIX, the run's process id, a random part
 ROOT_PREFIX = "zelb-shared-"  # a run's folder: brick, mount points, logs
-CLIENT_CACHES_OFF = ("quick-read", "io-cache", "read-ahead", "write-behind", "flush-behind",
-                     "stat-prefetch", "open-behind", "readdir-ahead", "nl-cache",
-                     "parallel-readdir", "client-io-threads")
-MOUNT_OPTIONS = "entry-timeout=0,attribute-timeout=0,negative-timeout=0,direct-io-mode=enable"
 TOOLS = ("glusterd", "gluster", "glusterfs", "mount.glusterfs")
 COMMAND_TIME = 60  # seconds for one gluster command
 START_TIME = 60  # seconds for glusterd to answer
@@ -178,6 +154,7 @@ def remove_volume(volume):
     bricks = bricks_of(volume)
     for mount_point in mounts_of(volume):
         unmount(mount_point)
+        remove_client_log(mount_point)
     gluster("volume", "stop", volume, "force", check=False)
     gluster("volume", "delete", volume, check=False)
     for brick in bricks:
@@ -254,6 +231,34 @@ def log_tail(path, lines=15):
         return "(no log at %s)\n" % path
 
 
+def run_command(args):
+    """Runs |args| with no input; the finished process, its output in
+    |stdout| (standard error too)."""
+    return subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=COMMAND_TIME)
+
+
+def run_guide_line(block, index=0, **values):
+    """Runs line |index| of the guide's |block| of commands as it stands,
+    filled in with |values|; its output. Raises RuntimeError where it fails."""
+    args = guide.command(block, index, **values)
+    done = run_command(args)
+    output = done.stdout.decode(errors="replace")
+    if done.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(args), output.strip()))
+    return output
+
+
+def client_log(mount_point):
+    """The log that a client mounted at |mount_point| writes by default."""
+    return "/var/log/glusterfs/%s.log" % mount_point.strip("/").replace("/", "-")
+
+
+def remove_client_log(mount_point):
+    with contextlib.suppress(OSError):
+        os.remove(client_log(mount_point))
+
+
 class SharedVolume:
     """A started volume with two clients mounted: |clients| holds their mount
     points, |name| the volume's name, |root| the run's local folder (brick,
@@ -306,33 +311,39 @@ class SharedVolume:
 
         brick = os.path.join(self.root, "brick")
         os.mkdir(brick)
-        gluster("volume", "create", self.name, "%s:%s" % (SERVER, brick), "force")
+        values = dict(SERVER=SERVER, BRICK=brick, VOLUME=self.name, CLIENTS=CLIENTS)
+        run_guide_line("create-force", **values)
         undo.callback(remove_volume, self.name)
-        settings = []
-        for option in CLIENT_CACHES_OFF:
-            settings += ["performance." + option, "off"]
-        gluster("volume", "set", self.name, *settings)
-        gluster("volume", "start", self.name)
+        run_guide_line("volume", 1, **values)
+        run_guide_line("volume", 2, **values)
+        run_guide_line("allow", **values)
         self._check_no_client_cache()
 
         mount_points = []
-        for label in ("a", "b"):
+        for label, mount in (("a", self._mount), ("b", self._mount_by_fstab)):
             mount_point = os.path.join(self.root, "client-" + label)
             os.mkdir(mount_point)
-            log = os.path.join(self.root, "client-%s.log" % label)
+            undo.callback(remove_client_log, mount_point)
             undo.callback(unmount, mount_point)
-            done = subprocess.run(
-                ["mount", "-t", "glusterfs", "-o", "%s,log-file=%s" % (MOUNT_OPTIONS, log),
-                 "%s:/%s" % (SERVER, self.name), mount_point],
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                timeout=COMMAND_TIME)
+            done = mount(dict(values, MOUNT=mount_point))
             if done.returncode != 0 or not mounted(mount_point):
                 raise RuntimeError("client %s could not mount %s: %s\n%s" % (
                     label, self.name, done.stdout.decode(errors="replace").strip(),
-                    log_tail(log)))
+                    log_tail(client_log(mount_point))))
             mount_points.append(mount_point)
         self.clients = tuple(mount_points)
+        self._check_as_the_guide_says(values)
         self._check_both_see_the_same_files()
+
+    @staticmethod
+    def _mount(values):
+        return run_command(guide.command("mount", **values))
+
+    def _mount_by_fstab(self, values):
+        fstab = os.path.join(self.root, "fstab")
+        with open(fstab, "w") as f:
+            f.write(guide.filled(guide.BLOCKS["fstab"][0], **values) + "\n")
+        return run_command(["mount", "-T", fstab, values["MOUNT"]])
 
     def _try_lock(self, lock):
         try:
@@ -378,7 +389,7 @@ class SharedVolume:
 
     def _check_no_client_cache(self):
         settings = gluster("volume", "get", self.name, "all")
-        for option in CLIENT_CACHES_OFF:
+        for option in guide.CACHES_OFF:
             if not re.search(r"(?m)^performance\.%s\s+(off|false|disable)\b" % re.escape(option),
                              settings):
                 raise RuntimeError("volume %s: performance.%s is not off" % (self.name, option))
@@ -388,6 +399,23 @@ class SharedVolume:
             if cached:
                 raise RuntimeError("volume %s: the client graph still holds %s" % (
                     self.name, ", ".join(cached)))
+
+    def _check_as_the_guide_says(self, values):
+        """The guide's own checks: the volume's information lists every
+        option the guide sets, and each client's command line shows every
+        mount option."""
+        info = run_guide_line("check", 0, **values)
+        expected = ["performance.%s: off" % option for option in guide.CACHES_OFF]
+        expected.append("auth.allow: " + CLIENTS)
+        for line in expected:
+            if not re.search(r"(?m)^%s$" % re.escape(line), info):
+                raise RuntimeError("gluster volume info %s shows no %r" % (self.name, line))
+        clients = run_guide_line("check", 1, **values).splitlines()
+        for mount_point in self.clients:
+            args = [line.split() for line in clients if line.split()[-1:] == [mount_point]]
+            if len(args) != 1 or not set(guide.client_arguments()) <= set(args[0]):
+                raise RuntimeError("the client at %s does not show %s: %s" % (
+                    mount_point, " ".join(guide.client_arguments()), args))
 
     def _check_both_see_the_same_files(self):
         first, second = self.clients

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """./start as a new user runs it: the build's progress on the screen, then
-teller's welcome screen in the data folder, which ./start makes private
-when it is missing and leaves as it is otherwise. GoogleTest and Python are
-kept out of the build by ./start itself (its finds are disabled), so a
-build that came to need them fails here."""
+teller's welcome screen in the data folder, which ./start makes private,
+and says so, when it is missing and leaves as it is otherwise. GoogleTest
+and Python are kept out of the build by ./start itself (its finds are
+disabled), so a build that came to need them fails here."""
 import os
 import stat
 import subprocess
@@ -26,13 +26,15 @@ class StartTest(unittest.TestCase):
 
     def start(self, folder, keys):
         return subprocess.run([os.path.join(TOP, 'start'), folder], input=keys, env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
 
     def test_a_missing_folder_is_made_private_and_the_build_shows(self):
         folder = os.path.join(self.work.name, 'new', 'bank')
         run = self.start(folder, OPEN_12345)
         out = run.stdout.decode(errors='replace')
-        self.assertEqual(run.returncode, 0, out)
+        self.assertEqual(run.returncode, 0, out + run.stderr.decode(errors='replace'))
+        self.assertIn(b'start: made the new data folder %s; if it should be a shared folder, '
+                      b'mount it first\n' % folder.encode(), run.stderr)
         self.assertIn('Built target teller', out)
         self.assertIn('Welcome to ZelbBank - The first bank on Zelb.', out)
         self.assertIn('Account created successful! Thank You', out)
@@ -47,6 +49,7 @@ class StartTest(unittest.TestCase):
         os.chmod(folder, 0o750)
         run = self.start(folder, OPEN_12345)
         self.assertEqual(run.returncode, 0, run.stdout.decode(errors='replace'))
+        self.assertNotIn(b'data folder', run.stderr)
         self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o750)
         self.assertTrue(os.path.isfile(os.path.join(folder, '12345.zb')))
 
