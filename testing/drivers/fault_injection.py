@@ -43,6 +43,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import random_input_run as runs  # noqa: E402  (shares the account formats and stubs)
@@ -165,13 +166,23 @@ def fill(path, margin):
         os.close(fd)
 
 
+def unmount(path):
+    """Unmounts |path|, waiting a moment for a program that still works in
+    it (a worker that the session started, on a loaded machine)."""
+    for _ in range(50):
+        if subprocess.run(["umount", path], stderr=subprocess.DEVNULL).returncode == 0:
+            return
+        time.sleep(0.1)
+    subprocess.run(["umount", "-l", path], check=True)
+
+
 def can_mount(folder):
     probe = os.path.join(folder, "probe")
     os.mkdir(probe)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % DISK_SIZE, "tmpfs", probe],
                              stderr=subprocess.DEVNULL).returncode == 0
     if mounted:
-        subprocess.run(["umount", probe], check=True)
+        unmount(probe)
     return mounted
 
 
@@ -368,7 +379,7 @@ def one_case(program, given, reference, fault, folder, number):
             faults = (status_faults(result, 0) + whole_faults(files, reference, after) +
                       said_faults(program, result, files, after))
         finally:
-            subprocess.run(["umount", work], check=True)
+            unmount(work)
         label = "full disk" + (" but %d bytes" % value if value else "")
     elif kind == "limit":
         result = run(program, given, work, limit=value)
