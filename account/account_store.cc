@@ -110,7 +110,7 @@ platform::Status LockedAccount::Note(platform::Status status) {
 }
 
 bool LockedAccount::Remove(const std::string& name) {
-  platform::Status removed = platform::RemoveFile(name);
+  platform::Status removed = platform::RemoveFile(*lock_, name);
   return removed || Fail(std::move(removed));
 }
 
@@ -314,7 +314,7 @@ OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amo
 
 platform::Status LockedAccount::WriteOwed() {
   const std::string name = OwedFileName(acc_);
-  if (owed_.empty()) return platform::RemoveFile(name);
+  if (owed_.empty()) return platform::RemoveFile(*lock_, name);
   return platform::ReplaceFile(*lock_, name, FormatOwedChanges(owed_),
                                platform::Access::kOwnerOnly);
 }

@@ -122,12 +122,12 @@ bool IsRegular(HANDLE file) {
          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// Opens |path| with |rights| and |disposition|, never following a reparse
-// point, and keeps the handle only if it is a regular file. GetLastError()
-// tells why not.
+// Opens |path| with |rights| and |disposition|, sharing it as |share|
+// allows, never following a reparse point, and keeps the handle only if it
+// is a regular file. GetLastError() tells why not.
 ScopedHandle OpenRegular(const std::wstring& path, DWORD rights, DWORD disposition,
-                         SECURITY_ATTRIBUTES* security = nullptr) {
-  ScopedHandle file(CreateFileW(path.c_str(), rights | FILE_READ_ATTRIBUTES, kShareAll, security,
+                         SECURITY_ATTRIBUTES* security = nullptr, DWORD share = kShareAll) {
+  ScopedHandle file(CreateFileW(path.c_str(), rights | FILE_READ_ATTRIBUTES, share, security,
                                 disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                 nullptr));
   if (!file.valid() || IsRegular(file.get())) return file;
@@ -312,10 +312,13 @@ ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
     case File::Mode::kUpdate: return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     case File::Mode::kReadWrite: {
       // Opened for writing too: Windows makes an exclusive lock on a handle
-      // that may not write a shared one, under Wine at least.
+      // that may not write a shared one, under Wine at least. Without
+      // FILE_SHARE_DELETE, so that the lock file cannot be removed or
+      // replaced while a program has it open (NativeOpenFile::BearsName).
       NewFileSecurity security(access);
       if (!security.ready()) return ScopedHandle();
-      return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, security.get());
+      return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, security.get(),
+                         FILE_SHARE_READ | FILE_SHARE_WRITE);
     }
   }
   return ScopedHandle();

@@ -26,6 +26,10 @@ constexpr uint64_t kLockArea = uint64_t{1} << 32;
 // The note is padded with spaces to its whole size and ends with a line
 // end, so that a shorter note leaves nothing of a longer one.
 constexpr size_t kNoteSize = FolderLock::kMaxNote + 1;
+// How many times a take locks the lock file anew after the name was taken
+// from the file it had locked: only a program that keeps removing the lock
+// file makes it give up.
+constexpr int kMostLockTries = 100;
 
 // The locks this process holds, in the order taken.
 struct HeldLock {
@@ -129,6 +133,12 @@ Status RenameFile(const std::string& from, const std::string& to) {
 
 Status RemoveFile(const std::string& path) { return Files().RemoveFile(path); }
 
+Status RemoveFile(Guard guard, const std::string& path) {
+  if (!guard.Guards(path)) return Unguarded(path);
+  if (Status named = guard.StillNamed(); !named) return named;
+  return Files().RemoveFile(path);
+}
+
 std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix, Status* status) {
   return Files().FolderEntries(prefix, status);
 }
@@ -203,7 +213,7 @@ std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& 
     SetStatus(status, Retold("replace", path, written));
     return nullptr;
   }
-  return std::unique_ptr<Replacement>(new Replacement(path));
+  return std::unique_ptr<Replacement>(new Replacement(path, guard.lock_));
 }
 
 Replacement::~Replacement() {
@@ -211,6 +221,7 @@ Replacement::~Replacement() {
 }
 
 Status Replacement::Commit() {
+  if (Status named = lock_->StillNamed(); !named) return named;
   const Status renamed = Files().RenameOverDurably(TemporaryName(path_), path_);
   committed_ = renamed.ok();
   return Retold("rename", path_, renamed);
@@ -228,8 +239,9 @@ CreateResult CreateNewFile(Guard guard, const std::string& path, std::string_vie
     SetStatus(status, Retold("create", path, written));
     return CreateResult::kFailed;
   }
-  Status renamed;
-  const CreateResult result = Files().RenameIfFree(TemporaryName(path), path, &renamed);
+  Status renamed = guard.StillNamed();
+  const CreateResult result =
+      renamed ? Files().RenameIfFree(TemporaryName(path), path, &renamed) : CreateResult::kFailed;
   if (result == CreateResult::kFailed) SetStatus(status, Retold("create", path, renamed));
   if (result != CreateResult::kCreated) Files().RemoveTemporary(path);
   return result;
@@ -246,6 +258,7 @@ Status ReplaceFile(Guard guard, const std::string& path, std::string_view conten
 Status RenameDurably(Guard guard, const std::string& from, const std::string& to) {
   if (!guard.Guards(from)) return Unguarded(from);
   if (!guard.Guards(to)) return Unguarded(to);
+  if (Status named = guard.StillNamed(); !named) return named;
   return Files().RenameOverDurably(from, to);
 }
 
@@ -257,6 +270,10 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
       return CreateResult::kFailed;
     }
   }
+  if (Status named = guard.StillNamed(); !named) {
+    SetStatus(status, std::move(named));
+    return CreateResult::kFailed;
+  }
   return Files().RenameIfFree(from, to, status);
 }
 
@@ -264,6 +281,10 @@ std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status) {
   if (!guard.Guards(path)) {
     SetStatus(status, Unguarded(path));
+    return std::nullopt;
+  }
+  if (Status named = guard.StillNamed(); !named) {
+    SetStatus(status, std::move(named));
     return std::nullopt;
   }
   for (int n = 0; n < kMostAsideNames; ++n) {
@@ -304,16 +325,31 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Sta
       return nullptr;
     }
   }
-  std::unique_ptr<File> file =
-      File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
-  if (!file) return nullptr;
   const uint64_t offset = kLockArea + slot;
-  Status locked = file->LockByte(offset, wait == Wait::kYes);
-  if (!locked) {
-    SetStatus(status, std::move(locked));
-    return nullptr;
+  // A lock granted on a file that lost the name while it was waited for
+  // (removed, or replaced by another) excludes nobody: let go, and lock the
+  // file that bears the name now.
+  for (int tries = 0; tries < kMostLockTries; ++tries) {
+    std::unique_ptr<File> file =
+        File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
+    if (!file) return nullptr;
+    Status locked = file->LockByte(offset, wait == Wait::kYes);
+    if (!locked) {
+      SetStatus(status, std::move(locked));
+      return nullptr;
+    }
+    Status named = file->impl_->file->BearsName();
+    if (named) return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
+    SetStatus(status, std::move(named));
   }
-  return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
+  return nullptr;
+}
+
+Status Lock::StillNamed() const { return file_->impl_->file->BearsName(); }
+
+Status Guard::StillNamed() const {
+  if (!lock_) return Status::Error("lock", kLockFileName, "the folder lock is not held");
+  return lock_->StillNamed();
 }
 
 Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)

@@ -199,7 +199,9 @@ class Lock {
  public:
   enum class Wait { kYes, kNo };
   // Takes the lock of |slot|, waiting while another process holds it
-  // (Wait::kYes) or not (Wait::kNo). |name| says which lock it is in a
+  // (Wait::kYes) or not (Wait::kNo). A lock granted on a file that no
+  // longer bears kLockFileName (removed or replaced meanwhile) is let go
+  // and taken anew on the file that does. |name| says which lock it is in a
   // lock-order message ("account lock 12345"; "folder lock" or "lock
   // <slot>" when empty). nullptr if the lock file cannot be made or opened
   // for writing, is not a regular file ("open" on kLockFileName in
@@ -207,6 +209,11 @@ class Lock {
   // lock order ("lock", "out of the lock order").
   static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "",
                                     Status* status = nullptr);
+  // OK while the lock is on the file that bears kLockFileName; a "lock"
+  // failure once the name was removed, or given to another file, under it:
+  // the lock then excludes nobody who takes it now, and its holder must
+  // make no change visible (Guard checks it before each rename).
+  Status StillNamed() const;
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
@@ -278,8 +285,13 @@ class Guard {
   // knows |path|, is the one that guards it. Where not, tells of the fault
   // in one line on standard error, and aborts in test programs.
   bool Guards(const std::string& path) const;
+  // The lock's Lock::StillNamed, checked right before each rename or
+  // removal that makes a change visible: a change made under a lock file
+  // that lost its name could interleave with another holder's.
+  Status StillNamed() const;
 
  private:
+  friend class Replacement;
   const Lock* lock_;  // null: a folder lock that is not held
 };
 
@@ -316,8 +328,9 @@ class Replacement {
   Status Commit();
 
  private:
-  explicit Replacement(std::string path) : path_(std::move(path)) {}
+  Replacement(std::string path, const Lock* lock) : path_(std::move(path)), lock_(lock) {}
   std::string path_;
+  const Lock* lock_;  // the guarding lock, checked again before the rename
   bool committed_ = false;
 };
 
@@ -384,6 +397,11 @@ std::optional<std::string> RenameAside(Guard guard, const std::string& path,
 // holds open for longer than a moment on Windows), which the caller takes as the file
 // still being there.
 Status RemoveFile(const std::string& path);
+// The same for a removal that makes a change visible (a step of a journal),
+// under |guard|, the lock that guards |path|: nothing is removed, with a
+// "lock" failure, if the guard does not guard it (Guard::Guards) or its lock
+// file lost its name (Guard::StillNamed).
+Status RemoveFile(Guard guard, const std::string& path);
 
 // Which lock guards |path|, a file of the working folder that the system
 // writes through its temporary name: the lock's slot, or std::nullopt for a

@@ -22,4 +22,15 @@ bool NativeOpenFile::ReadState(FileState* state) const {
   return true;
 }
 
+Status NativeOpenFile::BearsName() const {
+  struct stat open = {};
+  struct stat named = {};
+  if (fstat(fd_.get(), &open) != 0) return Failed("lock");
+  if (open.st_nlink > 0 && lstat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+      named.st_ino == open.st_ino) {
+    return Status();
+  }
+  return Status::Error("lock", path_, path_ + " was removed or replaced");
+}
+
 }  // namespace platform

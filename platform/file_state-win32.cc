@@ -28,4 +28,9 @@ bool NativeOpenFile::ReadState(FileState* state) const {
   return true;
 }
 
+// The lock file is opened without FILE_SHARE_DELETE (kReadWrite), so that
+// no program can remove or rename it while this one has it open: it bears
+// its name for as long as the handle lives.
+Status NativeOpenFile::BearsName() const { return Status(); }
+
 }  // namespace platform

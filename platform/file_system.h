@@ -67,6 +67,11 @@ class OpenFile {
   // The file's identity, size and times (platform/file_state.h); false if
   // they cannot be read.
   virtual bool ReadState(FileState* state) const = 0;
+  // Whether the file still bears the name it was opened by: the name is
+  // there and stands for this very file. A lock on a file that lost its
+  // name (removed, or replaced by another) excludes nobody who opens the
+  // name now. A "lock" failure, saying so, if not.
+  virtual Status BearsName() const = 0;
 };
 
 class FileSystem {

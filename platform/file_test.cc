@@ -432,6 +432,49 @@ TEST(FileTest, TestProgramsAbortOnAWriteUnderTheWrongLock) {
       "lock guard: a.zb written under account lock 12346, not lock 7");
 }
 
+// A lock on a lock file that lost its name excludes nobody who takes the
+// lock now: its holder makes no change visible, and a new take locks the
+// file that bears the name.
+TEST(FileTest, ALockWhoseFileLostItsNameMakesNoChange) {
+  const struct {
+    const char* what;
+    std::function<void()> take_the_name;
+  } cases[] = {
+      {"removed", [] { std::filesystem::remove(kLockFileName); }},
+      {"replaced",
+       [] {
+         std::filesystem::copy_file(kLockFileName, "copy");
+         std::filesystem::rename("copy", kLockFileName);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileText("a.zb", "old\n");
+    WriteFileText("b.zb", "b\n");
+    const std::unique_ptr<Lock> held = Lock::Take(7, Lock::Wait::kYes);
+    ASSERT_NE(held, nullptr);
+    const std::unique_ptr<Replacement> prepared =
+        Replacement::Write(*held, "a.zb", "prepared\n", Access::kOwnerOnly);
+    ASSERT_NE(prepared, nullptr);
+    c.take_the_name();
+    const std::string lost = "zelb.lock was removed or replaced";
+    EXPECT_EQ(held->StillNamed().cause(), lost);
+    EXPECT_EQ(prepared->Commit().cause(), lost);
+    EXPECT_EQ(ReplaceFile(*held, "a.zb", "new\n", Access::kOwnerOnly).cause(), lost);
+    EXPECT_EQ(CreateNewFile(*held, "n.zb", "new\n", Access::kOwnerOnly), CreateResult::kFailed);
+    EXPECT_EQ(RenameNew(*held, "b.zb", "c.zb"), CreateResult::kFailed);
+    EXPECT_EQ(RemoveFile(*held, "b.zb").cause(), lost);
+    EXPECT_EQ(ReadFileText("a.zb"), "old\n");
+    EXPECT_EQ(ReadFileText("b.zb"), "b\n");
+    EXPECT_FALSE(FileExists("n.zb"));
+    const std::unique_ptr<Lock> anew = Lock::Take(7, Lock::Wait::kNo);
+    ASSERT_NE(anew, nullptr) << "the lock on the named file is free";
+    EXPECT_TRUE(anew->StillNamed());
+    EXPECT_TRUE(ReplaceFile(*anew, "a.zb", "new\n", Access::kOwnerOnly));
+  }
+}
+
 TEST(FileTest, FolderLockKeepsOneNoteWhole) {
   TempDir dir;
   FolderLock lock;

@@ -120,6 +120,13 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
     state->changed = node_->changes;
     return true;
   }
+  Status BearsName() const override {
+    const auto named = env_->names_.find(path_);
+    if (epoch_ == env_->epoch_ && named != env_->names_.end() && named->second == node_) {
+      return Status();
+    }
+    return Status::Error("lock", path_, path_ + " was removed or replaced");
+  }
 
   // Drops this file's locks, as a close or a power loss does.
   void ReleaseLocks() {
