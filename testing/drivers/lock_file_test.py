@@ -27,39 +27,61 @@ GRANTED = b"Withdraw Successful"
 
 
 def remove(folder):
-    os.remove(folder.path("zelb.lock"))
+    os.remove(os.path.join(folder, "zelb.lock"))
 
 
 def replace(folder):
-    shutil.copy2(folder.path("zelb.lock"), folder.path("copy"))
-    os.rename(folder.path("copy"), folder.path("zelb.lock"))
+    shutil.copy2(os.path.join(folder, "zelb.lock"), os.path.join(folder, "copy"))
+    os.rename(os.path.join(folder, "copy"), os.path.join(folder, "zelb.lock"))
+
+
+def withdraw(folder, program, **popen):
+    """A withdrawal of 100 by |program| (a command list) in |folder|."""
+    return subprocess.Popen(program + [os.path.join(hostile.BIN, "teller")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, cwd=folder, **popen)
+
+
+def screen_of(process, session):
+    out, _ = process.communicate(session.encode(), timeout=hostile.TIME_LIMIT)
+    return out
+
+
+def check_pulled_out(test, first, second):
+    """In |first| and |second|, one data folder as two machines see it (or
+    the same path twice): the first machine's withdrawal held at its fsync
+    while the lock file is taken from its name through the second, whose
+    withdrawal then goes ahead; the first must make no change."""
+    for take_the_name in (remove, replace):
+        with test.subTest(take_the_name.__name__):
+            for name in os.listdir(first):
+                os.remove(os.path.join(first, name))
+            hostile.write(os.path.join(first, hostile.ACC + ".zb"),
+                          hostile.account_text(hostile.ACC, hostile.PWD, hostile.BALANCE))
+            hostile.write(os.path.join(first, "log.html"), PAGE, 0o644)
+            held = withdraw(first, [shutil.which("strace"), "-f", "-o", "/dev/null",
+                                    "-e", "trace=fsync",
+                                    "-e", "inject=fsync:delay_enter=%d:when=2" % STALL])
+            held.stdin.write(hostile.WITHDRAWAL.encode())
+            held.stdin.close()
+            time.sleep(STALL / 4e6)  # the first holds the lock and waits at the fsync
+            take_the_name(second)
+            second_screen = screen_of(withdraw(second, []), hostile.WITHDRAWAL)
+            first_screen = held.stdout.read()
+            held.stdout.close()
+            held.wait(timeout=hostile.TIME_LIMIT)
+            test.assertIn(GRANTED, second_screen)
+            test.assertNotIn(GRANTED, first_screen)
+            test.assertIn(hostile.NOT_COMPLETED, first_screen)
+            test.assertEqual(hostile.read(os.path.join(second, hostile.ACC + ".zb")),
+                             hostile.account_text(hostile.ACC, hostile.PWD,
+                                                  hostile.BALANCE - 100))
 
 
 class LockFileTest(unittest.TestCase):
     def test_a_holder_whose_lock_file_lost_its_name_makes_no_change(self):
-        for take_the_name in (remove, replace):
-            with self.subTest(take_the_name.__name__):
-                folder = hostile.Folder(self)
-                hostile.write(folder.path("log.html"), PAGE, 0o644)
-                strace = [shutil.which("strace"), "-f", "-o", "/dev/null", "-e", "trace=fsync",
-                          "-e", "inject=fsync:delay_enter=%d:when=2" % STALL]
-                first = subprocess.Popen(strace + [os.path.join(hostile.BIN, "teller")],
-                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=subprocess.DEVNULL, cwd=folder.work)
-                first.stdin.write(hostile.WITHDRAWAL.encode())
-                first.stdin.close()
-                time.sleep(STALL / 4e6)  # the first holds the lock and waits at the fsync
-                take_the_name(folder)
-                second = folder.run("teller", hostile.WITHDRAWAL)
-                first_screen = first.stdout.read()
-                first.stdout.close()
-                first.wait(timeout=hostile.TIME_LIMIT)
-                self.assertIn(GRANTED, second.stdout)
-                self.assertNotIn(GRANTED, first_screen)
-                self.assertIn(hostile.NOT_COMPLETED, first_screen)
-                self.assertEqual(hostile.read(folder.path(hostile.ACC + ".zb")),
-                                 hostile.account_text(hostile.ACC, hostile.PWD,
-                                                      hostile.BALANCE - 100))
+        folder = hostile.Folder(self)
+        check_pulled_out(self, folder.work, folder.work)
 
 
 def main():

@@ -34,6 +34,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
+import lock_file_test as lock_file  # noqa: E402  (the lock file pulled out)
 import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
 import shared_volume  # noqa: E402
 
@@ -339,6 +340,14 @@ class OpeningTest(unittest.TestCase):
                     expected.update(job.session.events(self, job.out)[0])
                 assert_events(self, os.path.join(first, "log.html"), expected,
                               "openings of " + acc)
+
+
+class LockFileTest(unittest.TestCase):
+    def test_a_lock_file_taken_from_its_name_through_the_other_client_stops_the_holder(self):
+        if shutil.which("strace") is None:
+            self.skipTest("needs strace")
+        first, second = VOLUME.folder("lock-file")
+        lock_file.check_pulled_out(self, first, second)
 
 
 class SettlementTest(unittest.TestCase):
