@@ -185,11 +185,11 @@ Status File::Append(std::string_view text) {
   Status status;
   const int64_t size = Size(&status);
   if (size < 0) return Retold("write", path_, status);
-  const Status appended =
+  Status appended =
       impl_->file->Append(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
-  if (appended) return appended;
-  // Taken off again, so that the file keeps its old size.
-  Truncate(static_cast<uint64_t>(size));
+  // A write that failed part way is taken off again, so that the file keeps
+  // its old size.
+  if (!appended) Truncate(static_cast<uint64_t>(size));
   return appended;
 }
 
