@@ -30,11 +30,14 @@ void IgnoreFileSizeSignal() {
 mode_t ModeFor(Access access) { return access == Access::kOwnerOnly ? 0600 : 0644; }
 
 // Opens |path| with |flags|, never following a symlink and never blocking
-// on a FIFO, and keeps it only if it is a regular file. errno tells why not.
-ScopedFd OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+// on a FIFO, and keeps it only if it is a regular file, whose state the
+// open's look leaves in |opened| if given. errno tells why not.
+ScopedFd OpenRegular(const std::string& path, int flags, mode_t mode = 0,
+                     struct stat* opened = nullptr) {
   ScopedFd fd(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (!fd.valid()) return fd;
-  struct stat info = {};
+  struct stat own = {};
+  struct stat& info = opened ? *opened : own;
   if (fstat(fd.get(), &info) != 0) return ScopedFd();
   if (!S_ISREG(info.st_mode)) {
     errno = EINVAL;
@@ -189,13 +192,13 @@ int FlagsFor(File::Mode mode) {
 // exactly the mode of |access|.
 // The existing file first: it is there almost every time, and each call
 // may cross a network to the folder's server.
-ScopedFd OpenOrCreate(const std::string& path, Access access) {
-  ScopedFd fd = OpenRegular(path, O_RDWR);
+ScopedFd OpenOrCreate(const std::string& path, Access access, struct stat* opened) {
+  ScopedFd fd = OpenRegular(path, O_RDWR, 0, opened);
   if (fd.valid() || errno != ENOENT) return fd;
-  fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, ModeFor(access));
+  fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, ModeFor(access), opened);
   if (fd.valid()) return fchmod(fd.get(), ModeFor(access)) == 0 ? std::move(fd) : ScopedFd();
   // Made by another program a moment before.
-  return errno == EEXIST ? OpenRegular(path, O_RDWR) : ScopedFd();
+  return errno == EEXIST ? OpenRegular(path, O_RDWR, 0, opened) : ScopedFd();
 }
 
 }  // namespace
@@ -221,13 +224,15 @@ ReadResult SystemFileSystem::ReadFile(const std::string& path, uint64_t max_size
 
 std::unique_ptr<OpenFile> SystemFileSystem::Open(const std::string& path, File::Mode mode,
                                                  Access access, Status* status) {
-  ScopedFd fd = mode == File::Mode::kReadWrite ? OpenOrCreate(path, access)
-                                               : OpenRegular(path, FlagsFor(mode), ModeFor(access));
+  struct stat opened = {};
+  ScopedFd fd = mode == File::Mode::kReadWrite
+                    ? OpenOrCreate(path, access, &opened)
+                    : OpenRegular(path, FlagsFor(mode), ModeFor(access), &opened);
   if (!fd.valid()) {
     SetStatus(status, LastOpenError("open", path));
     return nullptr;
   }
-  return std::make_unique<NativeOpenFile>(std::move(fd), path);
+  return std::make_unique<NativeOpenFile>(std::move(fd), path, opened);
 }
 
 Status NativeOpenFile::Failed(const char* operation) const { return LastError(operation, path_); }

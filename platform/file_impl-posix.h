@@ -3,6 +3,7 @@
 #ifndef ZELB_PLATFORM_FILE_IMPL_POSIX_H_
 #define ZELB_PLATFORM_FILE_IMPL_POSIX_H_
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -39,10 +40,12 @@ class ScopedFd {
   int fd_;
 };
 
-// An open descriptor of the regular file |path|.
+// An open descriptor of the regular file |path|, whose state at the open
+// was |opened|.
 class NativeOpenFile final : public OpenFile {
  public:
-  NativeOpenFile(ScopedFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  NativeOpenFile(ScopedFd fd, std::string path, const struct stat& opened)
+      : fd_(std::move(fd)), path_(std::move(path)), opened_(opened) {}
 
   int64_t Read(char* buffer, size_t size, Status* status) override;
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) override;
@@ -62,6 +65,9 @@ class NativeOpenFile final : public OpenFile {
   Status Failed(const char* operation) const;
   ScopedFd fd_;
   std::string path_;
+  // What the open's look saw: the file's identity, which never changes
+  // while it is open, and its state at that moment.
+  struct stat opened_;
 };
 
 }  // namespace platform

@@ -22,12 +22,12 @@ bool NativeOpenFile::ReadState(FileState* state) const {
   return true;
 }
 
+// The open file's identity is the one its open saw, so that the name alone
+// is looked at: a name that stands for that file proves it not removed.
 Status NativeOpenFile::BearsName() const {
-  struct stat open = {};
   struct stat named = {};
-  if (fstat(fd_.get(), &open) != 0) return Failed("lock");
-  if (open.st_nlink > 0 && lstat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-      named.st_ino == open.st_ino) {
+  if (lstat(path_.c_str(), &named) == 0 && named.st_dev == opened_.st_dev &&
+      named.st_ino == opened_.st_ino) {
     return Status();
   }
   return Status::Error("lock", path_, path_ + " was removed or replaced");
