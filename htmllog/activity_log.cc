@@ -97,10 +97,14 @@ struct PageEnd {
   std::string tail;
 };
 
-// The page's end as it is now; std::nullopt where it cannot be read.
-std::optional<PageEnd> ReadPageEnd(platform::File& page) {
+// The page's end as it is now, or, with |as_opened|, as its open saw it:
+// the page has just been opened under the folder lock, and that look saves
+// a call; std::nullopt where it cannot be read.
+std::optional<PageEnd> ReadPageEnd(platform::File& page, bool as_opened = false) {
   PageEnd end;
-  if (!platform::ReadFileState(page, &end.state)) return std::nullopt;
+  const bool stated = as_opened ? platform::ReadOpenedFileState(page, &end.state)
+                                : platform::ReadFileState(page, &end.state);
+  if (!stated) return std::nullopt;
   end.tail.resize(static_cast<size_t>(std::min(end.state.size, kStampedTail)));
   if (!ReadBytes(page, end.state.size - end.tail.size(), &end.tail)) return std::nullopt;
   return end;
@@ -152,14 +156,14 @@ bool EndsWithEndLines(std::string_view tail) {
          tail.substr(tail.size() - end_lines.size()) == end_lines;
 }
 
-// The page's end, if the stamp that the lock file keeps proves the page as
-// the last event left it. The stamp is believed only over a tail that ends
+// The page's end, if the stamp that the lock file keeps proves the page,
+// just opened, as the last event left it. The stamp is believed only over a tail that ends
 // with the end lines, which the event writes over: a page cut by hand and
 // stamped to match would otherwise lose the bytes of its last event.
 std::optional<PageEnd> StampedEnd(const platform::FolderLock& lock, platform::File& page) {
   const std::string kept = lock.ReadNote();
   if (kept.empty()) return std::nullopt;
-  std::optional<PageEnd> end = ReadPageEnd(page);
+  std::optional<PageEnd> end = ReadPageEnd(page, true);
   if (!end || StampOf(*end) != kept || !EndsWithEndLines(end->tail)) return std::nullopt;
   return end;
 }
@@ -382,7 +386,7 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
   page.reset();
   if (WriteThroughCopy(lock, std::move(reader), whole, event, record, status)) {
     const std::unique_ptr<platform::File> replaced = Open(kPage, platform::File::Mode::kRead);
-    RenewStamp(lock, replaced ? ReadPageEnd(*replaced) : std::nullopt);
+    RenewStamp(lock, replaced ? ReadPageEnd(*replaced, true) : std::nullopt);
     return true;
   }
   lock.WriteNote("");

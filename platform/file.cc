@@ -147,6 +147,10 @@ bool ReadFileState(const File& file, FileState* state) {
   return file.impl_->file->ReadState(state);
 }
 
+bool ReadOpenedFileState(const File& file, FileState* state) {
+  return file.impl_->file->OpenedState(state);
+}
+
 std::unique_ptr<File> File::Open(const std::string& path, Mode mode, Access access,
                                  Status* status) {
   std::unique_ptr<OpenFile> file = Files().Open(path, mode, access, status);

@@ -85,6 +85,7 @@ namespace platform {
 struct FileState;
 class File;
 bool ReadFileState(const File& file, FileState* state);
+bool ReadOpenedFileState(const File& file, FileState* state);
 
 // What a rewrite writes before renaming over the file: "12345.zb.new".
 extern const char kTemporarySuffix[];
@@ -172,6 +173,7 @@ class File {
 
  private:
   friend bool ReadFileState(const File& file, FileState* state);
+  friend bool ReadOpenedFileState(const File& file, FileState* state);
   friend class Lock;
   // Locks the byte at |offset| exclusively, waiting for another holder if
   // |wait|; a "lock" failure if it is held (and not |wait|) or cannot be

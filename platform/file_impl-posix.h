@@ -58,6 +58,7 @@ class NativeOpenFile final : public OpenFile {
   Status LockByte(uint64_t offset, bool wait) override;
   void UnlockByte(uint64_t offset) override;
   bool ReadState(FileState* state) const override;
+  bool OpenedState(FileState* state) const override;
   Status BearsName() const override;
 
  private:

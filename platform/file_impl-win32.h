@@ -59,6 +59,8 @@ class NativeOpenFile final : public OpenFile {
   Status LockByte(uint64_t offset, bool wait) override;
   void UnlockByte(uint64_t offset) override;
   bool ReadState(FileState* state) const override;
+  // Read anew: the open does not look at the file's state.
+  bool OpenedState(FileState* state) const override { return ReadState(state); }
   Status BearsName() const override;
 
  private:

@@ -10,15 +10,25 @@ int64_t Ticks(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 10000000 + time.tv_nsec / 100;
 }
 
+// |state| told from |info|.
+void FillState(const struct stat& info, FileState* state) {
+  state->number = static_cast<uint64_t>(info.st_ino);
+  state->size = static_cast<uint64_t>(info.st_size);
+  state->modified = Ticks(info.st_mtim);
+  state->changed = Ticks(info.st_ctim);
+}
+
 }  // namespace
 
 bool NativeOpenFile::ReadState(FileState* state) const {
   struct stat info = {};
   if (fstat(fd_.get(), &info) != 0) return false;
-  state->number = static_cast<uint64_t>(info.st_ino);
-  state->size = static_cast<uint64_t>(info.st_size);
-  state->modified = Ticks(info.st_mtim);
-  state->changed = Ticks(info.st_ctim);
+  FillState(info, state);
+  return true;
+}
+
+bool NativeOpenFile::OpenedState(FileState* state) const {
+  FillState(opened_, state);
   return true;
 }
 

@@ -30,6 +30,10 @@ struct FileState {
 
 // Reads |file|'s state. False on failure.
 bool ReadFileState(const File& file, FileState* state);
+// |file|'s state as its open saw it, which costs no call where the open
+// looked (POSIX) and is read anew elsewhere: for a file that nobody else
+// changes since, such as the page under the folder lock. False on failure.
+bool ReadOpenedFileState(const File& file, FileState* state);
 
 }  // namespace platform
 

@@ -67,6 +67,9 @@ class OpenFile {
   // The file's identity, size and times (platform/file_state.h); false if
   // they cannot be read.
   virtual bool ReadState(FileState* state) const = 0;
+  // The state as the open saw it, read without a call where the open
+  // looked at the file; false if it cannot be told.
+  virtual bool OpenedState(FileState* state) const = 0;
   // Whether the file still bears the name it was opened by: the name is
   // there and stands for this very file. A lock on a file that lost its
   // name (removed, or replaced by another) excludes nobody who opens the

@@ -120,6 +120,7 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
     state->changed = node_->changes;
     return true;
   }
+  bool OpenedState(platform::FileState* state) const override { return ReadState(state); }
   Status BearsName() const override {
     const auto named = env_->names_.find(path_);
     if (epoch_ == env_->epoch_ && named != env_->names_.end() && named->second == node_) {
