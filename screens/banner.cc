@@ -125,6 +125,10 @@ void TellOpenFailure(const platform::Status& opened) {
 void ShowBanner() {
   // The file is opened before the draw, whichever slot is drawn. One that
   // is not a regular file is as good as none; the operator learns why.
+  // One open per screen is all that the banner's rules need where there is
+  // no file, as there mostly is none: a new advertisement shows at once.
+  // Only a file that is there costs more: the open's look that it is a
+  // regular file, its reads, and its close.
   platform::Status opened;
   const std::unique_ptr<platform::File> file = platform::File::Open(
       kAdFileName, platform::File::Mode::kRead, platform::Access::kShared, &opened);
