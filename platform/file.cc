@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/env.h"
@@ -86,6 +87,16 @@ Status Unguarded(const std::string& path) {
   return Status::Error("lock guard", path, "not held under the lock that guards it");
 }
 
+// Whether |guard| may now make a change of |names| visible: it guards each
+// of them (Guard::Guards) and its lock file still bears its name
+// (Guard::StillNamed).
+Status MayChange(const Guard& guard, std::initializer_list<const std::string*> names) {
+  for (const std::string* name : names) {
+    if (!guard.Guards(*name)) return Unguarded(*name);
+  }
+  return guard.StillNamed();
+}
+
 }  // namespace
 
 void AbortOnLockOrderFault(bool abort) { abort_on_lock_order_fault = abort; }
@@ -134,8 +145,7 @@ Status RenameFile(const std::string& from, const std::string& to) {
 Status RemoveFile(const std::string& path) { return Files().RemoveFile(path); }
 
 Status RemoveFile(Guard guard, const std::string& path) {
-  if (!guard.Guards(path)) return Unguarded(path);
-  if (Status named = guard.StillNamed(); !named) return named;
+  if (Status may = MayChange(guard, {&path}); !may) return may;
   return Files().RemoveFile(path);
 }
 
@@ -260,22 +270,14 @@ Status ReplaceFile(Guard guard, const std::string& path, std::string_view conten
 }
 
 Status RenameDurably(Guard guard, const std::string& from, const std::string& to) {
-  if (!guard.Guards(from)) return Unguarded(from);
-  if (!guard.Guards(to)) return Unguarded(to);
-  if (Status named = guard.StillNamed(); !named) return named;
+  if (Status may = MayChange(guard, {&from, &to}); !may) return may;
   return Files().RenameOverDurably(from, to);
 }
 
 CreateResult RenameNew(Guard guard, const std::string& from, const std::string& to,
                        Status* status) {
-  for (const std::string* name : {&from, &to}) {
-    if (!guard.Guards(*name)) {
-      SetStatus(status, Unguarded(*name));
-      return CreateResult::kFailed;
-    }
-  }
-  if (Status named = guard.StillNamed(); !named) {
-    SetStatus(status, std::move(named));
+  if (Status may = MayChange(guard, {&from, &to}); !may) {
+    SetStatus(status, std::move(may));
     return CreateResult::kFailed;
   }
   return Files().RenameIfFree(from, to, status);
@@ -283,12 +285,8 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
 
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status) {
-  if (!guard.Guards(path)) {
-    SetStatus(status, Unguarded(path));
-    return std::nullopt;
-  }
-  if (Status named = guard.StillNamed(); !named) {
-    SetStatus(status, std::move(named));
+  if (Status may = MayChange(guard, {&path}); !may) {
+    SetStatus(status, std::move(may));
     return std::nullopt;
   }
   for (int n = 0; n < kMostAsideNames; ++n) {
