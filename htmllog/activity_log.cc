@@ -202,17 +202,19 @@ struct InPlaceWrite {
   bool stamps = true;
 };
 
-// Makes |write| in one positioned write, provided the page has room for
-// it: a file-size limit or a full disk would cut it short, and the event's
-// record, if any, is written. The page shrinks only if what gave way was
-// longer than the text. A write that fails all the same is undone: the
-// page is cut back and the undo written at |at|. True if the event was
-// written; else |status| tells why.
+// Makes |write| in one positioned write, after the event's record, if any.
+// The page shrinks only if what gave way was longer than the text. A write
+// that fails (a file-size limit, a full disk) is undone: the page is cut
+// back and the undo written at |at|, within the page's old bytes. Its room
+// is not checked first: that would cost two calls more on every event, and
+// the write's own result tells as much. A record left by a write that
+// failed points at bytes that are not its event, so the event stays owed;
+// a write killed part way leaves a torn event, which the next event cuts
+// away, since the page's times no longer match its stamp. True if the
+// event was written; else |status| tells why.
 bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorder& record,
                   platform::Status* status) {
   const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
-  const platform::Status reserved = page.Reserve(new_size);
-  if (!reserved) return Keep(status, reserved);
   const platform::Status recorded = Record(record, page, write.event_at);
   if (!recorded) return Keep(status, recorded);
   const platform::Status written = page.WriteAt(write.at, write.text, write.line_end);
