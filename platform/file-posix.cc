@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,25 +156,6 @@ CreateResult GiveNewName(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? CreateResult::kCreated : CreateResult::kFailed;
 }
 
-// Whether the process may write a file of |size| bytes.
-bool WithinSizeLimit(uint64_t size) {
-  struct rlimit limit = {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
-  return size <= limit.rlim_cur;
-}
-
-// Whether the disk holds |length| more bytes after |offset| of |fd|, which
-// keeps its size. A file system that cannot allocate ahead is taken at its
-// word.
-bool Allocate(int fd, uint64_t offset, uint64_t length) {
-  int allocated;
-  do {
-    allocated =
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
-  } while (allocated != 0 && errno == EINTR);
-  return allocated == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
-}
-
 // The open flags of |mode|. kUpdate has no O_APPEND: with it Linux would
 // append every positioned write.
 int FlagsFor(File::Mode mode) {
@@ -241,12 +221,6 @@ Status NativeOpenFile::Failed(const char* operation) const { return LastError(op
 Status NativeOpenFile::Append(uint64_t /*size*/, std::string_view bytes) {
   IgnoreFileSizeSignal();
   return WriteAll(fd_.get(), bytes) ? Status() : Failed("write");
-}
-
-Status NativeOpenFile::CanGrow(uint64_t size, uint64_t wanted) {
-  if (!WithinSizeLimit(wanted)) return TooLarge("write", path_);
-  if (!Allocate(fd_.get(), size, wanted - size)) return Failed("write");
-  return Status();
 }
 
 // Created with O_EXCL and no symlink followed, after a file or symlink left at the name is

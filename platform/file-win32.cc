@@ -13,8 +13,6 @@
 // - A move or a delete that another program blocks by holding the file open
 //   for a moment is tried again; a delete is done once the name is gone,
 //   which a handle that shares deletion holds until it is closed.
-// - Windows has no file-size limit of the process: Reserve checks the
-//   disk's room only.
 // - Windows has no file modes. Access::kOwnerOnly gives a new file a
 //   protected access list that lets only the running user in, instead of
 //   the list it would inherit from its folder; kShared keeps the inherited
@@ -276,34 +274,6 @@ bool Delete(const std::wstring& path) {
   return Retried(path, [&] { return IsGone(path); });
 }
 
-// The folder that holds the open |file|, with its last backslash; "" if it
-// cannot be told.
-std::wstring FolderOf(HANDLE file) {
-  const DWORD length = GetFinalPathNameByHandleW(file, nullptr, 0, VOLUME_NAME_DOS);
-  if (length == 0) return L"";
-  std::wstring path(length, L'\0');
-  const DWORD written = GetFinalPathNameByHandleW(file, &path[0], length, VOLUME_NAME_DOS);
-  if (written == 0 || written >= length) return L"";
-  path.resize(written);
-  const size_t backslash = path.rfind(L'\\');
-  return backslash == std::wstring::npos ? L"" : path.substr(0, backslash + 1);
-}
-
-// Whether the disk that holds |file|, the file |path|, has |extra| bytes
-// free for this user; a "write" failure if not, or if it cannot be told.
-Status DiskHasRoom(HANDLE file, const std::string& path, uint64_t extra) {
-  const std::wstring folder = FolderOf(file);
-  ULARGE_INTEGER available;
-  if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
-    return LastError("write", path);
-  }
-  if (available.QuadPart < extra) {
-    SetLastError(ERROR_DISK_FULL);
-    return LastError("write", path);
-  }
-  return Status();
-}
-
 // Opens |path| as |mode| asks.
 ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
   switch (mode) {
@@ -368,10 +338,6 @@ Status NativeOpenFile::Failed(const char* operation) const { return LastError(op
 Status NativeOpenFile::Append(uint64_t size, std::string_view bytes) {
   if (SeekTo(handle_.get(), size) && WriteAll(handle_.get(), bytes)) return Status();
   return Failed("write");
-}
-
-Status NativeOpenFile::CanGrow(uint64_t size, uint64_t wanted) {
-  return DiskHasRoom(handle_.get(), path_, wanted - size);
 }
 
 // Whatever had the name is deleted first; CREATE_NEW then fails on anything that could not be,

@@ -214,19 +214,6 @@ TEST(FileWin32Test, UpdateWritesCrLfWhereAskedAndReadsAt) {
   EXPECT_EQ(std::string(buffer, 5), "<p>\r\n");
 }
 
-TEST(FileWin32Test, ReserveChecksTheDiskAndKeepsTheFile) {
-  TempDir dir;
-  WriteFileText("log.html", "page\r\n");
-  const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kAppend);
-  ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->Reserve(3));
-  EXPECT_TRUE(file->Reserve(1 << 20));
-  EXPECT_FALSE(file->Reserve(uint64_t{1} << 62)) << "no disk holds 4 EiB";
-  EXPECT_EQ(file->Size(), 6);
-  EXPECT_EQ(ReadFileText("log.html"), "page\r\n");
-  EXPECT_EQ(FilesInFolder(), "log.html\n");
-}
-
 TEST(FileWin32Test, CreateNewFileNeverReplaces) {
   TempDir dir;
   const FolderLock lock;

@@ -207,14 +207,6 @@ Status File::Append(std::string_view text) {
   return appended;
 }
 
-Status File::Reserve(uint64_t size) {
-  Status status;
-  const int64_t current = Size(&status);
-  if (current < 0) return Retold("write", path_, status);
-  if (size <= static_cast<uint64_t>(current)) return Status();
-  return impl_->file->CanGrow(static_cast<uint64_t>(current), size);
-}
-
 std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,
                                                 std::string_view contents, Access access,
                                                 Status* status) {

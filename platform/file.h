@@ -160,13 +160,6 @@ class File {
   int64_t Size(Status* status = nullptr);
   // Cuts the file to its first |size| bytes; a "write" failure if it cannot.
   Status Truncate(uint64_t size);
-  // Makes sure that the file can grow to |size| bytes before a write that
-  // must not fail half way. True if it can, and always when |size| is not
-  // beyond the file's size. A "write" failure if |size| passes the
-  // process's file-size limit ("larger than allowed") or its disk cannot
-  // hold the extra bytes. The file's size and content stay as they are; the
-  // room is checked, not held for later.
-  Status Reserve(uint64_t size);
   // Flushes what was written to the file to disk, before it is renamed over
   // another (RenameDurably). A "flush" failure if the system could not.
   Status Sync();

@@ -54,7 +54,6 @@ class NativeOpenFile final : public OpenFile {
   Status Append(uint64_t size, std::string_view bytes) override;
   int64_t Size(Status* status) override;
   Status Truncate(uint64_t size) override;
-  Status CanGrow(uint64_t size, uint64_t wanted) override;
   Status Sync() override;
   Status LockByte(uint64_t offset, bool wait) override;
   void UnlockByte(uint64_t offset) override;

@@ -50,11 +50,6 @@ class OpenFile {
   virtual int64_t Size(Status* status) = 0;
   // Cuts the file to |size| bytes; a "write" failure if it cannot.
   virtual Status Truncate(uint64_t size) = 0;
-  // Whether the file, |size| bytes long, can grow to |wanted| bytes, more
-  // than |size|: within the process's file-size limit ("larger than
-  // allowed"), where the platform has one, and the room of its disk (a
-  // "write" failure). Changes neither size nor content.
-  virtual Status CanGrow(uint64_t size, uint64_t wanted) = 0;
   // Flushes the file's content to disk; a "flush" failure if it cannot.
   virtual Status Sync() = 0;
   // Locks the byte at |offset| exclusively for this open file alone, so

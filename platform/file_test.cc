@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,7 +75,7 @@ TEST(FileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(FilesInFolder(), 1u);
 }
 
-TEST(FileTest, ReserveRefusesWhatPassesTheLimitAndKeepsTheFile) {
+TEST(FileTest, AppendAcrossTheLimitFailsWholeAndKeepsTheFile) {
   TempDir dir;
   const std::string page(3000, 'p');
   WriteFileText("log.html", page);
@@ -86,29 +85,13 @@ TEST(FileTest, ReserveRefusesWhatPassesTheLimitAndKeepsTheFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
     const std::unique_ptr<File> file = File::Open("log.html", File::Mode::kAppend);
     if (!file) _exit(100);
-    // One bit per answer that went wrong.
-    const struct {
-      uint64_t size;
-      bool room;
-    } cases[] = {
-        {10, true},    // below its size
-        {4096, true},  // up to the limit
-        {4097, false},
-        {uint64_t{1} << 40, false},
-    };
-    int wrong = 0;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      if (file->Reserve(cases[i].size).ok() != cases[i].room) wrong |= 1 << i;
-    }
-    // A write across the limit fails whole instead of killing the process.
-    if (file->Append(std::string(2000, 'x')) || file->Size() != 3000) wrong |= 1 << 5;
-    _exit(wrong);
+    // Fails whole instead of killing the process.
+    _exit(file->Append(std::string(2000, 'x')) || file->Size() != 3000 ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "cases answered wrongly, as bits";
-  EXPECT_TRUE(File::Open("log.html", File::Mode::kAppend)->Reserve(100000)) << "without a limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFileText("log.html"), page);
   EXPECT_EQ(FilesInFolder(), 1u);
 }

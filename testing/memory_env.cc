@@ -93,9 +93,6 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
     ++node_->changes;
     return Status();
   }
-  Status CanGrow(uint64_t /*size*/, uint64_t /*wanted*/) override {
-    return Enter(Call::kWrite, "write");
-  }
   Status Sync() override {
     Status entered = Enter(Call::kSync, "flush");
     if (entered) node_->synced = node_->content;
