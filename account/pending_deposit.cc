@@ -88,20 +88,24 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
                                                      : RecordResult::kFailed;
 }
 
-void StartUp(int64_t now, Program program, const OwedEventWriter* writer) {
+std::optional<std::vector<std::string>> StartUp(int64_t now, Program program,
+                                                const OwedEventWriter* writer) {
   platform::Status listed;
-  const std::optional<std::vector<std::string>> names = platform::FolderEntries("", &listed);
+  std::optional<std::vector<std::string>> names = platform::FolderEntries("", &listed);
   if (!names) {
     platform::Report(listed);
-    return;
+    return std::nullopt;
   }
   RemoveStaleFiles(program, *names);
-  for (const auto& [acc, journal] : AccountsWithWork(*names, now)) {
+  const auto work = AccountsWithWork(*names, now);
+  if (work.empty()) return names;
+  for (const auto& [acc, journal] : work) {
     HoldFailure failure;
     const std::unique_ptr<LockedAccount> account = LockedAccount::Hold(acc, &failure, writer);
     platform::Report(failure.status);
     if (account && account->has_file()) CreditDue(*account, journal.deposits, now);
   }
+  return std::nullopt;
 }
 
 void SettleDeposit(const std::string& name) {

@@ -13,6 +13,7 @@
 #define ZELB_ACCOUNT_PENDING_DEPOSIT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
 // has a deposit due at |now|, a credit cut short or events owed, finishes
 // the credit, settles the events with |writer| (the front end's; the worker
 // gives none) and credits the deposits due, once each. What fails on a file
-// is told to the operator's log.
-void StartUp(int64_t now, Program program, const OwedEventWriter* writer);
+// is told to the operator's log. Gives its listing where it found nothing
+// to do, so that the listing still stands for the folder (the caller's own
+// look at it); std::nullopt where it had work or could not list.
+std::optional<std::vector<std::string>> StartUp(int64_t now, Program program,
+                                                const OwedEventWriter* writer);
 
 // Credits the pending deposit of the file |name| whatever its due time, if
 // the file is still there: the worker's own deposit once its delay ended.

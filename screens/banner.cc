@@ -1,5 +1,6 @@
 #include "screens/banner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/file_stream.h"
@@ -120,7 +122,25 @@ void TellOpenFailure(const platform::Status& opened) {
   platform::Report(opened);
 }
 
+// The next banner's look at the file was a listing that did not hold it.
+bool g_listed_without_ad = false;
+
+// Opens "zAd.ad" for the banner, or leaves it unopened where the listing
+// that stands for this screen's look did not hold it.
+std::unique_ptr<platform::File> OpenAd() {
+  if (std::exchange(g_listed_without_ad, false)) return nullptr;
+  platform::Status opened;
+  std::unique_ptr<platform::File> file = platform::File::Open(
+      kAdFileName, platform::File::Mode::kRead, platform::Access::kShared, &opened);
+  TellOpenFailure(opened);
+  return file;
+}
+
 }  // namespace
+
+void TakeListingForNextBanner(const std::vector<std::string>& names) {
+  g_listed_without_ad = std::find(names.begin(), names.end(), kAdFileName) == names.end();
+}
 
 void ShowBanner() {
   // The file is opened before the draw, whichever slot is drawn. One that
@@ -128,11 +148,9 @@ void ShowBanner() {
   // One open per screen is all that the banner's rules need where there is
   // no file, as there mostly is none: a new advertisement shows at once.
   // Only a file that is there costs more: the open's look that it is a
-  // regular file, its reads, and its close.
-  platform::Status opened;
-  const std::unique_ptr<platform::File> file = platform::File::Open(
-      kAdFileName, platform::File::Mode::kRead, platform::Access::kShared, &opened);
-  TellOpenFailure(opened);
+  // regular file, its reads, and its close. The first screen's look is the
+  // start's listing, where it was given one.
+  const std::unique_ptr<platform::File> file = OpenAd();
   const int slot = DrawSlot();
   if (!file) {
     WriteBanner(std::cout, slot, nullptr);

@@ -56,4 +56,11 @@ void WriteBanner(std::ostream& out, int slot, std::istream* customer_file);
 // the customer file.
 void ShowBanner();
 
+// Lets the next ShowBanner take |names|, a listing of the working folder
+// taken a moment before (the start's), as its look at "zAd.ad": where the
+// file is not among them, that banner opens nothing. Each later banner
+// opens the file again, so a new advertisement still shows on the next
+// screen.
+void TakeListingForNextBanner(const std::vector<std::string>& names);
+
 #endif  // ZELB_SCREENS_BANNER_H_

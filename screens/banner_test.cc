@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
+#include "platform/env.h"
+#include "testing/memory_env.h"
 #include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
@@ -124,6 +127,33 @@ TEST(BannerTest, AnAdThatCannotBeOpenedIsToldOncePerCause) {
   std::filesystem::create_directory(kAdFileName);
   ShowBanner();
   EXPECT_EQ(lines.Take(), told);
+}
+
+// The opens of "zAd.ad" that one ShowBanner makes in |env|, its screen
+// written into a string rather than the console.
+int OpensOfOneBanner(const testing_support::MemoryEnv& env) {
+  using Call = testing_support::MemoryEnv::Call;
+  std::ostringstream screen;
+  std::streambuf* const console = std::cout.rdbuf(screen.rdbuf());
+  const int before = env.calls(Call::kOpen);
+  ShowBanner();
+  std::cout.rdbuf(console);
+  return env.calls(Call::kOpen) - before;
+}
+
+// A listing that holds no ad stands for the next banner's look only; one
+// that holds it, or any later screen, opens the file, so that an ad put in
+// place after the listing shows on the next screen.
+TEST(BannerTest, AListingStandsForTheNextBannersLookOnly) {
+  testing_support::MemoryEnv env;
+  platform::ScopedEnvForTesting scope(&env);
+  TakeListingForNextBanner({"12345.zb", "log.html"});
+  EXPECT_EQ(OpensOfOneBanner(env), 0);
+  env.PutFile(kAdFileName, "an ad\n");
+  EXPECT_EQ(OpensOfOneBanner(env), 1);
+  EXPECT_EQ(OpensOfOneBanner(env), 1);
+  TakeListingForNextBanner({"12345.zb", kAdFileName});
+  EXPECT_EQ(OpensOfOneBanner(env), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "account/pending_deposit.h"
 #include "platform/clock.h"
@@ -81,8 +82,11 @@ int main() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first, then the events that
   // changes still owe the log, and deposits whose worker was stopped (a
-  // reboot, a kill) land.
-  account::StartUp(platform::SecondsSinceEpoch(), account::Program::kTeller, &OwedEvents());
+  // reboot, a kill) land. Its listing of the folder is the first screen's
+  // look for an advertisement.
+  const std::optional<std::vector<std::string>> listed =
+      account::StartUp(platform::SecondsSinceEpoch(), account::Program::kTeller, &OwedEvents());
+  if (listed) TakeListingForNextBanner(*listed);
   RunLanguageScreen(
       {.top = ClearToBanner, .lines = kLanguageLines, .choice = ReadChoice, .english = English});
 }
