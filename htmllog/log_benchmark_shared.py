@@ -8,12 +8,18 @@ taking turns: before every timed event through client A, the other client
 logs one. The local folder gets the same page and the same turns. One
 hyperfine run times both (the whole teller process logging one refused
 sign-in, medians of RUNS runs), so the two figures come from one run.
+Given a second BIN_DIR, the programs of an earlier build, the same run
+times them too, on the same folders. For each build it also counts the
+requests that one event through client A makes at the volume's brick
+(`gluster volume profile`), after the other client's event.
 
-usage: htmllog/log_benchmark_shared.py [BIN_DIR]   (RUNS=21 by default)
+usage: htmllog/log_benchmark_shared.py [BIN_DIR [EARLIER_BIN_DIR]]
+       (RUNS=21 by default)
 """
 
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -38,9 +44,25 @@ def prepare_folder(folder, teller):
     subprocess.run([teller], input=SESSION, cwd=folder, stdout=subprocess.DEVNULL, check=True)
 
 
+def brick_requests(volume, event_a, event_b):
+    """The requests that |event_a| makes at the brick of |volume| after
+    |event_b|: the profile's count of calls of each kind, summed (the
+    closing RELEASE and FORGET too, which the client sends without
+    waiting)."""
+    subprocess.run(event_b, shell=True, check=True)
+    shared_volume.gluster("volume", "profile", volume, "info", "incremental")
+    subprocess.run(event_a, shell=True, check=True)
+    info = shared_volume.gluster("volume", "profile", volume, "info", "incremental")
+    rows = re.findall(r"^\s*[\d.]+(?:\s+[\d.]+ [nu]s){3}\s+(\d+)\s+\w+\s*$",
+                      info, re.MULTILINE)
+    return sum(int(calls) for calls in rows)
+
+
 def main():
-    teller = os.path.join(os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin"),
-                          "teller")
+    builds = [("", os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin"))]
+    if len(sys.argv) > 2:
+        builds.append((" (earlier build)", os.path.abspath(sys.argv[2])))
+    teller = os.path.join(builds[0][1], "teller")
     runs = os.environ.get("RUNS", "21")
     work = tempfile.mkdtemp(prefix="zelb-shared-benchmark-", dir="/var/tmp")
     try:
@@ -55,14 +77,24 @@ def main():
             shutil.copy(os.path.join(local, "log.html"), client_a)
             subprocess.run([teller], input=SESSION, cwd=client_a, stdout=subprocess.DEVNULL,
                            check=True)
-            event = "cd '%s' && '" + teller + "' <'" + session + "' >/dev/null"
+            shared_volume.gluster("volume", "profile", volume.name, "start")
+            commands = []
+            requests = {}
+            for label, bin_dir in builds:
+                event = ("cd '%s' && '" + os.path.join(bin_dir, "teller") + "' <'" + session +
+                         "' >/dev/null")
+                commands += [("shared, after the other client" + label, event % client_a,
+                              event % client_b),
+                             ("local disk" + label, event % local, event % local)]
+                requests[label] = brick_requests(volume.name, event % client_a, event % client_b)
             result = os.path.join(work, "result.json")
-            subprocess.run(["hyperfine", "--style", "none", "--warmup", "3", "--runs", runs,
-                            "--export-json", result,
-                            "--prepare", event % client_b, "--prepare", event % local,
-                            "-n", "shared, after the other client", event % client_a,
-                            "-n", "local disk", event % local],
-                           check=True, stdout=subprocess.DEVNULL)
+            arguments = ["hyperfine", "--style", "none", "--warmup", "3", "--runs", runs,
+                         "--export-json", result]
+            for _, _, prepare in commands:
+                arguments += ["--prepare", prepare]
+            for name, command, _ in commands:
+                arguments += ["-n", name, command]
+            subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
             times = {r["command"]: statistics.median(r["times"]) * 1000
                      for r in json.load(open(result))["results"]}
             size = os.path.getsize(os.path.join(client_a, "log.html")) / 1e6
@@ -75,8 +107,10 @@ def main():
     print("|---|---|---|")
     for name, took in times.items():
         print("| %d events, %.1f MB | %s | %.2f ms |" % (EVENTS, size, name, took))
-    print("shared against local: %.2f times" %
-          (times["shared, after the other client"] / times["local disk"]))
+    for label, _ in builds:
+        print("shared against local%s: %.2f times; %d requests at the brick" %
+              (label, times["shared, after the other client" + label] / times["local disk" + label],
+               requests[label]))
     return 0
 
 
