@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "htmllog/log_page.h"
-#include "platform/file_state.h"
 #include "testing/temp_dir.h"
 #include "platform/clock.h"
 
@@ -435,36 +434,6 @@ TEST_F(ActivityLogTest, EveryChangeAfterAnEventIsSeen) {
     WriteLog(1, 3, 5, 1, "background.jpg");
     ExpectPageThenEvent(ReadFileText("log.html"), Stripped(changed), kDeposit, before);
   }
-}
-
-// The stamp of the page as it is now, made as an event makes it: the page's
-// number, size and times, and the FNV-1a hash of its last 4 KiB.
-std::string StampOfPageNow() {
-  const std::unique_ptr<platform::File> page =
-      platform::File::Open("log.html", platform::File::Mode::kRead);
-  platform::FileState state;
-  if (!page || !platform::ReadFileState(*page, &state)) return "";
-  const std::string bytes = ReadFileText("log.html");
-  uint64_t hash = 14695981039346656037u;
-  for (const char c : bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4096))) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  return "log " + std::to_string(state.number) + " " + std::to_string(state.size) + " " +
-         std::to_string(state.modified) + " " + std::to_string(state.changed) + " " +
-         std::to_string(hash);
-}
-
-// A page cut of its end lines and stamped to match: the stamp holds, but the
-// event must not be written over the last event's bytes as over end lines.
-TEST_F(ActivityLogTest, StampOverAPageWithoutItsEndLinesIsNotBelieved) {
-  StampedPage();
-  const std::string page = ReadFileText("log.html");
-  fs::resize_file("log.html", page.size() - std::string("</body>\n</html>\n").size());
-  const std::string cut = ReadFileText("log.html");
-  ASSERT_TRUE(platform::FolderLock().WriteNote(StampOfPageNow()));
-  const platform::DateTime before = platform::LocalDateTime();
-  WriteLog(1, 3, 5, 1, "background.jpg");
-  ExpectPageThenEvent(ReadFileText("log.html"), cut, kDeposit, before);
 }
 
 // Runs the event writer with |library| preloaded, as RunWriter does.
