@@ -357,5 +357,19 @@ TEST(FileWin32Test, KilledHolderBlocksNobody) {
   EXPECT_NE(Lock::Take(0, Lock::Wait::kNo), nullptr);
 }
 
+// A Windows program can neither remove the open lock file nor rename a
+// copy over it; the lock then still bears the name.
+TEST(FileWin32Test, TheOpenLockFileCannotBeRemovedOrReplaced) {
+  TempDir dir;
+  const std::unique_ptr<Lock> held = Lock::Take(7, Lock::Wait::kYes);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->StillNamed());
+  EXPECT_FALSE(DeleteFileW(L"zelb.lock"));
+  WriteFileText("copy", "");
+  EXPECT_FALSE(MoveFileExW(L"copy", L"zelb.lock", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(held->StillNamed());
+  EXPECT_NE(Lock::Take(8, Lock::Wait::kNo), nullptr) << "the name check blocks no other take";
+}
+
 }  // namespace
 }  // namespace platform
