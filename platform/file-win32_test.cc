@@ -390,8 +390,8 @@ TEST(FileWin32Test, ALongWaitForALockIsTold) {
   std::unique_ptr<Lock> lock = Lock::Take(7, Lock::Wait::kYes, "account lock 12345");
   release.join();
   ASSERT_NE(lock, nullptr);
-  EXPECT_EQ(lines.Take(), (std::vector<std::string>{
-                              "zelb.lock: waiting for the account lock 12345 for 5 s"}));
+  EXPECT_EQ(lines.Take(),
+            (std::vector<std::string>{"zelb.lock: waiting for the account lock 12345 for 5 s"}));
   lock.reset();
   const std::vector<std::string> granted = lines.Take();
   ASSERT_EQ(granted.size(), 1u);

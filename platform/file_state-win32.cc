@@ -15,8 +15,8 @@ constexpr int64_t kTicksTo1970 = 116444736000000000;
 
 // Whether |a| and |b| tell one file: the same volume and file index.
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace
@@ -53,8 +53,7 @@ Status NativeOpenFile::BearsName() const {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                         nullptr));
-    if (name.valid() && GetFileInformationByHandle(name.get(), &named) &&
-        SameFile(held, named)) {
+    if (name.valid() && GetFileInformationByHandle(name.get(), &named) && SameFile(held, named)) {
       return Status();
     }
   }

@@ -22,7 +22,8 @@ LockWait::~LockWait() { Stop(); }
 
 void LockWait::Watch() {
   std::unique_lock<std::mutex> hold(mutex_);
-  if (over_.wait_for(hold, std::chrono::seconds(kLongLockWaitSeconds), [this] { return over_now_; })) {
+  if (over_.wait_for(hold, std::chrono::seconds(kLongLockWaitSeconds),
+                     [this] { return over_now_; })) {
     return;
   }
   told_ = true;
@@ -44,8 +45,8 @@ bool LockWait::Stop() {
 
 void LockWait::Granted() {
   if (!Stop()) return;
-  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - start_);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
   ReportLine(std::string(kLockFileName) + ": " + lock_ + " granted after " +
              std::to_string(waited.count()) + " s");
 }

@@ -39,19 +39,20 @@ int StatAt(int folder, const char* path, void* info, int flags) {
 
 extern "C" {
 
-int stat(const char* path, struct stat* info) { return StatAt(AT_FDCWD, path, info, 0); }
-int stat64(const char* path, struct stat64* info) { return StatAt(AT_FDCWD, path, info, 0); }
-int lstat(const char* path, struct stat* info) {
-  return StatAt(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+// Named as the C library declares them.
+int stat(const char* file, struct stat* buf) { return StatAt(AT_FDCWD, file, buf, 0); }
+int stat64(const char* file, struct stat64* buf) { return StatAt(AT_FDCWD, file, buf, 0); }
+int lstat(const char* file, struct stat* buf) {
+  return StatAt(AT_FDCWD, file, buf, AT_SYMLINK_NOFOLLOW);
 }
-int lstat64(const char* path, struct stat64* info) {
-  return StatAt(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+int lstat64(const char* file, struct stat64* buf) {
+  return StatAt(AT_FDCWD, file, buf, AT_SYMLINK_NOFOLLOW);
 }
-int fstatat(int folder, const char* path, struct stat* info, int flags) {
-  return StatAt(folder, path, info, flags);
+int fstatat(int fd, const char* file, struct stat* buf, int flag) {
+  return StatAt(fd, file, buf, flag);
 }
-int fstatat64(int folder, const char* path, struct stat64* info, int flags) {
-  return StatAt(folder, path, info, flags);
+int fstatat64(int fd, const char* file, struct stat64* buf, int flag) {
+  return StatAt(fd, file, buf, flag);
 }
 
 }  // extern "C"
