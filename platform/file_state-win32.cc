@@ -43,8 +43,9 @@ bool NativeOpenFile::ReadState(FileState* state) const {
 // is compared with the one that bears the name now, opened for its
 // attributes only and sharing everything, which never blocks anyone. Four
 // calls: GetFileInformationByHandle on the handle, CreateFileW on the name,
-// GetFileInformationByHandle on that, CloseHandle; three where the name is
-// gone.
+// GetFileInformationByHandle on that, CloseHandle; two where the name is
+// gone, one where the handle's file has no name left. No cheaper call
+// tells a file's index by its name on every Windows and under Wine.
 Status NativeOpenFile::BearsName() const {
   BY_HANDLE_FILE_INFORMATION held;
   BY_HANDLE_FILE_INFORMATION named;
