@@ -283,8 +283,9 @@ ScopedHandle OpenAs(const std::wstring& path, File::Mode mode, Access access) {
     case File::Mode::kReadWrite: {
       // Opened for writing too: Windows makes an exclusive lock on a handle
       // that may not write a shared one, under Wine at least. Without
-      // FILE_SHARE_DELETE, so that the lock file cannot be removed or
-      // replaced while a program has it open (NativeOpenFile::BearsName).
+      // FILE_SHARE_DELETE, so that no Windows program can remove or replace
+      // the lock file while a program has it open; a program of another
+      // system can, which NativeOpenFile::BearsName finds out.
       NewFileSecurity security(access);
       if (!security.ready()) return ScopedHandle();
       return OpenRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, security.get(),

@@ -9,15 +9,19 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file.h"
-#include "testing/win32_test_process.h"
+#include "platform/lock_wait.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
+#include "testing/win32_test_process.h"
 
 namespace platform {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::OperatorLines;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
@@ -342,6 +346,44 @@ TEST(FileWin32Test, KilledHolderBlocksNobody) {
   Kill(holder);
   EXPECT_TRUE(FolderLock().held());
   EXPECT_NE(Lock::Take(0, Lock::Wait::kNo), nullptr);
+}
+
+// A Windows program can neither remove the open lock file nor rename a
+// copy over it; the lock then still bears the name.
+TEST(FileWin32Test, TheOpenLockFileCannotBeRemovedOrReplaced) {
+  TempDir dir;
+  const std::unique_ptr<Lock> held = Lock::Take(7, Lock::Wait::kYes);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->StillNamed());
+  EXPECT_FALSE(DeleteFileW(L"zelb.lock"));
+  WriteFileText("copy", "");
+  EXPECT_FALSE(MoveFileExW(L"copy", L"zelb.lock", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(held->StillNamed());
+  EXPECT_NE(Lock::Take(8, Lock::Wait::kNo), nullptr) << "the name check blocks no other take";
+}
+
+// A wait for a lock that another process holds for longer than a few
+// seconds is told while it goes on, and its end once the lock is released.
+TEST(FileWin32Test, ALongWaitForALockIsTold) {
+  TempDir dir;
+  OperatorLines lines;
+  const HANDLE holder = StartHelper(L"lock 7 held");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(WaitForFile("held", 10000));
+  std::thread release([holder] {
+    Sleep(1000 * kLongLockWaitSeconds + 700);
+    Kill(holder);
+  });
+  std::unique_ptr<Lock> lock = Lock::Take(7, Lock::Wait::kYes, "account lock 12345");
+  release.join();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lines.Take(),
+            (std::vector<std::string>{"zelb.lock: waiting for the account lock 12345 for 5 s"}));
+  lock.reset();
+  const std::vector<std::string> granted = lines.Take();
+  ASSERT_EQ(granted.size(), 1u);
+  EXPECT_EQ(granted[0].rfind("zelb.lock: the account lock 12345 granted after ", 0), 0u)
+      << granted[0];
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/file_state.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
+#include "platform/lock_wait.h"
 #include "platform/operator_log.h"
 #include "platform/system_error.h"
 
@@ -50,6 +51,12 @@ NameGuard name_guard = nullptr;
 std::string LockName(uint64_t slot, std::string name) {
   if (!name.empty()) return name;
   return slot == kFolderLockSlot ? "folder lock" : "lock " + std::to_string(slot);
+}
+
+// |slot|'s lock as the lines of a long wait name it: "the account lock
+// 12345", "the folder lock of the activity log".
+std::string WaitedLockName(uint64_t slot, const std::string& name) {
+  return slot == kFolderLockSlot ? "the folder lock of the activity log" : "the " + name;
 }
 
 // The held lock that a waiting take of |slot| would deadlock against: the
@@ -327,13 +334,24 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Sta
     std::unique_ptr<File> file =
         File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
     if (!file) return nullptr;
-    Status locked = file->LockByte(offset, wait == Wait::kYes);
+    // One try first, so that only a lock found busy is watched for a long
+    // wait (platform/lock_wait.h).
+    Status locked = file->LockByte(offset, false);
+    std::optional<LockWait> waiting;
+    if (!locked && wait == Wait::kYes) {
+      waiting.emplace(WaitedLockName(slot, name));
+      locked = file->LockByte(offset, true);
+    }
     if (!locked) {
       SetStatus(status, std::move(locked));
       return nullptr;
     }
     Status named = file->impl_->file->BearsName();
-    if (named) return std::unique_ptr<Lock>(new Lock(std::move(file), offset, std::move(name)));
+    if (named) {
+      std::unique_ptr<Lock> lock(new Lock(std::move(file), offset, std::move(name)));
+      if (waiting) waiting->Granted();
+      return lock;
+    }
     SetStatus(status, std::move(named));
   }
   return nullptr;

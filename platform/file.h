@@ -194,11 +194,13 @@ class Lock {
  public:
   enum class Wait { kYes, kNo };
   // Takes the lock of |slot|, waiting while another process holds it
-  // (Wait::kYes) or not (Wait::kNo). A lock granted on a file that no
-  // longer bears kLockFileName (removed or replaced meanwhile) is let go
-  // and taken anew on the file that does. |name| says which lock it is in a
-  // lock-order message ("account lock 12345"; "folder lock" or "lock
-  // <slot>" when empty). nullptr if the lock file cannot be made or opened
+  // (Wait::kYes) or not (Wait::kNo): one try, and only where it finds the
+  // lock busy a waiting one, which tells the operator of a wait longer
+  // than a few seconds (platform/lock_wait.h). A lock granted on a file
+  // that no longer bears kLockFileName (removed or replaced meanwhile) is
+  // let go and taken anew on the file that does. |name| says which lock it
+  // is in a lock-order message and a long wait's lines ("account lock
+  // 12345"; "folder lock" or "lock <slot>" when empty). nullptr if the lock file cannot be made or opened
   // for writing, is not a regular file ("open" on kLockFileName in
   // |status|), the lock cannot be had ("lock"), or a waiting take breaks the
   // lock order ("lock", "out of the lock order").

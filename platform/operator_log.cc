@@ -1,6 +1,7 @@
 // The operator's log: the queue and the sink that every platform shares.
 #include "platform/operator_log.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -9,7 +10,10 @@
 namespace platform {
 namespace {
 
+// Everything under |mutex|, since a watcher of a lock's wait writes from a
+// thread of its own (platform/lock_wait.h).
 struct OperatorLog {
+  std::mutex mutex;
   std::unique_ptr<OperatorSink> owned;  // the product's sink, if chosen
   OperatorSink* sink = nullptr;         // where lines go; nullptr drops them
   std::string program;
@@ -24,17 +28,20 @@ OperatorLog& Log() {
 
 void Use(std::unique_ptr<OperatorSink> owned, OperatorSink* sink, const std::string& program) {
   OperatorLog& log = Log();
+  const std::lock_guard<std::mutex> hold(log.mutex);
   log.owned = std::move(owned);
   log.sink = sink;
   log.program = program;
   log.queued.clear();
 }
 
-void Add(std::string line) {
+// Writes |line|, or queues it while lines are held unless |at_once|.
+void Add(std::string line, bool at_once = false) {
   OperatorLog& log = Log();
+  const std::lock_guard<std::mutex> hold(log.mutex);
   if (!log.sink) return;
   line = log.program + ": " + line;
-  if (log.holding) {
+  if (log.holding && !at_once) {
     log.queued.push_back(std::move(line));
     return;
   }
@@ -66,10 +73,17 @@ void Report(const Status& status) {
 
 void ReportLine(std::string_view text) { Add(std::string(text)); }
 
-void HoldLines(bool hold) { Log().holding = hold; }
+void ReportLineAtOnce(std::string_view text) { Add(std::string(text), true); }
+
+void HoldLines(bool hold) {
+  OperatorLog& log = Log();
+  const std::lock_guard<std::mutex> guard(log.mutex);
+  log.holding = hold;
+}
 
 void Flush() {
   OperatorLog& log = Log();
+  const std::lock_guard<std::mutex> hold(log.mutex);
   log.holding = false;
   std::vector<std::string> lines = std::move(log.queued);
   log.queued.clear();

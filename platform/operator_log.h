@@ -11,7 +11,11 @@
 //      program that chooses none, lines are dropped.
 //   2. Any code reports with Report(status) or ReportLine(text). While the
 //      process holds a lock of the working folder the line is queued;
-//      otherwise it is written at once.
+//      otherwise it is written at once. The one line that must reach the
+//      operator while the process waits, of a long wait for a lock
+//      (platform/lock_wait.h), is written at once anyway, from the thread
+//      that watches the wait (ReportLineAtOnce); the log may be used from
+//      any thread.
 //   3. The lock layer calls Flush once the last lock is released, which
 //      writes the queued lines. A sink that fails or blocks never holds a
 //      lock, and a closed standard error never ends the program (EPIPE and
@@ -54,6 +58,9 @@ void UseSinkForTesting(OperatorSink* sink, const std::string& program);
 void Report(const Status& status);
 // Reports one line of the program's own: "<program>: <text>".
 void ReportLine(std::string_view text);
+// The same, written at once also while lines are held: for the watcher of
+// a long wait for a lock only.
+void ReportLineAtOnce(std::string_view text);
 
 // Called by the lock layer: whether lines wait, and writing them once the
 // last lock of the process is released.
