@@ -18,7 +18,7 @@ namespace {
 // fstat) to size its buffer: one round trip fewer on a shared folder. The
 // buffer holds a few hundred names, so a small folder is read in one call
 // and the empty read that tells its end.
-constexpr size_t kEntriesBuffer = 32 * 1024;
+constexpr size_t kEntriesBuffer = size_t{32} * 1024;
 
 // Adds to |names| the names in |bytes|, the entries that one getdents64
 // gave, that begin with |prefix|, "." and ".." left out.
