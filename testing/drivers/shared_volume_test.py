@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """One data folder shared by two teller machines over a network file system.
 
-A GlusterFS volume mounted by two clients (shared_volume.py) stands for the
-bank's share and two machines using it. Programs run through both clients
+A volume mounted by two clients stands for the bank's share and two
+machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
+system (ceph_volume.py), as --file-system says; the cases are the same. Programs run through both clients
 at once, several rounds: tellers and hand-run workers on one account, eight
 openings of one account number, the settlement of deposits taken on the
 other machine, and the Windows build under Wine, one Wine prefix (one
@@ -11,11 +12,12 @@ one account. Nothing may be lost: the balance is the one the transcripts
 account for, every event is a whole block of the log page, one opening
 wins.
 
-Where GlusterFS, FUSE or root is missing it says so in one line and exits
-with 77 (SKIPPED); where Wine or the Windows build is missing, the Windows
-cases say so and are skipped.
+Where the file system, FUSE or root is missing it says so in one line and
+exits with 77 (SKIPPED); where Wine or the Windows build is missing, the
+Windows cases say so and are skipped.
 
 usage: shared_volume_test.py --bin BIN_DIR --clock-ahead LIBRARY
+                             [--file-system glusterfs|cephfs]
                              [--windows-bin WINDOWS_BIN_DIR] [--time-limit SECONDS]
 """
 
@@ -36,8 +38,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
 import lock_file_test as lock_file  # noqa: E402  (the lock file pulled out)
 import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
+import ceph_volume  # noqa: E402
 import shared_volume  # noqa: E402
 
+FILE_SYSTEMS = {"glusterfs": shared_volume.SharedVolume, "cephfs": ceph_volume.CephVolume}
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -479,6 +483,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--clock-ahead", required=True)
+    parser.add_argument("--file-system", choices=sorted(FILE_SYSTEMS), default="glusterfs")
     parser.add_argument("--windows-bin")
     parser.add_argument("--time-limit", type=int, default=540)
     args, rest = parser.parse_known_args()
@@ -487,7 +492,8 @@ def main():
     if not os.path.isfile(journal.CLOCK_AHEAD):
         sys.exit("no library " + journal.CLOCK_AHEAD)
     WINDOWS_BIN = os.path.abspath(args.windows_bin) if args.windows_bin else None
-    reason = shared_volume.missing()
+    volume_kind = FILE_SYSTEMS[args.file_system]
+    reason = volume_kind.missing()
     if reason:
         print("shared volume test skipped: " + reason, flush=True)
         return shared_volume.SKIPPED
@@ -495,10 +501,12 @@ def main():
     start = time.monotonic()
     try:
         with contextlib.ExitStack() as stack:
-            VOLUME = stack.enter_context(shared_volume.SharedVolume(time_limit=args.time_limit))
-            print("shared volume %s mounted at %s and %s in %.1f s" % (
-                VOLUME.name, VOLUME.clients[0], VOLUME.clients[1], time.monotonic() - start),
-                flush=True)
+            VOLUME = stack.enter_context(volume_kind(time_limit=args.time_limit))
+            print("%s %s mounted at %s and %s in %.1f s" % (
+                args.file_system, VOLUME.name, VOLUME.clients[0], VOLUME.clients[1],
+                time.monotonic() - start), flush=True)
+            if VOLUME.started:
+                print("%s: %s" % (args.file_system, VOLUME.started), flush=True)
             if windows_missing() is None:
                 PREFIXES = WinePrefixes(VOLUME.root)
                 stack.callback(PREFIXES.close)
