@@ -3,14 +3,15 @@
 
 A volume mounted by two clients stands for the bank's share and two
 machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
-system (ceph_volume.py), as --file-system says; the cases are the same. Programs run through both clients
-at once, several rounds: tellers and hand-run workers on one account, eight
-openings of one account number, the settlement of deposits taken on the
-other machine, and the Windows build under Wine, one Wine prefix (one
-wineserver, as on one machine) per client, also beside the Linux build on
-one account. Nothing may be lost: the balance is the one the transcripts
-account for, every event is a whole block of the log page, one opening
-wins.
+system (ceph_volume.py), as --file-system says; the cases are the same.
+Programs run through both clients at once, several rounds: tellers and
+hand-run workers on one account, eight openings of one account number, the
+settlement of deposits taken on the other machine, and the Windows build
+under Wine, one Wine prefix (one wineserver, as on one machine) per client,
+also beside the Linux build on one account; and locked updates in place of
+one file, from both clients at once. Nothing may be lost: the balance is
+the one the transcripts account for, every event is a whole block of the
+log page, one opening wins, every update counts.
 
 Where the file system, FUSE or root is missing it says so in one line and
 exits with 77 (SKIPPED); where Wine or the Windows build is missing, the
@@ -352,6 +353,39 @@ class LockFileTest(unittest.TestCase):
             self.skipTest("needs strace")
         first, second = VOLUME.folder("lock-file")
         lock_file.check_pulled_out(self, first, second)
+
+
+# Adds one to the eight digits at the start of the file argv[1], argv[2]
+# times, each time opened anew and under a lock of the whole file.
+COUNTER = """
+import fcntl, sys
+for _ in range(int(sys.argv[2])):
+    with open(sys.argv[1], "r+b") as f:
+        fcntl.lockf(f, fcntl.LOCK_EX)
+        value = int(f.read(8))
+        f.seek(0)
+        f.write(b"%08d" % (value + 1))
+        f.flush()
+"""
+
+
+class InPlaceUpdateTest(unittest.TestCase):
+    """The lock file's records and the end of the log page are written over
+    in place, often with as many bytes as they replace: a client must then
+    read what the other client wrote, not what it had read before (with
+    ceph-fuse's page cache on, about half of these updates were lost)."""
+
+    def test_locked_updates_in_place_from_both_clients_are_all_kept(self):
+        first, second = VOLUME.folder("in-place")
+        hostile.write(os.path.join(first, "counter"), b"%08d" % 0)
+        updates = 300
+        counters = [subprocess.Popen([sys.executable, "-c", COUNTER,
+                                      os.path.join(folder, "counter"), str(updates)])
+                    for folder in (first, second)]
+        for counter in counters:
+            self.assertEqual(counter.wait(RUN_TIME), 0)
+        self.assertEqual(int(hostile.read(os.path.join(second, "counter"))), 2 * updates,
+                         "updates lost")
 
 
 class SettlementTest(unittest.TestCase):
