@@ -151,17 +151,11 @@ def kill(pid):
         os.kill(pid, signal.SIGKILL)
 
 
-def mounts_under(root):
-    with open("/proc/self/mounts") as mounts:
-        return [line.split()[1].replace("\\040", " ") for line in mounts
-                if line.split()[1:2] and line.split()[1].startswith(root + "/")]
-
-
 def unmount_clients(root):
     """Unmounts the clients of the run in |root|. An unmounted client ends by
     itself once it has told the metadata server; one that has not ended soon
     is killed."""
-    for mount_point in mounts_under(root):
+    for mount_point in shared_volume.mounts_under(root):
         shared_volume.unmount(mount_point)
     if not wait_for(lambda: not run_processes(root, "client.*"), 10):
         for pid in run_processes(root, "client.*"):

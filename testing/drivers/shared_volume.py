@@ -166,13 +166,19 @@ def remove_volume(volume):
             remove_folder(root)
 
 
+def mounts_under(root):
+    """The mount points inside the folder |root|."""
+    with open("/proc/self/mounts") as mounts:
+        points = [line.split()[1].replace("\\040", " ") for line in mounts if line.strip()]
+    return [point for point in points if point.startswith(root + "/")]
+
+
 def remove_folder(root):
     """Removes |root|, a run's folder, unless a client is still mounted in
     it: removing through a mount would empty the volume, not the folder."""
-    with open("/proc/self/mounts") as mounts:
-        if any(line.split()[1].startswith(root + "/") for line in mounts if line.strip()):
-            print("shared volume: %s is still mounted, left in place" % root, flush=True)
-            return
+    if mounts_under(root):
+        print("shared volume: %s is still mounted, left in place" % root, flush=True)
+        return
     shutil.rmtree(root, ignore_errors=True)
 
 
