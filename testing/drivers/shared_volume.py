@@ -33,6 +33,10 @@ clients are unmounted, the volume is stopped and deleted, its brick and the
 brick's log are removed, and glusterd is stopped if it was started here.
 What a run killed outright leaves (mounts, volume, brick, the glusterd it
 started) is removed by the next run. One run at a time: a second waits.
+
+Volume, the part that is the same whatever the file system (signals, the
+time limit, the run lock, the two clients' folders), is CephVolume's too
+(ceph_volume.py).
 """
 
 import contextlib
