@@ -211,8 +211,8 @@ class CephVolume(shared_volume.Volume):
         return proportional_memory(run_processes(self.root))
 
     def _set_up(self):
-        begun = time.monotonic()
         self._take_run_lock(ROOT_PREFIX + "%d-" % os.getpid())
+        begun = time.monotonic()
         # Registered before anything starts: kills whatever is left of the
         # run's processes, the clients first, before its folder goes.
         self._undo.callback(remove_run, self.root)
