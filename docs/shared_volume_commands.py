@@ -1,10 +1,13 @@
-"""The commands that make a GlusterFS volume fit to hold a shared data
-folder, mount it on a client and check both: the one copy of them.
+"""The commands and settings that make a GlusterFS volume or a CephFS file
+system fit to hold a shared data folder, mount it on a client and check
+both: the one copy of them.
 
 docs/guide.py puts them into teller(1) and the README's guide, and the
-shared-volume test (testing/drivers/shared_volume.py) runs them. They hold
-the placeholders SERVER, BRICK, VOLUME, MOUNT and CLIENTS, which filled()
-replaces; a line is one shell command, pasted as it stands.
+shared-volume tests (testing/drivers/shared_volume.py, ceph_volume.py) run
+them. They hold the placeholders SERVER, BRICK, VOLUME, MOUNT, CLIENTS,
+FILE_SYSTEM and CLIENT_NAME, which filled() replaces; a line is one shell
+command, pasted as it stands, or in the blocks named ceph-*-conf one line
+of a Ceph configuration file.
 """
 
 import re
@@ -35,9 +38,23 @@ BLOCKS = {
     "mount": ["mount -t glusterfs -o %s SERVER:/VOLUME MOUNT" % MOUNT_OPTIONS],
     "fstab": ["SERVER:/VOLUME MOUNT glusterfs _netdev,%s 0 0" % MOUNT_OPTIONS],
     "check": ["gluster volume info VOLUME", "ps -ww -o args -C glusterfs"],
+    # CephFS. The metadata servers look at the other clients' renames and
+    # removals every tick, so a lookup can wait for a whole tick (5 s by
+    # default).
+    "ceph-mds-conf": ["[mds]", "mds_tick_interval = 0.2"],
+    # ceph-fuse's page cache keeps what a client read after another client
+    # overwrote it with as many bytes.
+    "ceph-client-conf": ["[client]", "fuse_disable_pagecache = true"],
+    "ceph-key": ["ceph fs authorize FILE_SYSTEM client.CLIENT_NAME / rw"],
+    "ceph-mount": ["ceph-fuse --id CLIENT_NAME --client_fs FILE_SYSTEM MOUNT"],
+    "ceph-fstab": ["none MOUNT fuse.ceph ceph.id=CLIENT_NAME,ceph.client_fs=FILE_SYSTEM,"
+                   "_netdev,defaults 0 0"],
+    "ceph-check": ["ceph tell 'mds.*' config get mds_tick_interval",
+                   "ceph-conf --name client.CLIENT_NAME fuse_disable_pagecache",
+                   "mountpoint MOUNT"],
 }
 
-PLACEHOLDERS = ("SERVER", "BRICK", "VOLUME", "MOUNT", "CLIENTS")
+PLACEHOLDERS = ("SERVER", "BRICK", "VOLUME", "MOUNT", "CLIENTS", "FILE_SYSTEM", "CLIENT_NAME")
 
 
 def filled(line, **values):

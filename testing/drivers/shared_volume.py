@@ -33,6 +33,10 @@ clients are unmounted, the volume is stopped and deleted, its brick and the
 brick's log are removed, and glusterd is stopped if it was started here.
 What a run killed outright leaves (mounts, volume, brick, the glusterd it
 started) is removed by the next run. One run at a time: a second waits.
+
+Volume, the part that is the same whatever the file system (signals, the
+time limit, the run lock, the two clients' folders), is CephVolume's too
+(ceph_volume.py).
 """
 
 import contextlib
@@ -166,13 +170,19 @@ def remove_volume(volume):
             remove_folder(root)
 
 
+def mounts_under(root):
+    """The mount points inside the folder |root|."""
+    with open("/proc/self/mounts") as mounts:
+        points = [line.split()[1].replace("\\040", " ") for line in mounts if line.strip()]
+    return [point for point in points if point.startswith(root + "/")]
+
+
 def remove_folder(root):
     """Removes |root|, a run's folder, unless a client is still mounted in
     it: removing through a mount would empty the volume, not the folder."""
-    with open("/proc/self/mounts") as mounts:
-        if any(line.split()[1].startswith(root + "/") for line in mounts if line.strip()):
-            print("shared volume: %s is still mounted, left in place" % root, flush=True)
-            return
+    if mounts_under(root):
+        print("shared volume: %s is still mounted, left in place" % root, flush=True)
+        return
     shutil.rmtree(root, ignore_errors=True)
 
 
@@ -259,22 +269,30 @@ def remove_client_log(mount_point):
         os.remove(client_log(mount_point))
 
 
-class SharedVolume:
-    """A started volume with two clients mounted: |clients| holds their mount
-    points, |name| the volume's name, |root| the run's local folder (brick,
-    mount points, logs), where a caller may keep files of its own until the
-    end. A context manager: leaving the block removes everything."""
+class Volume:
+    """What a shared volume does the same whatever its file system: a
+    context manager that sets the volume up on entry and removes everything
+    it made on exit, however the block ends; |clients| holds the two mount
+    points, |root| the run's local folder, where a caller may keep files of
+    its own until the end, |started| what the start measured, if anything.
+    A file system's class gives missing() and _set_up(), which registers
+    the undoing of each step on self._undo as it goes."""
 
     def __init__(self, time_limit=None):
-        reason = missing()
+        reason = self.missing()
         if reason:
             raise Unavailable(reason)
         self.time_limit = time_limit
-        self.name = "%s%d-%s" % (NAME_PREFIX, os.getpid(), uuid.uuid4().hex[:8])
         self.clients = ()
         self.root = None
+        self.started = ""
         self._undo = contextlib.ExitStack()
         self._handlers = {}
+
+    @staticmethod
+    def missing():
+        """Why no volume of this kind can be made here, or None."""
+        raise NotImplementedError
 
     def __enter__(self):
         self._catch_signals()
@@ -299,13 +317,85 @@ class SharedVolume:
         return first, second
 
     def _set_up(self):
-        undo = self._undo
+        raise NotImplementedError
+
+    def _take_run_lock(self, root_prefix):
+        """Waits for the other runs to end, then makes the run's folder."""
         lock = open(RUN_LOCK, "w")
-        undo.callback(lock.close)
+        self._undo.callback(lock.close)
         if not wait_for(lambda: self._try_lock(lock), 600, 0.5):
             raise RuntimeError("another shared volume run holds %s" % RUN_LOCK)
-        self.root = tempfile.mkdtemp(prefix=ROOT_PREFIX)
-        undo.callback(remove_folder, self.root)
+        self.root = tempfile.mkdtemp(prefix=root_prefix)
+        self._undo.callback(remove_folder, self.root)
+
+    @staticmethod
+    def _try_lock(lock):
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+
+    def _check_both_see_the_same_files(self):
+        first, second = self.clients
+        marker = ".zelb-shared-%s" % uuid.uuid4().hex
+        content = uuid.uuid4().hex.encode()
+        with open(os.path.join(first, marker), "wb") as f:
+            f.write(content)
+
+        def second_reads_it():
+            try:
+                with open(os.path.join(second, marker), "rb") as f:
+                    return f.read() == content
+            except OSError:
+                return False
+        if not wait_for(second_reads_it, 10):
+            raise RuntimeError("the second client does not see the first client's file")
+        os.remove(os.path.join(second, marker))
+        if not wait_for(lambda: not os.path.exists(os.path.join(first, marker)), 10):
+            raise RuntimeError("the first client still sees a file the second removed")
+
+    def _catch_signals(self):
+        def interrupt(signum, _frame):
+            if signum == signal.SIGALRM:
+                raise Interrupted("time limit of %d s reached" % self.time_limit)
+            raise Interrupted("ended by signal %d" % signum)
+        with contextlib.suppress(ValueError):  # not the main thread: left as they are
+            for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+                self._handlers[signum] = signal.signal(signum, interrupt)
+            if self.time_limit:
+                signal.alarm(self.time_limit)
+
+    def _tear_down(self):
+        # Neither a second Ctrl-C, a signal nor the clock may cut the
+        # cleanup short.
+        if self.time_limit and self._handlers:
+            signal.alarm(0)
+        with contextlib.suppress(ValueError):  # not the main thread
+            for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                previous = signal.signal(signum, signal.SIG_IGN)
+                self._handlers.setdefault(signum, previous)
+        try:
+            self._undo.close()
+        finally:
+            for signum, handler in self._handlers.items():
+                signal.signal(signum, handler)
+            self._handlers = {}
+
+
+class SharedVolume(Volume):
+    """A started GlusterFS volume with two clients mounted: |name| is the
+    volume's name, |root| holds its brick, mount points and logs."""
+
+    missing = staticmethod(missing)
+
+    def __init__(self, time_limit=None):
+        super().__init__(time_limit)
+        self.name = "%s%d-%s" % (NAME_PREFIX, os.getpid(), uuid.uuid4().hex[:8])
+
+    def _set_up(self):
+        undo = self._undo
+        self._take_run_lock(ROOT_PREFIX)
         self._start_glusterd()
         remove_abandoned_volumes()
 
@@ -344,13 +434,6 @@ class SharedVolume:
         with open(fstab, "w") as f:
             f.write(guide.filled(guide.BLOCKS["fstab"][0], **values) + "\n")
         return run_command(["mount", "-T", fstab, values["MOUNT"]])
-
-    def _try_lock(self, lock):
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return True
-        except BlockingIOError:
-            return False
 
     def _start_glusterd(self):
         started = self._glusterd_started_by_a_run()
@@ -416,49 +499,3 @@ class SharedVolume:
             if len(args) != 1 or not set(guide.client_arguments()) <= set(args[0]):
                 raise RuntimeError("the client at %s does not show %s: %s" % (
                     mount_point, " ".join(guide.client_arguments()), args))
-
-    def _check_both_see_the_same_files(self):
-        first, second = self.clients
-        marker = ".zelb-shared-%s" % uuid.uuid4().hex
-        content = uuid.uuid4().hex.encode()
-        with open(os.path.join(first, marker), "wb") as f:
-            f.write(content)
-
-        def second_reads_it():
-            try:
-                with open(os.path.join(second, marker), "rb") as f:
-                    return f.read() == content
-            except OSError:
-                return False
-        if not wait_for(second_reads_it, 10):
-            raise RuntimeError("the second client does not see the first client's file")
-        os.remove(os.path.join(second, marker))
-        if not wait_for(lambda: not os.path.exists(os.path.join(first, marker)), 10):
-            raise RuntimeError("the first client still sees a file the second removed")
-
-    def _catch_signals(self):
-        def interrupt(signum, _frame):
-            if signum == signal.SIGALRM:
-                raise Interrupted("time limit of %d s reached" % self.time_limit)
-            raise Interrupted("ended by signal %d" % signum)
-        with contextlib.suppress(ValueError):  # not the main thread: left as they are
-            for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
-                self._handlers[signum] = signal.signal(signum, interrupt)
-            if self.time_limit:
-                signal.alarm(self.time_limit)
-
-    def _tear_down(self):
-        # Neither a second Ctrl-C, a signal nor the clock may cut the
-        # cleanup short.
-        if self.time_limit and self._handlers:
-            signal.alarm(0)
-        with contextlib.suppress(ValueError):  # not the main thread
-            for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-                previous = signal.signal(signum, signal.SIG_IGN)
-                self._handlers.setdefault(signum, previous)
-        try:
-            self._undo.close()
-        finally:
-            for signum, handler in self._handlers.items():
-                signal.signal(signum, handler)
-            self._handlers = {}

@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
 """One data folder shared by two teller machines over a network file system.
 
-A GlusterFS volume mounted by two clients (shared_volume.py) stands for the
-bank's share and two machines using it. Programs run through both clients
-at once, several rounds: tellers and hand-run workers on one account, eight
-openings of one account number, the settlement of deposits taken on the
-other machine, and the Windows build under Wine, one Wine prefix (one
-wineserver, as on one machine) per client, also beside the Linux build on
-one account. Nothing may be lost: the balance is the one the transcripts
-account for, every event is a whole block of the log page, one opening
-wins.
+A volume mounted by two clients stands for the bank's share and two
+machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
+system (ceph_volume.py), as --file-system says; the cases are the same.
+Programs run through both clients at once, several rounds: tellers and
+hand-run workers on one account, eight openings of one account number, the
+settlement of deposits taken on the other machine, and the Windows build
+under Wine, one Wine prefix (one wineserver, as on one machine) per client,
+also beside the Linux build on one account; and locked updates in place of
+one file, from both clients at once. Nothing may be lost: the balance is
+the one the transcripts account for, every event is a whole block of the
+log page, one opening wins, every update counts.
 
-Where GlusterFS, FUSE or root is missing it says so in one line and exits
-with 77 (SKIPPED); where Wine or the Windows build is missing, the Windows
-cases say so and are skipped.
+Where the file system, FUSE or root is missing it says so in one line and
+exits with 77 (SKIPPED); where Wine or the Windows build is missing, the
+Windows cases say so and are skipped.
 
 usage: shared_volume_test.py --bin BIN_DIR --clock-ahead LIBRARY
+                             [--file-system glusterfs|cephfs]
                              [--windows-bin WINDOWS_BIN_DIR] [--time-limit SECONDS]
 """
 
@@ -36,8 +39,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
 import lock_file_test as lock_file  # noqa: E402  (the lock file pulled out)
 import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
+import ceph_volume  # noqa: E402
 import shared_volume  # noqa: E402
 
+FILE_SYSTEMS = {"glusterfs": shared_volume.SharedVolume, "cephfs": ceph_volume.CephVolume}
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -350,6 +355,39 @@ class LockFileTest(unittest.TestCase):
         lock_file.check_pulled_out(self, first, second)
 
 
+# Adds one to the eight digits at the start of the file argv[1], argv[2]
+# times, each time opened anew and under a lock of the whole file.
+COUNTER = """
+import fcntl, sys
+for _ in range(int(sys.argv[2])):
+    with open(sys.argv[1], "r+b") as f:
+        fcntl.lockf(f, fcntl.LOCK_EX)
+        value = int(f.read(8))
+        f.seek(0)
+        f.write(b"%08d" % (value + 1))
+        f.flush()
+"""
+
+
+class InPlaceUpdateTest(unittest.TestCase):
+    """The lock file's records and the end of the log page are written over
+    in place, often with as many bytes as they replace: a client must then
+    read what the other client wrote, not what it had read before (with
+    ceph-fuse's page cache on, about half of these updates were lost)."""
+
+    def test_locked_updates_in_place_from_both_clients_are_all_kept(self):
+        first, second = VOLUME.folder("in-place")
+        hostile.write(os.path.join(first, "counter"), b"%08d" % 0)
+        updates = 300
+        counters = [subprocess.Popen([sys.executable, "-c", COUNTER,
+                                      os.path.join(folder, "counter"), str(updates)])
+                    for folder in (first, second)]
+        for counter in counters:
+            self.assertEqual(counter.wait(RUN_TIME), 0)
+        self.assertEqual(int(hostile.read(os.path.join(second, "counter"))), 2 * updates,
+                         "updates lost")
+
+
 class SettlementTest(unittest.TestCase):
     def test_deposits_taken_on_one_client_are_settled_once_on_the_other(self):
         first, second = VOLUME.folder("settlement")
@@ -479,6 +517,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--clock-ahead", required=True)
+    parser.add_argument("--file-system", choices=sorted(FILE_SYSTEMS), default="glusterfs")
     parser.add_argument("--windows-bin")
     parser.add_argument("--time-limit", type=int, default=540)
     args, rest = parser.parse_known_args()
@@ -487,7 +526,8 @@ def main():
     if not os.path.isfile(journal.CLOCK_AHEAD):
         sys.exit("no library " + journal.CLOCK_AHEAD)
     WINDOWS_BIN = os.path.abspath(args.windows_bin) if args.windows_bin else None
-    reason = shared_volume.missing()
+    volume_kind = FILE_SYSTEMS[args.file_system]
+    reason = volume_kind.missing()
     if reason:
         print("shared volume test skipped: " + reason, flush=True)
         return shared_volume.SKIPPED
@@ -495,10 +535,12 @@ def main():
     start = time.monotonic()
     try:
         with contextlib.ExitStack() as stack:
-            VOLUME = stack.enter_context(shared_volume.SharedVolume(time_limit=args.time_limit))
-            print("shared volume %s mounted at %s and %s in %.1f s" % (
-                VOLUME.name, VOLUME.clients[0], VOLUME.clients[1], time.monotonic() - start),
-                flush=True)
+            VOLUME = stack.enter_context(volume_kind(time_limit=args.time_limit))
+            print("%s %s mounted at %s and %s in %.1f s" % (
+                args.file_system, VOLUME.name, VOLUME.clients[0], VOLUME.clients[1],
+                time.monotonic() - start), flush=True)
+            if VOLUME.started:
+                print("%s: %s" % (args.file_system, VOLUME.started), flush=True)
             if windows_missing() is None:
                 PREFIXES = WinePrefixes(VOLUME.root)
                 stack.callback(PREFIXES.close)
