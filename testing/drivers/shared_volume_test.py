@@ -8,8 +8,9 @@ Programs run through both clients at once, several rounds: tellers and
 hand-run workers on one account, eight openings of one account number, the
 settlement of deposits taken on the other machine, and the Windows build
 under Wine, one Wine prefix (one wineserver, as on one machine) per client,
-also beside the Linux build on one account; and locked updates in place of
-one file, from both clients at once. Nothing may be lost: the balance is
+also beside the Linux build on one account; a page cut on one client under
+a stamp made to match it; and locked updates in place of one file, from
+both clients at once. Nothing may be lost: the balance is
 the one the transcripts account for, every event is a whole block of the
 log page, one opening wins, every update counts.
 
@@ -353,6 +354,54 @@ class LockFileTest(unittest.TestCase):
             self.skipTest("needs strace")
         first, second = VOLUME.folder("lock-file")
         lock_file.check_pulled_out(self, first, second)
+
+
+END_LINES = b"</body>\n</html>\n"
+NOTE_SIZE = 160  # the lock file's note: the stamp, padded with spaces, then a line end
+SIGN_IN = b"1\n4\n99999\r1\r"  # a refused sign-in: one event
+
+
+def page_stamp(page):
+    """The stamp of the log page |page| as an event makes it, from the
+    page's state as this client sees it: its number, size and times in
+    100 ns ticks, and the FNV-1a hash of its last 4 KiB."""
+    state = os.stat(page)
+    with open(page, "rb") as f:
+        f.seek(max(0, state.st_size - 4096))
+        tail = f.read()
+    digest = 14695981039346656037
+    for byte in tail:
+        digest = ((digest ^ byte) * 1099511628211) % 2 ** 64
+    return "log %d %d %d %d %d" % (state.st_ino, state.st_size, state.st_mtime_ns // 100,
+                                  state.st_ctime_ns // 100, digest)
+
+
+class StampTest(unittest.TestCase):
+    def test_a_stamp_over_a_page_cut_on_the_other_client_is_not_believed(self):
+        # The page cut of its end lines through the second client, and a
+        # stamp that matches the cut page as the first sees it: the first's
+        # event must not overwrite the last event's bytes as end lines.
+        first, second = VOLUME.folder("stamp")
+        machine = Machine(first)
+
+        def sign_in():
+            subprocess.run(machine.command("teller"), input=SIGN_IN, cwd=first,
+                           env=machine.environment(), stdout=subprocess.DEVNULL,
+                           check=True, timeout=RUN_TIME)
+        for _ in range(3):
+            sign_in()
+        closed = hostile.read(os.path.join(second, "log.html"))
+        self.assertTrue(closed.endswith(END_LINES))
+        cut = closed[:-len(END_LINES)]
+        os.truncate(os.path.join(second, "log.html"), len(cut))
+        with open(os.path.join(first, "zelb.lock"), "r+b") as lock:
+            lock.write(page_stamp(os.path.join(first, "log.html")).ljust(NOTE_SIZE).encode())
+        sign_in()
+        logged = hostile.read(os.path.join(second, "log.html"))
+        self.assertEqual(logged[:len(cut)], cut, "the last event before it was overwritten")
+        rows, fault = page_events(os.path.join(second, "log.html"))
+        self.assertIsNone(fault)
+        self.assertEqual(sum(rows.values()), 4)
 
 
 # Adds one to the eight digits at the start of the file argv[1], argv[2]
