@@ -72,16 +72,19 @@ class LinuxTeller:
 
 
 class WindowsTeller:
-    """teller.exe under Wine, whose renames and locks its wineserver makes:
-    held still at its look-up of the account's temporary name, once its
-    owed entry is in place and before the temporary file exists."""
+    """teller.exe under Wine, whose renames and locks its wineserver makes,
+    in the Wine prefix that |environment| names: held still at its look-up
+    of the account's temporary name, once its owed entry is in place and
+    before the temporary file exists."""
 
-    @staticmethod
-    def command(held):
+    def __init__(self, environment):
+        self.environment = dict(environment)
+
+    def command(self, held):
         teller = [WINE, os.path.join(WINDOWS_BIN, "teller.exe")]
         if not held:
-            return teller, None
-        return teller, dict(os.environ, LD_PRELOAD=STALL_AT_NAME,
+            return teller, self.environment
+        return teller, dict(self.environment, LD_PRELOAD=STALL_AT_NAME,
                             ZELB_STALL_NAME=hostile.ACC + ".zb.new",
                             ZELB_STALL_MS=str(STALL_MS))
 
@@ -183,7 +186,7 @@ class LockFileTest(unittest.TestCase):
         subprocess.run([WINESERVER, "-p30"], timeout=60)
         self.addCleanup(subprocess.run, [WINESERVER, "-k"], stderr=subprocess.DEVNULL,
                         timeout=60)
-        check_pulled_out(self, folder.work, folder.work, WindowsTeller,
+        check_pulled_out(self, folder.work, folder.work, WindowsTeller(os.environ),
                          (remove, replace, delete_in_wine), refused=(delete_in_wine,))
 
 

@@ -20,7 +20,8 @@ Windows cases say so and are skipped.
 
 usage: shared_volume_test.py --bin BIN_DIR --clock-ahead LIBRARY
                              [--file-system glusterfs|cephfs]
-                             [--windows-bin WINDOWS_BIN_DIR] [--time-limit SECONDS]
+                             [--windows-bin WINDOWS_BIN_DIR --stall-at-name MODULE]
+                             [--time-limit SECONDS]
 """
 
 import argparse
@@ -353,7 +354,20 @@ class LockFileTest(unittest.TestCase):
         if shutil.which("strace") is None:
             self.skipTest("needs strace")
         first, second = VOLUME.folder("lock-file")
-        lock_file.check_pulled_out(self, first, second)
+        lock_file.check_pulled_out(self, first, second, lock_file.LinuxTeller,
+                                   (lock_file.remove, lock_file.replace))
+
+    def test_under_wine_too(self):
+        # One Wine prefix on both clients: its wineserver sees the two
+        # clients' files as two files, so only the share's locks exclude.
+        if lock_file.STALL_AT_NAME is None:
+            self.skipTest("no module to hold a program still given (--stall-at-name)")
+        (prefix,) = windows_prefixes(self, 1)
+        lock_file.WINDOWS_BIN = WINDOWS_BIN
+        first, second = VOLUME.folder("lock-file-wine")
+        teller = lock_file.WindowsTeller(dict(os.environ, **wine_environment(prefix)))
+        lock_file.check_pulled_out(self, first, second, teller,
+                                   (lock_file.remove, lock_file.replace))
 
 
 END_LINES = b"</body>\n</html>\n"
@@ -529,6 +543,8 @@ def windows_missing():
     built = min(os.path.getmtime(program) for program in programs)
     for folder in ("platform", "account", "htmllog", "teller", "slowpay"):
         for path, _, names in os.walk(os.path.join(TOP, folder)):
+            # The POSIX files and the tests are not in the Windows programs.
+            names = [name for name in names if "-posix" not in name and "_test" not in name]
             if any(os.path.getmtime(os.path.join(path, name)) > built for name in names):
                 return "the Windows build in %s is older than the sources (cmake --build " \
                        "--preset windows)" % WINDOWS_BIN
@@ -568,6 +584,7 @@ def main():
     parser.add_argument("--clock-ahead", required=True)
     parser.add_argument("--file-system", choices=sorted(FILE_SYSTEMS), default="glusterfs")
     parser.add_argument("--windows-bin")
+    parser.add_argument("--stall-at-name")
     parser.add_argument("--time-limit", type=int, default=540)
     args, rest = parser.parse_known_args()
     hostile.BIN = os.path.abspath(args.bin)
@@ -575,6 +592,7 @@ def main():
     if not os.path.isfile(journal.CLOCK_AHEAD):
         sys.exit("no library " + journal.CLOCK_AHEAD)
     WINDOWS_BIN = os.path.abspath(args.windows_bin) if args.windows_bin else None
+    lock_file.STALL_AT_NAME = args.stall_at_name and os.path.abspath(args.stall_at_name)
     volume_kind = FILE_SYSTEMS[args.file_system]
     reason = volume_kind.missing()
     if reason:
