@@ -35,7 +35,6 @@ import contextlib
 import glob
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
@@ -69,14 +68,7 @@ START_TIME = 60  # seconds for the file system to have an active metadata server
 
 def missing():
     """Why no CephFS volume can be made here, or None."""
-    if os.geteuid() != 0:
-        return "needs root (mounting)"
-    absent = [tool for tool in TOOLS if shutil.which(tool) is None]
-    if not os.path.exists("/dev/fuse"):
-        absent.append("/dev/fuse")
-    if absent:
-        return "Ceph or FUSE missing: no " + ", ".join(absent)
-    return None
+    return shared_volume.missing_for("Ceph", TOOLS, "mounting")
 
 
 def configuration(root, fsid, port):

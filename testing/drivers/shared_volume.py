@@ -80,16 +80,23 @@ class Interrupted(KeyboardInterrupt):
     unittest stops on it instead of counting it as one test's error."""
 
 
-def missing():
-    """Why no volume can be made here, or None."""
+def missing_for(software, tools, root_for):
+    """Why no volume of |software| can be made here: the caller is not root
+    (which |root_for| needs), or one of |tools| or /dev/fuse is missing; or
+    None."""
     if os.geteuid() != 0:
-        return "needs root (mounting and glusterd)"
-    absent = [tool for tool in TOOLS if shutil.which(tool) is None]
+        return "needs root (%s)" % root_for
+    absent = [tool for tool in tools if shutil.which(tool) is None]
     if not os.path.exists("/dev/fuse"):
         absent.append("/dev/fuse")
     if absent:
-        return "GlusterFS or FUSE missing: no " + ", ".join(absent)
+        return "%s or FUSE missing: no %s" % (software, ", ".join(absent))
     return None
+
+
+def missing():
+    """Why no volume can be made here, or None."""
+    return missing_for("GlusterFS", TOOLS, "mounting and glusterd")
 
 
 def gluster(*args, check=True):
