@@ -15,10 +15,13 @@ bin=$(cd "${2:-build/bin}" && pwd)
 runs=${RUNS:-21}
 work=${WORK:-/tmp/zelb-wine-benchmark}
 wine=${WINE:-/usr/lib/wine/wine64}
-mkdir -p "$work"
+mkdir -p "$work/prefix"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# The server first, kept running for every run: one that runs already (as
+# wineboot's would) is not made to stay, and each run would start it anew.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -p
 "$wine" wineboot --init >/dev/null 2>&1
-/usr/lib/wine/wineserver -p || true  # already running since wineboot
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 printf '1\n4\n99999\r1\r' >"$work/session"
 teller_exe="'$wine' '$win_bin/teller.exe' <'$work/session' >/dev/null"

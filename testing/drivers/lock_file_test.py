@@ -180,12 +180,14 @@ class LockFileTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
         os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all",
                           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        subprocess.run([WINE, "wineboot", "--init"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        # A server of its own kept running, for the programs in turn.
-        subprocess.run([WINESERVER, "-p30"], timeout=60)
+        # A server of its own kept running, for the programs in turn: started
+        # before wineboot, since one that runs already is not made to stay.
+        subprocess.run([WINESERVER, "-p30"], timeout=60, check=True)
         self.addCleanup(subprocess.run, [WINESERVER, "-k"], stderr=subprocess.DEVNULL,
                         timeout=60)
+        subprocess.run([WINE, "wineboot", "--init"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300,
+                       check=True)
         check_pulled_out(self, folder.work, folder.work, WindowsTeller(os.environ),
                          (remove, replace, delete_in_wine), refused=(delete_in_wine,))
 

@@ -484,7 +484,9 @@ def pending(folder):
 
 
 def wine_environment(prefix):
-    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all",
+    # Wine's own errors kept, so that a program that Wine could not run
+    # tells why in its standard error, which a failed case shows.
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all,err+all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
 
 
@@ -504,14 +506,17 @@ class WinePrefixes:
     def _make(self, prefix):
         environment = dict(os.environ, **wine_environment(prefix))
         try:
-            subprocess.run([WINE, "wineboot", "--init"], env=environment, timeout=300,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            # Kept between the rounds, and gone by itself after a run
-            # that was killed.
+            # The server first, kept between the rounds and gone by itself
+            # after a run that was killed: a server that runs already (as
+            # wineboot's would) is not made to stay, and then the programs
+            # of every round would start one anew at once.
+            os.mkdir(prefix)
             subprocess.run([WINESERVER, "-p30"], env=environment, timeout=60,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+                           stderr=subprocess.DEVNULL, check=True)
+            subprocess.run([WINE, "wineboot", "--init"], env=environment, timeout=300,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
         except (OSError, subprocess.SubprocessError) as error:
             self.errors.append("%s: %s" % (prefix, error))
 
@@ -543,8 +548,10 @@ def windows_missing():
     built = min(os.path.getmtime(program) for program in programs)
     for folder in ("platform", "account", "htmllog", "teller", "slowpay"):
         for path, _, names in os.walk(os.path.join(TOP, folder)):
-            # The POSIX files and the tests are not in the Windows programs.
-            names = [name for name in names if "-posix" not in name and "_test" not in name]
+            # Only the C++ sources count, and of them neither the POSIX ones
+            # nor the tests, which the Windows programs do not hold.
+            names = [name for name in names if name.endswith((".cc", ".h")) and
+                     "-posix" not in name and "_test" not in name]
             if any(os.path.getmtime(os.path.join(path, name)) > built for name in names):
                 return "the Windows build in %s is older than the sources (cmake --build " \
                        "--preset windows)" % WINDOWS_BIN
