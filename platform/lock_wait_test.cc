@@ -10,27 +10,20 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/operator_log.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace platform {
 namespace {
 
 using testing_support::FileExists;
+using testing_support::OperatorLines;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-class RecordingSink : public OperatorSink {
- public:
-  void Write(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 class LockWaitTest : public ::testing::Test {
  protected:
-  LockWaitTest() { UseSinkForTesting(&sink_, "teller"); }
   ~LockWaitTest() override {
-    UseSinkForTesting(nullptr, "");
     if (holder_ > 0) waitpid(holder_, nullptr, 0);
   }
 
@@ -49,7 +42,7 @@ class LockWaitTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  RecordingSink sink_;
+  OperatorLines lines_;
   pid_t holder_ = -1;
 };
 
@@ -61,15 +54,15 @@ TEST_F(LockWaitTest, ALongWaitIsToldAtOnceAndItsEndOnceTheLocksAreReleased) {
     ASSERT_TRUE(account);
     const FolderLock folder;
     ASSERT_TRUE(folder.held());
-    EXPECT_EQ(sink_.lines, (std::vector<std::string>{
-                               "teller: zelb.lock: waiting for the folder lock of the activity "
-                               "log for 5 s"}));
+    EXPECT_EQ(lines_.Take(), (std::vector<std::string>{
+                                 "zelb.lock: waiting for the folder lock of the activity log "
+                                 "for 5 s"}));
   }
-  ASSERT_EQ(sink_.lines.size(), 2u);
-  const std::string granted =
-      "teller: zelb.lock: the folder lock of the activity log granted after ";
-  EXPECT_EQ(sink_.lines[1].substr(0, granted.size()), granted);
-  EXPECT_GE(std::stoi(sink_.lines[1].substr(granted.size())), kLongLockWaitSeconds);
+  const std::vector<std::string> told = lines_.Take();
+  ASSERT_EQ(told.size(), 1u);
+  const std::string granted = "zelb.lock: the folder lock of the activity log granted after ";
+  EXPECT_EQ(told[0].substr(0, granted.size()), granted);
+  EXPECT_GE(std::stoi(told[0].substr(granted.size())), kLongLockWaitSeconds);
 }
 
 TEST_F(LockWaitTest, AShortWaitIsNotTold) {
@@ -78,7 +71,7 @@ TEST_F(LockWaitTest, AShortWaitIsNotTold) {
   EXPECT_TRUE(Lock::Take(7, Lock::Wait::kYes, "account lock 12345"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200))
       << "the take did not wait";
-  EXPECT_TRUE(sink_.lines.empty());
+  EXPECT_TRUE(lines_.Take().empty());
 }
 
 }  // namespace
