@@ -10,9 +10,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import shared_volume_commands
+
 DOCS = Path(__file__).resolve().parent
-sys.path.insert(0, str(DOCS))
-import shared_volume_commands  # noqa: E402
 
 MOUNT = shared_volume_commands.BLOCKS['mount'][0]
 

@@ -29,8 +29,7 @@ MOUNT_OPTIONS = "entry-timeout=0,attribute-timeout=0,negative-timeout=0,direct-i
 BLOCKS = {
     "volume": [
         "gluster volume create VOLUME SERVER:BRICK",
-        "gluster volume set VOLUME " + " ".join("performance.%s off" % name
-                                               for name in CACHES_OFF),
+        "gluster volume set VOLUME " + " ".join("performance.%s off" % name for name in CACHES_OFF),
         "gluster volume start VOLUME",
     ],
     "create-force": ["gluster volume create VOLUME SERVER:BRICK force"],

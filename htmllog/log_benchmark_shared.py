@@ -29,8 +29,8 @@ import tempfile
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "testing", "drivers"))
 sys.path.insert(0, os.path.join(TOP, "htmllog"))
-import make_page  # noqa: E402
-import shared_volume  # noqa: E402
+import make_page  # noqa: E402 (importable once the path above is set)
+import shared_volume  # noqa: E402 (importable once the path above is set)
 
 EVENTS = 100000
 SESSION = b"1\n4\n99999\r1\r"  # English, balance inquiry, no such account

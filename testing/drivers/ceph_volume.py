@@ -38,13 +38,11 @@ import re
 import signal
 import socket
 import subprocess
-import sys
 import time
 import uuid
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import shared_volume  # noqa: E402
-from shared_volume import alive, guide, wait_for  # noqa: E402
+import shared_volume
+from shared_volume import alive, guide, wait_for
 
 ROOT_PREFIX = "zelb-cephfs-"  # a run's folder: ROOT_PREFIX, the run's process id, a random part
 TOOLS = ("ceph", "ceph-authtool", "ceph-conf", "monmaptool", "ceph-mon", "ceph-mgr",

@@ -25,8 +25,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
+import hostile_folder_test as hostile  # folders, accounts, sessions
 
 CLOCK_AHEAD = None
 LATER = 11 * 60  # seconds: longer than every deposit's delay

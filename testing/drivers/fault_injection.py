@@ -45,8 +45,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import random_input_run as runs  # noqa: E402  (shares the account formats and stubs)
+import random_input_run as runs  # shares the account formats and stubs
 
 TIME_LIMIT = 60
 UNPRIVILEGED = "nobody"
@@ -351,8 +350,8 @@ def prepare_read_only(work, files):
 def read_only_faults(program, before, after, result, with_log):
     faults = []
     if after != before:
-        faults.append("files now: %s" % sorted(name for name in after
-                                                if after[name] != before.get(name)))
+        changed = sorted(name for name in after if after[name] != before.get(name))
+        faults.append("files now: %s" % changed)
     if with_log:
         faults += said_faults(program, result, before, after)
     elif not result.stdout.endswith(b"Input file failed to open\n"):
@@ -391,9 +390,8 @@ def one_case(program, given, reference, fault, folder, number):
         prepare_read_only(work, files)
         result = run(program, given, work, user=UNPRIVILEGED)
         status = 0 if value else 1
-        faults = status_faults(result, status) + read_only_faults(program, files,
-                                                                 folder_files(work), result,
-                                                                 value)
+        faults = status_faults(result, status)
+        faults += read_only_faults(program, files, folder_files(work), result, value)
         label = "read-only folder" + ("" if value else " without log.html")
     name = os.path.basename(program)
     return ["%s, %s: %s" % (name, label, fault) for fault in faults]

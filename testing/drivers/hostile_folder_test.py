@@ -25,8 +25,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import random_input_run as runs  # noqa: E402  (shares the account formats)
+import random_input_run as runs  # shares the account formats
 
 BIN = None
 NO_HARD_LINKS = None
@@ -308,7 +307,10 @@ class NoHardLinksTest(unittest.TestCase):
 class ModesTest(unittest.TestCase):
     def test_modes_do_not_follow_the_umask(self):
         folder = Folder(self)
-        open_umask = lambda: os.umask(0)  # noqa: E731
+
+        def open_umask():
+            os.umask(0)
+
         for session in (RECEIPT_WITHDRAWAL, ad_purchase(), OPENING):
             self.assertEqual(folder.run("teller", session, preexec_fn=open_umask).returncode, 0)
         modes = {name: stat.S_IMODE(os.stat(folder.path(name)).st_mode) for name in folder.names()}

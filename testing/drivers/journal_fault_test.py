@@ -16,13 +16,11 @@ import os
 import random
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import deposit_journal_test as journal  # noqa: E402  (folders with a worker that does nothing)
-import hostile_folder_test as hostile  # noqa: E402  (accounts, balances)
+import deposit_journal_test as journal  # folders with a worker that does nothing
+import hostile_folder_test as hostile  # accounts, balances
 
 ACC, PWD = hostile.ACC, hostile.PWD
 BALANCE = 1000
@@ -102,7 +100,8 @@ def traced_calls(folder, program, args=(), session="", wanted=None):
     main_pid = lines[0].split()[0]
     own_dir = "<%s>)" % os.path.realpath(folder.work)
     if wanted is None:
-        wanted = lambda line: ACC + "." in line or "zelb.lock" in line or own_dir in line  # noqa: E731
+        def wanted(line):
+            return ACC + "." in line or "zelb.lock" in line or own_dir in line
     counts, calls = {}, []
     for line in lines:
         call = re.match(r"(\d+) +(\w+)\((.*)", line)

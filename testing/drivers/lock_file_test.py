@@ -27,8 +27,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
+import hostile_folder_test as hostile  # folders, accounts, sessions
 
 PAGE = b"<html>\n<body>\n</body>\n</html>\n"
 STALL_MS = 3000  # how long the first withdrawal is held still

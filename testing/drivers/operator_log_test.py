@@ -22,9 +22,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import fault_injection  # noqa: E402  (fills a disk)
-import hostile_folder_test as hostile  # noqa: E402  (folders, accounts, sessions)
+import fault_injection  # fills a disk
+import hostile_folder_test as hostile  # folders, accounts, sessions
 
 ACC, PWD = hostile.ACC, hostile.PWD
 UNPRIVILEGED = "nobody"

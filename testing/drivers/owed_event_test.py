@@ -15,14 +15,12 @@ import os
 import random
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import deposit_journal_test as journal  # noqa: E402
-import hostile_folder_test as hostile  # noqa: E402
-import journal_fault_test as faults  # noqa: E402  (folders under strace, the call counts)
+import deposit_journal_test as journal
+import hostile_folder_test as hostile
+import journal_fault_test as faults  # folders under strace, the call counts
 
 ACC, PWD = hostile.ACC, hostile.PWD
 NEW_ACC, NEW_PWD = hostile.NEW_ACC, hostile.NEW_PWD

@@ -37,6 +37,7 @@ ACC, PWD, BALANCE = "12345", "54321", 1000
 def current_account_text(acc, pwd, balance):
     """The current edition's account file of an account."""
     mask = 0x5A
+
     def s32(v):
         return (v + 2**31) % 2**32 - 2**31
     return "%d\n%d\n%d\n" % (s32(balance ^ pwd), s32(acc ^ pwd), s32(pwd ^ mask))
@@ -51,6 +52,7 @@ def cipher_account_bytes(acc, pwd, balance):
     """teller-classic's account file of an account: each number's decimal text
     in Base64, scrambled byte by byte with the password's decimal text."""
     key = str(pwd).encode()
+
     def field(number):
         text = base64.b64encode(str(number).encode())
         return bytes(b ^ key[i % len(key)] for i, b in enumerate(text)) + b"\n"

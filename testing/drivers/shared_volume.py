@@ -53,7 +53,7 @@ import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))), "docs"))
-import shared_volume_commands as guide  # noqa: E402
+import shared_volume_commands as guide  # noqa: E402 (importable once docs/ is on sys.path)
 
 SKIPPED = 77  # the exit status that CTest is told means "skipped"
 SERVER = "127.0.0.2"

@@ -37,12 +37,11 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
-import lock_file_test as lock_file  # noqa: E402  (the lock file pulled out)
-import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
-import ceph_volume  # noqa: E402
-import shared_volume  # noqa: E402
+import deposit_journal_test as journal  # deposits, the clock behind
+import lock_file_test as lock_file  # the lock file pulled out
+import hostile_folder_test as hostile  # accounts, balances, files
+import ceph_volume
+import shared_volume
 
 FILE_SYSTEMS = {"glusterfs": shared_volume.SharedVolume, "cephfs": ceph_volume.CephVolume}
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -387,7 +386,7 @@ def page_stamp(page):
     for byte in tail:
         digest = ((digest ^ byte) * 1099511628211) % 2 ** 64
     return "log %d %d %d %d %d" % (state.st_ino, state.st_size, state.st_mtime_ns // 100,
-                                  state.st_ctime_ns // 100, digest)
+                                   state.st_ctime_ns // 100, digest)
 
 
 class StampTest(unittest.TestCase):

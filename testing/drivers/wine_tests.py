@@ -21,9 +21,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hostile_folder_test as hostile  # noqa: E402  (reading files)
-import random_input_run as runs  # noqa: E402  (the account formats)
+import hostile_folder_test as hostile  # reading files
+import random_input_run as runs  # the account formats
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
