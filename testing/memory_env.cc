@@ -62,16 +62,12 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
     return n;
   }
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) override {
-    Status entered = Enter(Call::kRead, "read");
-    if (!entered) {
-      platform::SetStatus(status, std::move(entered));
-      return -1;
-    }
-    const std::string& content = node_->content;
-    if (offset >= content.size()) return 0;
-    const size_t n = std::min(size, content.size() - static_cast<size_t>(offset));
-    std::copy_n(content.data() + offset, n, buffer);
-    return static_cast<int64_t>(n);
+    Status entered;
+    const int64_t n = CountedCopy(offset, buffer, size, &entered);
+    // Outside the lock: |status| is the caller's to guard, as with the
+    // system's files.
+    if (n < 0) platform::SetStatus(status, std::move(entered));
+    return n;
   }
   Status WriteAt(uint64_t offset, std::string_view bytes) override {
     size_t keep = bytes.size();
@@ -132,6 +128,18 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
   }
 
  private:
+  // ReadAt's count and copy, under the lock of the reads; -1 with
+  // |entered| the failure.
+  int64_t CountedCopy(uint64_t offset, char* buffer, size_t size, Status* entered) {
+    const std::lock_guard<std::mutex> hold(env_->reads_);
+    *entered = Enter(Call::kRead, "read");
+    if (!*entered) return -1;
+    const std::string& content = node_->content;
+    if (offset >= content.size()) return 0;
+    const size_t n = std::min(size, content.size() - static_cast<size_t>(offset));
+    std::copy_n(content.data() + offset, n, buffer);
+    return static_cast<int64_t>(n);
+  }
   // Counts the call; a failure of |operation| if it fails, the file was
   // closed by a crash, or it writes a file opened to read.
   Status Enter(Call call, const char* operation, size_t* keep = nullptr) {

@@ -29,6 +29,9 @@
 // Windows refuses it while another program holds the file open for longer
 // than a moment.
 //
+// Threads. ReadAt may be called from several threads at once, as the log's
+// page is scanned in parts; every other call from one thread at a time.
+//
 // Crashes. What is on "disk" is: a file's content as of its last Sync (or
 // the WriteTemporary that made it), and the folder's names as of the last
 // folder flush (kFolderSync), which makes every name of the folder durable
@@ -43,6 +46,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -173,6 +177,7 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   };
 
   FakeClock clock_;
+  std::mutex reads_;                                      // held by each ReadAt
   std::map<std::string, std::shared_ptr<Node>> names_;    // the folder now
   std::map<std::string, std::shared_ptr<Node>> durable_;  // as last flushed
   std::optional<Fault> fault_;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -114,6 +115,29 @@ TEST_F(MemoryEnvTest, AfterAStopEveryCallFails) {
   EXPECT_EQ(env_.Content("a"), "x");
   EXPECT_EQ(env_.calls(), 4);
   EXPECT_EQ(env_.calls(Call::kList), 2);
+}
+
+// The log's page is read in parts on threads of their own: each read is
+// counted, and each gets its bytes.
+TEST_F(MemoryEnvTest, ReadsAtFromSeveralThreadsAreEachCounted) {
+  env_.PutFile("page", "abcdefgh");
+  std::unique_ptr<File> file = File::Open("page", File::Mode::kRead);
+  ASSERT_TRUE(file);
+  constexpr int kThreads = 4;
+  constexpr int kReads = 50;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kReads; ++i) {
+        char byte = 0;
+        if (file->ReadAt(static_cast<uint64_t>(t), &byte, 1) == 1) got[t] += byte;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], std::string(kReads, "abcd"[t]));
+  EXPECT_EQ(env_.calls(Call::kRead), kThreads * kReads);
 }
 
 }  // namespace
