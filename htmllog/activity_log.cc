@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -68,11 +69,20 @@ bool ReadBytes(platform::File& page, uint64_t from, std::string* bytes) {
 }
 
 // The page's shape up to |size|, read without copying (read_ok false if
-// it cannot be read, with the read's failure in |status|).
+// it cannot be read, with the read's failure in |status|). The parts are
+// read on threads of their own: the failures go into |status| one at a
+// time.
 PageShape ReadShape(platform::File& page, uint64_t size, platform::Status* status) {
+  std::mutex failed;
   return ScanPageInParts(
-      [&page, status](uint64_t offset, char* buffer, size_t count) {
-        return page.ReadAt(offset, buffer, count, status);
+      [&page, &failed, status](uint64_t offset, char* buffer, size_t count) {
+        platform::Status read;
+        const int64_t got = page.ReadAt(offset, buffer, count, &read);
+        if (got < 0) {
+          const std::lock_guard<std::mutex> hold(failed);
+          platform::SetStatus(status, std::move(read));
+        }
+        return got;
       },
       size);
 }

@@ -135,6 +135,42 @@ TEST(LogFaultTest, AnEventStoppedAtAnyCallThenAPowerLossIsWrittenOnceByTheNextWr
   }
 }
 
+// A page with an event, made long enough to be read in four parts at
+// once, each on a thread of its own.
+std::string LongPage() {
+  MemoryEnv env;
+  platform::ScopedEnvForTesting scope(&env);
+  WriteLog(111, kLogDeposit, 20, kLogApproved, "background.jpg");
+  std::string page = env.Content("log.html").value_or("");
+  const std::string row =
+      platform::WithLineEnds("<tr><td>filler</td></tr>\n", platform::kTextLineEnd);
+  std::string rows;
+  while (rows.size() < (size_t{17} << 20)) rows += row;
+  page.insert(page.size() - kEnd.size(), rows);
+  return page;
+}
+
+// A program that stops as it reads a long page without a stamp, up to
+// where each part's first read fails at once: the failure is told, and the
+// page is left as it was.
+TEST(LogFaultTest, ALongPageStoppedAsItIsReadInPartsIsLeftAsItWas) {
+  const std::string page = LongPage();
+  // The lock file's calls, the page's open and size, its parts' starts and
+  // their first reads lie within the first 16 calls.
+  for (int stop = 0; stop <= 16; ++stop) {
+    SCOPED_TRACE("stopped after " + std::to_string(stop));
+    MemoryEnv env;
+    platform::ScopedEnvForTesting scope(&env);
+    OperatorLines lines;
+    env.PutFile("log.html", page);
+    env.StopAfter(stop);
+    const Outcome outcome = WriteEvent();
+    EXPECT_NE(outcome.result, OwedLogResult::kWritten);
+    EXPECT_EQ(outcome.status.cause(), MemoryEnv::kStopped) << outcome.status.ToString();
+    EXPECT_EQ(env.Content("log.html"), page);
+  }
+}
+
 // The lock file's records decide whether an owed event is on the page
 // already: records that cannot be read prove nothing, so the event is not
 // written again on their word but stays owed, and is found once they can.
