@@ -41,8 +41,8 @@ bool PasswordMatches(const AccountNumbers& stored, int32_t pass) {
 std::string AccountFileName(const std::string& acc) { return acc + ".zb"; }
 
 std::string FormatAccountFile(const AccountNumbers& stored) {
-  return std::to_string(stored.Balance) + "\n" + std::to_string(stored.AccNum) +
-         "\n" + std::to_string(stored.Pass) + "\n";
+  return std::to_string(stored.Balance) + "\n" + std::to_string(stored.AccNum) + "\n" +
+         std::to_string(stored.Pass) + "\n";
 }
 
 std::optional<AccountNumbers> ParseAccountFile(std::string_view text) {

@@ -62,9 +62,9 @@ TEST(AccountFileTest, ParsesAnyWhiteSpaceAndRefusesShortOrForeignText) {
     const char* text;
     bool readable;
   } const cases[] = {
-      {"1\n2\n3\n", true},      {"1 2 3", true},        {"1\r\n-2\r\n3\r\n", true},
-      {"\t+1\n\n 2\t3", true},  {"1\n2\n", false},      {"", false},
-      {"1 2 x", false},         {"1 2 2147483648", false}, {"-2147483648 0 0", true},
+      {"1\n2\n3\n", true},     {"1 2 3", true},           {"1\r\n-2\r\n3\r\n", true},
+      {"\t+1\n\n 2\t3", true}, {"1\n2\n", false},         {"", false},
+      {"1 2 x", false},        {"1 2 2147483648", false}, {"-2147483648 0 0", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseAccountFile(c.text).has_value(), c.readable) << c.text;

@@ -291,9 +291,8 @@ LockedAccount::CreditResult LockedAccount::Credit(const std::string& name) {
   // Each step leaves what the next holder of the lock finishes (the record
   // of the credit, then the deposit gone into it, then the new numbers,
   // then the record gone); after a failed one nothing more is changed.
-  platform::Status recorded =
-      platform::ReplaceFile(*lock_, CreditFileName(acc_), FormatPendingDeposit(applying),
-                            platform::Access::kOwnerOnly);
+  platform::Status recorded = platform::ReplaceFile(
+      *lock_, CreditFileName(acc_), FormatPendingDeposit(applying), platform::Access::kOwnerOnly);
   if (!recorded) Fail(std::move(recorded));
   if (failed_ || !Remove(name)) return CreditResult::kFailed;
   platform::Status written = Write(applying.after);

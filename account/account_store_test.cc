@@ -85,8 +85,9 @@ TEST(AccountStoreTest, UpdateAppliesChangeOrLeavesFile) {
   const auto agree = [](AccountNumbers*, const PendingDeposits&) { return true; };
   EXPECT_EQ(UpdateAccountFile("11111", agree), UpdateResult::kNoAccount);
   WriteFileText("11111.zb", "10 20 30");
-  EXPECT_EQ(UpdateAccountFile("11111", [](AccountNumbers*, const PendingDeposits&) { return false; }),
-            UpdateResult::kDeclined);
+  EXPECT_EQ(
+      UpdateAccountFile("11111", [](AccountNumbers*, const PendingDeposits&) { return false; }),
+      UpdateResult::kDeclined);
   EXPECT_EQ(ReadFileText("11111.zb"), "10 20 30");
   EXPECT_EQ(UpdateAccountFile("11111",
                               [](AccountNumbers* s, const PendingDeposits&) {
@@ -262,7 +263,8 @@ LockedAccount::ChangeResult Withdraw(EventsKept& events, const std::function<boo
   AccountNumbers plain = Decrypt(entry.before, kPass);
   plain.Balance -= 300;
   entry.after = Encrypt(plain);
-  return account->MakeChange(entry, [&] { return (!also || also()) && account->Write(entry.after); });
+  return account->MakeChange(entry,
+                             [&] { return (!also || also()) && account->Write(entry.after); });
 }
 
 TEST(AccountStoreTest, AChangeOwesItsEventUntilItIsWritten) {
@@ -313,7 +315,8 @@ TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
       {"an opening made", OwedChange::Proof::kOpening, true, before, false, true, true, 5000},
       {"an opening not made", OwedChange::Proof::kOpening, false, before, false, true, false, -1},
       {"a withdrawal made", OwedChange::Proof::kNumbers, true, after, false, true, true, 4000},
-      {"a withdrawal not made", OwedChange::Proof::kNumbers, true, before, false, true, false, 5000},
+      {"a withdrawal not made", OwedChange::Proof::kNumbers, true, before, false, true, false,
+       5000},
       {"a deposit made", OwedChange::Proof::kDeposit, true, before, true, true, true, 5000},
       {"a deposit not made", OwedChange::Proof::kDeposit, true, before, false, true, false, 5000},
       {"an ad charged", OwedChange::Proof::kAd, true, after, false, true, true, 4000},

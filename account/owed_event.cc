@@ -44,12 +44,11 @@ std::string NumbersWords(const AccountNumbers& stored) {
 }
 
 std::string FormatOne(const OwedChange& change) {
-  std::string line = std::string(change.state == OwedChange::State::kMade ? kMadeState
-                                                                          : kOpenState) +
-                     " " + change.id + " " + std::to_string(change.account) + " " +
-                     std::to_string(change.action) + " " + std::to_string(change.amount) + " " +
-                     change.date + " " + change.time + " " +
-                     kProofs[static_cast<int>(change.proof)];
+  std::string line =
+      std::string(change.state == OwedChange::State::kMade ? kMadeState : kOpenState) + " " +
+      change.id + " " + std::to_string(change.account) + " " + std::to_string(change.action) + " " +
+      std::to_string(change.amount) + " " + change.date + " " + change.time + " " +
+      kProofs[static_cast<int>(change.proof)];
   switch (change.proof) {
     case OwedChange::Proof::kOpening: break;
     case OwedChange::Proof::kNumbers:
@@ -80,8 +79,7 @@ std::optional<OwedChange> ParseOne(std::string_view line) {
   if (!(words >> state) || (state != kOpenState && state != kMadeState) ||
       !ReadWord(words, 32, &change.id) ||
       !(words >> change.account >> change.action >> change.amount) ||
-      !ReadWord(words, 8, &change.date) || !ReadWord(words, 8, &change.time) ||
-      !(words >> proof)) {
+      !ReadWord(words, 8, &change.date) || !ReadWord(words, 8, &change.time) || !(words >> proof)) {
     return std::nullopt;
   }
   change.state = state == kMadeState ? OwedChange::State::kMade : OwedChange::State::kOpen;

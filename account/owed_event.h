@@ -39,7 +39,7 @@ struct OwedChange {
   enum class State { kOpen, kMade };
   enum class Proof { kOpening, kNumbers, kAd, kDeposit };
   State state = State::kOpen;
-  std::string id;  // unique to the change
+  std::string id;       // unique to the change
   int32_t account = 0;  // the event's account, action and amount
   int32_t action = 0;
   int32_t amount = 0;

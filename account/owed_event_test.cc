@@ -48,10 +48,10 @@ TEST(OwedEventTest, EntriesReadBackAsWrittenWithEitherLineEnd) {
 TEST(OwedEventTest, AnythingElseIsNoList) {
   const std::string line = FormatOwedChanges({Entries()[0]});
   const std::string bad[] = {
-      line.substr(0, line.size() - 1),            // cut short
-      line.substr(0, line.size() - 3) + "\n",     // a number short
-      "done" + line.substr(4),                    // no state
-      line.substr(0, line.size() - 1) + " 7\n",   // more than it holds
+      line.substr(0, line.size() - 1),           // cut short
+      line.substr(0, line.size() - 3) + "\n",    // a number short
+      "done" + line.substr(4),                   // no state
+      line.substr(0, line.size() - 1) + " 7\n",  // more than it holds
       "open x 1 2 3 d t deposit ../1.pending-1-0\n",
       "open x 1 2 3 d t ad 1 2 3 4 5 6 abc\n",  // half a byte of hex
       "open x 1 2 3 d t withdrawal\n",

@@ -39,7 +39,8 @@ std::map<std::string, JournalNames> AccountsWithWork(const std::vector<std::stri
       accounts[acc].other = true;
     }
   }
-  std::erase_if(accounts, [](const auto& entry) { return !entry.second.due && !entry.second.other; });
+  std::erase_if(accounts,
+                [](const auto& entry) { return !entry.second.due && !entry.second.other; });
   return accounts;
 }
 
@@ -85,7 +86,7 @@ RecordResult RecordPendingDeposit(LockedAccount& account, OwedChange entry, int3
   const auto made =
       account.MakeChange(entry, [&] { return account.Record(*name, amount, due).ok(); });
   return made == LockedAccount::ChangeResult::kMade ? RecordResult::kRecorded
-                                                     : RecordResult::kFailed;
+                                                    : RecordResult::kFailed;
 }
 
 std::optional<std::vector<std::string>> StartUp(int64_t now, Program program,

@@ -43,7 +43,8 @@ std::string PutDeposit(int32_t amount, int64_t due, int32_t pass = kPass) {
 // kept in |events|.
 RecordResult Record(int32_t amount, int64_t delay, EventsKept& events, std::string* name) {
   HoldFailure failure;
-  const std::unique_ptr<LockedAccount> account = LockedAccount::Open("12345", &failure, &events.writer);
+  const std::unique_ptr<LockedAccount> account =
+      LockedAccount::Open("12345", &failure, &events.writer);
   if (!account) return RecordResult::kFailed;
   return RecordPendingDeposit(*account, account->NewChange(12345, 3, amount), amount, delay, name);
 }
@@ -106,8 +107,8 @@ TEST(PendingDepositTest, ADepositPendingThatCannotBeCountedRefusesTheDeposit) {
   } cases[] = {
       {"unreadable", "", nullptr},
       {"no record", "pending\n12345\n", ".damaged"},
-      {"a negative amount", "pending\n12345\n-2000000000\n100\n" + std::to_string(kPass ^ kMask) + "\n",
-       ".refused"},
+      {"a negative amount",
+       "pending\n12345\n-2000000000\n100\n" + std::to_string(kPass ^ kMask) + "\n", ".refused"},
       {"another password", "pending\n12345\n100\n100\n" + std::to_string(11111 ^ kMask) + "\n",
        ".refused"},
   };
@@ -156,7 +157,7 @@ TEST(PendingDepositTest, DepositsTheWorkerRefusesAreSetAsideWithoutCredit) {
     int32_t pass;
     int32_t amount;
   } cases[] = {
-      {5000, 11111, 100},                                     // not the account's password
+      {5000, 11111, 100},                                      // not the account's password
       {std::numeric_limits<int32_t>::max() - 10, kPass, 100},  // beyond 32 bits
       {5000, kPass, -100},
   };

@@ -144,7 +144,8 @@ bool Bank::SetAccount() {
 void Bank::Print(int32_t Type, int32_t Amount) {
   const platform::DateTime now = platform::LocalDateTime();
   if (kThisBuild.receipt_date_on_console) {
-    std::cout << "Today's date: " << now.date << "\n" << "Time: " << now.time << "\n";
+    std::cout << "Today's date: " << now.date << "\n"
+              << "Time: " << now.time << "\n";
   }
   PrintReceiptFile(::ReceiptText(Type, AccNum, Amount, now, kThisBuild.receipt_service_first));
 }

@@ -49,14 +49,14 @@ TEST(Base64Test, EveryByteRoundTrips) {
 
 TEST(Base64Test, DecodingStopsAtPaddingOrAForeignByte) {
   const Vector cases[] = {
-      {"f", "Zg==Zm9v"},           // bytes after the padding never count
+      {"f", "Zg==Zm9v"},  // bytes after the padding never count
       {"foo", "Zm9v=Zm9v"},
-      {"foo", "Zm9v!Zm9v"},        // a byte outside the alphabet
+      {"foo", "Zm9v!Zm9v"},  // a byte outside the alphabet
       {"foo", "Zm9v Zm9v"},
       {"foo", std::string("Zm9v\0Zm9v", 9)},
       {"foo", "Zm9v\xc3\xa9Zm9v"},
       {"", "=Zm9v"},
-      {"", "-Zm9v"},               // the URL-safe alphabet is not this one
+      {"", "-Zm9v"},  // the URL-safe alphabet is not this one
   };
   for (const Vector& c : cases) EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
 }

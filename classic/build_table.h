@@ -31,9 +31,9 @@ struct Build {
   const char* withdraw_refusal;
   const char* account_length_message;
   const char* password_length_message;
-  bool receipt_service_first;     // withdrawal receipt: service line before account line
-  bool receipt_date_on_console;   // "Today's date: " and "Time: " shown when printing
-  bool clear_through_cls;         // screens clear with the text Cls points to
+  bool receipt_service_first;    // withdrawal receipt: service line before account line
+  bool receipt_date_on_console;  // "Today's date: " and "Time: " shown when printing
+  bool clear_through_cls;        // screens clear with the text Cls points to
 };
 
 inline constexpr Build kFirst = {
@@ -94,8 +94,9 @@ inline constexpr Build kClassic = {
 #ifdef ZELB_CLASSIC_BUILD
 static_assert(ZELB_CLASSIC_BUILD >= 1 && ZELB_CLASSIC_BUILD <= 3,
               "ZELB_CLASSIC_BUILD is 1 (first), 2 (plain) or 3 (classic)");
-inline constexpr const Build& kThisBuild =
-    ZELB_CLASSIC_BUILD == 1 ? kFirst : ZELB_CLASSIC_BUILD == 2 ? kPlain : kClassic;
+inline constexpr const Build& kThisBuild = ZELB_CLASSIC_BUILD == 1   ? kFirst
+                                           : ZELB_CLASSIC_BUILD == 2 ? kPlain
+                                                                     : kClassic;
 #endif
 
 }  // namespace classic

@@ -19,8 +19,7 @@ void Require(bool condition) {
 }
 
 bool Same(const classic::ScrambledFields& a, const classic::ScrambledFields& b) {
-  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc &&
-         a.Pass_Enc == b.Pass_Enc;
+  return a.Balance_Enc == b.Balance_Enc && a.AccNum_Enc == b.AccNum_Enc && a.Pass_Enc == b.Pass_Enc;
 }
 
 void CheckWriter(const uint8_t* data, size_t size) {

@@ -75,9 +75,8 @@ TEST(CipherStoreTest, FileBytesAreBase64OfTheDecimalTextUnderThePasswordText) {
   EXPECT_EQ(classic::FormatCipherFile(classic::ScrambleAccount(Numbers(0, 1, 0))),
             "|p\x0c\x0c\n|p\x0c\x0c\n|`\x0c\x0c\n");
   const AccountNumbers cases[] = {
-      Numbers(12345, 54321, 0),      Numbers(12345, 54321, -1),
-      Numbers(1, 99999, 1000000),    Numbers(0, 0, kMin),
-      Numbers(99999, 7, kMax),       Numbers(123, 123, -2500),
+      Numbers(12345, 54321, 0), Numbers(12345, 54321, -1), Numbers(1, 99999, 1000000),
+      Numbers(0, 0, kMin),      Numbers(99999, 7, kMax),   Numbers(123, 123, -2500),
   };
   for (const AccountNumbers& n : cases) {
     EXPECT_EQ(classic::FormatCipherFile(classic::ScrambleAccount(n)), ExpectedFile(n))
@@ -137,11 +136,11 @@ TEST(CipherStoreTest, DamagedFieldGivesZero) {
 // every decimal length.
 TEST(CipherStoreTest, ReaderGivesBackTheFieldsOfEveryFileWritten) {
   const std::vector<int32_t> numbers = {
-      0,          1,          -1,         9,           10,          -10,      99,
-      100,        -99,        1000,       -999,        12345,       99999,    -12345,
-      100000,     999999,     1000000,    -1000000,    9999999,     12345678, -9999999,
-      123456789,  -12345678,  1000000000, -123456789,  kMax,        kMin,     kMax - 1,
-      kMin + 1,   54321,      31337,      24680,       -1000000000, 77777,    2222,
+      0,         1,         -1,         9,          10,          -10,      99,
+      100,       -99,       1000,       -999,       12345,       99999,    -12345,
+      100000,    999999,    1000000,    -1000000,   9999999,     12345678, -9999999,
+      123456789, -12345678, 1000000000, -123456789, kMax,        kMin,     kMax - 1,
+      kMin + 1,  54321,     31337,      24680,      -1000000000, 77777,    2222,
   };
   std::vector<int32_t> passwords;
   for (int32_t p = 0; p <= 99999; ++p) passwords.push_back(p);
@@ -150,7 +149,8 @@ TEST(CipherStoreTest, ReaderGivesBackTheFieldsOfEveryFileWritten) {
   long with_line_feed = 0, with_other_control = 0, with_nul = 0;
   for (int32_t pass : passwords) {
     for (size_t i = 0; i < numbers.size(); ++i) {
-      const AccountNumbers n = Numbers(numbers[(i + static_cast<uint32_t>(pass)) % numbers.size()], pass, numbers[i]);
+      const AccountNumbers n =
+          Numbers(numbers[(i + static_cast<uint32_t>(pass)) % numbers.size()], pass, numbers[i]);
       const ScrambledFields written = classic::ScrambleAccount(n);
       const std::string file = classic::FormatCipherFile(written);
       const auto read = classic::ParseCipherFile(file);
@@ -174,8 +174,8 @@ TEST(CipherStoreTest, ReaderGivesBackTheFieldsOfEveryFileWritten) {
 TEST(CipherStoreTest, FileWithoutControlBytesReadsLineByLine) {
   const std::string lines[] = {"abcd", "ABCDEFGHIJKL", "@@@@~~~~xxxxyyyy"};
   for (const char* line_end : {"\n", "\r\n"}) {
-    const auto read = classic::ParseCipherFile(lines[0] + line_end + lines[1] + line_end +
-                                               lines[2] + line_end);
+    const auto read =
+        classic::ParseCipherFile(lines[0] + line_end + lines[1] + line_end + lines[2] + line_end);
     ASSERT_TRUE(read) << line_end;
     EXPECT_EQ(read->Balance_Enc, lines[0]);
     EXPECT_EQ(read->AccNum_Enc, lines[1]);
@@ -234,14 +234,14 @@ TEST(CipherStoreTest, OtherThreeLineFilesReadLineByLine) {
   // A damaged number reads 0; a damaged password field matches no password.
   // Key "123" gives these fields no byte from 0x09 to 0x0D.
   const classic::ScrambledFields fields = classic::ScrambleAccount(Numbers(12345, 123, 500));
-  const auto damaged = classic::ParseCipherFile("hello world\n" + fields.AccNum_Enc + "\n" +
-                                                fields.Pass_Enc + "\n");
+  const auto damaged =
+      classic::ParseCipherFile("hello world\n" + fields.AccNum_Enc + "\n" + fields.Pass_Enc + "\n");
   ASSERT_TRUE(damaged);
   ASSERT_TRUE(classic::PasswordMatches(*damaged, "123"));
   EXPECT_EQ(classic::UnscrambleAccount(*damaged, "123").Balance, 0);
   EXPECT_EQ(classic::UnscrambleAccount(*damaged, "123").AccNum, 12345);
-  const auto no_pass = classic::ParseCipherFile(fields.Balance_Enc + "\n" + fields.AccNum_Enc +
-                                                "\nhello world\n");
+  const auto no_pass =
+      classic::ParseCipherFile(fields.Balance_Enc + "\n" + fields.AccNum_Enc + "\nhello world\n");
   ASSERT_TRUE(no_pass);
   EXPECT_FALSE(classic::PasswordMatches(*no_pass, "123"));
 }

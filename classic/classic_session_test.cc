@@ -60,10 +60,11 @@ std::string RunClassic(const Build& build, const std::string& input) {
 void PutAccount(const Build& build, const std::string& acc, int32_t acc_num, int32_t pass,
                 int32_t balance) {
   const account::AccountNumbers numbers{acc_num, pass, balance};
-  testing_support::WriteFileText(account::AccountFileName(acc),
-                                 build.store == classic::Store::kPlain
-                                     ? classic::FormatPlainFile(numbers)
-                                     : classic::FormatCipherFile(classic::ScrambleAccount(numbers)));
+  testing_support::WriteFileText(
+      account::AccountFileName(acc),
+      build.store == classic::Store::kPlain
+          ? classic::FormatPlainFile(numbers)
+          : classic::FormatCipherFile(classic::ScrambleAccount(numbers)));
 }
 
 // The account's numbers on file, read by the build's store with |pwd|.
@@ -102,36 +103,54 @@ TEST(ClassicBuildTableTest, EachProgramHasItsBuildsPoints) {
     const char* file;
     std::string expected[3];  // teller-first, teller-plain, teller-classic
   } rows[] = {
-      {"seventh main-menu line", "1\n", nullptr,
+      {"seventh main-menu line",
+       "1\n",
+       nullptr,
        {"(5) Advertise with us\n[end]", "(5) Advertise with us\n(6) Change language\n[end]",
         "(5) Advertise with us\n(6) Change language    Hol-choH\n[end]"}},
-      {"main-menu choice 6", "1\n6\n", nullptr,
+      {"main-menu choice 6",
+       "1\n6\n",
+       nullptr,
        {"(5) Advertise with us\nPlease try again!\n[banner]What do you need?",
         "(6) Change language\n[clear][banner]Welcome to ZelbBank",
         "Hol-choH\n[clear][banner]Welcome to ZelbBank"}},
-      {"withdrawal prompt", signed_in, nullptr,
+      {"withdrawal prompt",
+       signed_in,
+       nullptr,
        {"*****\n" + kFirstWithdraw + "[end]", "*****\n" + kWithdraw + "[end]",
         "*****\n" + kWithdraw + "[end]"}},
-      {"withdrawal refused for want of funds", signed_in + "101\nk", nullptr,
+      {"withdrawal refused for want of funds",
+       signed_in + "101\nk",
+       nullptr,
        {kFirstWithdraw + "\nDo you have that much money?\n" + kPause + kFirstWithdraw + "[end]",
         kWithdraw + kNsf + kPause + kWithdraw + "[end]",
         kWithdraw + kNsf + kPause + kWithdraw + "[end]"}},
-      {"account number of the wrong length", "1\n1\n1234\n", nullptr,
+      {"account number of the wrong length",
+       "1\n1\n1234\n",
+       nullptr,
        {"****\nThe account number has to be 5 digit\nPlease choose",
         "****\nThe account number must be 5 digits\nPlease choose",
         "****\nThe account number must be 5 digits\nPlease choose"}},
-      {"password of the wrong length", "1\n1\n54321\n54321\n123456\n", nullptr,
+      {"password of the wrong length",
+       "1\n1\n54321\n54321\n123456\n",
+       nullptr,
        {"******\nThe password has to be 5 digit\nPlease input your password: [end]",
         "******\nThe password must be 5 digit\nPlease input your password: [end]",
         "******\nThe password must be 5 digit\nPlease input your password: [end]"}},
-      {"withdrawal receipt, lines 3 and 4", signed_in + "40\ny\n", "recipt.txt",
+      {"withdrawal receipt, lines 3 and 4",
+       signed_in + "40\ny\n",
+       "recipt.txt",
        {"Language: English\nAccount Number: 12345\nService: Withdraw\nAmount: 40\n",
         "Language: English\nService: Withdraw\nAccount Number: 12345\nAmount: 40\n",
         "Language: English\nService: Withdraw\nAccount Number: 12345\nAmount: 40\n"}},
-      {"date and time shown on the console", signed_in + "40\ny\n", nullptr,
+      {"date and time shown on the console",
+       signed_in + "40\ny\n",
+       nullptr,
        {"Print Recipt? (Y/N)\n[clear][banner]", "Print Recipt? (Y/N)\n[clear][banner]",
         "Print Recipt? (Y/N)\nToday's date: "}},
-      {"keypad entry at sign-in", "1\n3\n12a3456\b\n11111\n", nullptr,
+      {"keypad entry at sign-in",
+       "1\n3\n12a3456\b\n11111\n",
+       nullptr,
        {"number: ********\nPlease input your password: *****\nWrong Account Number",
         "number: ********\nPlease input your password: *****\nWrong Account Number",
         "number: ******\b \b\nPlease input your password: *****\n" + kWithdraw}},
@@ -143,7 +162,8 @@ TEST(ClassicBuildTableTest, EachProgramHasItsBuildsPoints) {
       const std::string transcript = RunClassic(*kBuilds[b], row.input);
       const std::string text = row.file ? ReadFileText(row.file) : transcript;
       EXPECT_NE(text.find(row.expected[b]), std::string::npos)
-          << row.point << " in " << kBuilds[b]->program << ":\n" << text;
+          << row.point << " in " << kBuilds[b]->program << ":\n"
+          << text;
     }
   }
 }
@@ -157,8 +177,10 @@ TEST(ClassicSessionTest, LanguageScreen) {
     const std::string menu = "\n[clear][banner]" + MenuLines(*build);
     EXPECT_EQ(RunClassic(*build, "2\n"), welcome + "\n" + kPause + "[end]") << build->program;
     EXPECT_EQ(RunClassic(*build, "x\n0\n3\n+1\n"),
-              welcome + "Wrong Selection. Please do again:Wrong Selection. Please do again:"
-                        "Wrong Selection. Please do again:" + menu + "[end]")
+              welcome +
+                  "Wrong Selection. Please do again:Wrong Selection. Please do again:"
+                  "Wrong Selection. Please do again:" +
+                  menu + "[end]")
         << build->program;
     EXPECT_EQ(RunClassic(*build, "01\n"), welcome + menu + "[end]") << build->program;
     // 4 and 5 do nothing; 7 and the rest are wrong choices; nothing ends the menu.
@@ -176,10 +198,11 @@ TEST(ClassicSessionTest, OpeningWritesANewFileWithBalanceZero) {
     TempDir dir;
     const std::string out =
         RunClassic(*build, "1\n1\n12345\n12345\n54321\n54321\n2\n12345\n54321\n75\nn\n");
-    EXPECT_NE(out.find("Please choose input your desired account number (xxxxx): *****\n"
-                       "Please comfirm: *****\nPlease input your password: *****\n"
-                       "Please comfirm: *****\n[clear][clear]Account created successful! Thank You\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("Please choose input your desired account number (xxxxx): *****\n"
+                 "Please comfirm: *****\nPlease input your password: *****\n"
+                 "Please comfirm: *****\n[clear][clear]Account created successful! Thank You\n"),
+        std::string::npos)
         << build->program << out;
     EXPECT_NE(out.find("\nDeposit Successful\nPrint Recipt? (Y/N)\n[clear]"), std::string::npos)
         << build->program;
@@ -203,8 +226,8 @@ TEST(ClassicSessionTest, OpeningRefusals) {
     const std::string before = ReadFileText("12345.zb");
     // Existing account (twice), mismatched confirmation, letters, then
     // "00000" and a password confirmed with extra leading zeros.
-    const std::string out = RunClassic(
-        *build, "1\n1\n12345\n12a45\n12345\n22222\n22223\n00000\n0\n00022\n0000022\n");
+    const std::string out =
+        RunClassic(*build, "1\n1\n12345\n12a45\n12345\n22222\n22223\n00000\n0\n00022\n0000022\n");
     const std::string length = std::string(build->account_length_message) + "\n";
     const std::string exists = "The account alerady exist, please input a new number\n";
     EXPECT_NE(out.find("*****\n" + exists), std::string::npos) << build->program;
@@ -231,8 +254,9 @@ TEST(ClassicSessionTest, AccountOpenedMeanwhileIsNeverReplaced) {
     // Another program opens the same number while this one asks for the password.
     WriteFileText("22222.zb", "7\n8\n9\n");
     program.Send("33333\r33333\r");
-    ASSERT_TRUE(program.WaitFor("*****\nThe account alerady exist, please input a new number\n"
-                                "Please choose input your desired account number (xxxxx): "))
+    ASSERT_TRUE(
+        program.WaitFor("*****\nThe account alerady exist, please input a new number\n"
+                        "Please choose input your desired account number (xxxxx): "))
         << build->program;
     program.CloseInput();
     EXPECT_EQ(program.Wait(), 0) << build->program;
@@ -282,7 +306,8 @@ TEST(ClassicSessionTest, SignInFailuresAskAgain) {
   for (const Build* build : kBuilds) {
     TempDir dir;
     PutAccount(*build, "12345", 12345, 11111, 100);
-    const std::string out = RunClassic(*build, "1\n2\n54321\n11111\n12345\n11112\n\n\n12345\n11111\n");
+    const std::string out =
+        RunClassic(*build, "1\n2\n54321\n11111\n12345\n11112\n\n\n12345\n11111\n");
     EXPECT_NE(out.find("[banner]Please input your Account number: *****\n"
                        "Please input your password: *****\n"
                        "Wrong Account Number, Please try again!\n"
@@ -330,8 +355,7 @@ TEST(ClassicSessionTest, DamagedCipherFile) {
   RunClassic(classic::kClassic, "1\n2\n12345\n123\n5\nn\n");
   EXPECT_EQ(OnFile(classic::kClassic, "12345", "123").Balance, 5);
 
-  WriteFileText("12345.zb",
-                fields.Balance_Enc + "\n" + fields.AccNum_Enc + "\nhello world\n");
+  WriteFileText("12345.zb", fields.Balance_Enc + "\n" + fields.AccNum_Enc + "\nhello world\n");
   const std::string out = RunClassic(classic::kClassic, "1\n2\n12345\n123\n");
   EXPECT_NE(out.find("***\nWrong Password! Try again!\n"), std::string::npos) << out;
 }
@@ -344,8 +368,8 @@ TEST(ClassicSessionTest, PasswordChosenWithLeadingZeros) {
     // The values are compared: with or without the zeros, and with more.
     TempDir dir;
     for (const char* typed : {"00123", "123", "0000123"}) {
-      const std::string out = RunClassic(*build, (FileExists("12345.zb") ? "1\n" : open) +
-                                                     "2\n12345\n" + typed + "\n");
+      const std::string out =
+          RunClassic(*build, (FileExists("12345.zb") ? "1\n" : open) + "2\n12345\n" + typed + "\n");
       EXPECT_EQ(out.find(wrong), std::string::npos) << build->program << " " << typed;
       EXPECT_NE(out.find("*\n" + deposit), std::string::npos) << build->program << " " << typed;
     }
@@ -353,8 +377,10 @@ TEST(ClassicSessionTest, PasswordChosenWithLeadingZeros) {
   // The file is keyed with "123": the five-digit form is refused.
   TempDir dir;
   const std::string out = RunClassic(classic::kClassic, open + "2\n12345\n00123\n12345\n123\n");
-  EXPECT_NE(out.find("*****\n" + wrong + "Please input your Account number: *****\n"
-                     "Please input your password: ***\n" + deposit),
+  EXPECT_NE(out.find("*****\n" + wrong +
+                     "Please input your Account number: *****\n"
+                     "Please input your password: ***\n" +
+                     deposit),
             std::string::npos)
       << out;
 }
@@ -438,8 +464,7 @@ TEST(ClassicSessionTest, Receipts) {
     RunClassic(*build, "1\n2\n01234\n11111\n250\ny\n");
     const std::string receipt = ReadFileText("recipt.txt");
     EXPECT_EQ(receipt.substr(0, head.size()), head) << build->program;
-    EXPECT_EQ(DigitsMasked(receipt),
-              DigitsMasked(head + "Date: 01/01/01\nTime: 00:00:00\n" + rule))
+    EXPECT_EQ(DigitsMasked(receipt), DigitsMasked(head + "Date: 01/01/01\nTime: 00:00:00\n" + rule))
         << build->program;
   }
   TempDir dir;

@@ -10,8 +10,7 @@ namespace classic {
 namespace {
 
 void ReadEveryKey(std::string& text) {
-  for (int Buffer = platform::ReadKey(); Buffer != platform::kEnter;
-       Buffer = platform::ReadKey()) {
+  for (int Buffer = platform::ReadKey(); Buffer != platform::kEnter; Buffer = platform::ReadKey()) {
     text += static_cast<char>(Buffer);
     std::cout << "*";
   }

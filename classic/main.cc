@@ -48,14 +48,12 @@ void English() {
         ClearScreen();
         break;
       case 4:
-      case 5:
-        break;
+      case 5: break;
       case 6:
         if (kThisBuild.change_language) return;
         std::cout << "Please try again!\n";
         break;
-      default:
-        std::cout << "Please try again!\n";
+      default: std::cout << "Please try again!\n";
     }
   }
 }

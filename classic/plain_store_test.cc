@@ -59,8 +59,8 @@ TEST(PlainStoreTest, WritesThreePlainDecimalLinesOwnerOnly) {
 
 TEST(PlainStoreTest, ExtremesRoundTrip) {
   TempDir dir;
-  const AccountNumbers extremes = Numbers(0, std::numeric_limits<int32_t>::max(),
-                                        std::numeric_limits<int32_t>::min());
+  const AccountNumbers extremes =
+      Numbers(0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min());
   WriteFileText("00000.zb", "0 0 0");
   ASSERT_EQ(classic::UpdatePlainFile("00000", Set(extremes)), account::UpdateResult::kWritten);
   EXPECT_EQ(ReadFileText("00000.zb"), "-2147483648\n0\n2147483647\n");

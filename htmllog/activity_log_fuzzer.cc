@@ -50,7 +50,8 @@ std::string LfLines(const std::string& page, bool without_end_lines) {
 bool KeptBeforeEvent(const std::string& page, const std::string& before) {
   if (before == LfLines(page, /*without_end_lines=*/true)) return true;
   return page.compare(0, before.size(), before) == 0 &&
-         LfLines(page.substr(before.size()), true).empty() && LfLines(before, true) == LfLines(before, false) &&
+         LfLines(page.substr(before.size()), true).empty() &&
+         LfLines(before, true) == LfLines(before, false) &&
          (before.empty() || before.back() == '\n');
 }
 

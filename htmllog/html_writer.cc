@@ -23,11 +23,10 @@ void AppendToPage(const std::string& text) { WriteTo(kPage, false, text); }
 std::string Number(int32_t value) { return std::to_string(value); }
 
 // The shape shared by the inline elements and the list item.
-std::string Element(const std::string& indent, const std::string& name,
-                    const std::string& text, const std::string& style,
-                    const std::string& id, const std::string& extra) {
-  return indent + "<" + name + " style=\"" + style + "\" id=\"" + id + "\" " +
-         extra + ">" + text + "</" + name + ">\n";
+std::string Element(const std::string& indent, const std::string& name, const std::string& text,
+                    const std::string& style, const std::string& id, const std::string& extra) {
+  return indent + "<" + name + " style=\"" + style + "\" id=\"" + id + "\" " + extra + ">" + text +
+         "</" + name + ">\n";
 }
 
 }  // namespace
@@ -65,8 +64,8 @@ std::string HtmlHMarkup(int32_t level, const std::string& text, const std::strin
          text + "</h" + Number(level) + ">\n";
 }
 
-void HtmlH(int32_t level, const std::string& text, const std::string& style,
-           const std::string& id, const std::string& extra) {
+void HtmlH(int32_t level, const std::string& text, const std::string& style, const std::string& id,
+           const std::string& extra) {
   AppendToPage(HtmlHMarkup(level, text, style, id, extra));
 }
 
@@ -75,8 +74,8 @@ std::string HtmlPMarkup(const std::string& text, const std::string& style, const
   return "\t<p id=\"" + id + "\" style=\"" + style + "\" " + extra + ">" + text + "</p>\n";
 }
 
-void HtmlP(const std::string& text, const std::string& style,
-           const std::string& id, const std::string& extra) {
+void HtmlP(const std::string& text, const std::string& style, const std::string& id,
+           const std::string& extra) {
   AppendToPage(HtmlPMarkup(text, style, id, extra));
 }
 
@@ -88,46 +87,44 @@ std::string HtmlBrMarkup() { return "\t<br />\n"; }
 
 void HtmlBr() { AppendToPage(HtmlBrMarkup()); }
 
-void HtmlUl(const std::string& style, const std::string& id,
-            const std::string& extra) {
-  AppendToPage("\t<ul style=\"" + style + "\" id=\"" + id + "\" " + extra +
-               ">\n");
+void HtmlUl(const std::string& style, const std::string& id, const std::string& extra) {
+  AppendToPage("\t<ul style=\"" + style + "\" id=\"" + id + "\" " + extra + ">\n");
 }
 
-void HtmlLi(const std::string& text, const std::string& style,
-            const std::string& id, const std::string& extra) {
+void HtmlLi(const std::string& text, const std::string& style, const std::string& id,
+            const std::string& extra) {
   AppendToPage(Element("\t\t", "li", text, style, id, extra));
 }
 
 void HtmlUlEnd() { AppendToPage("\t</ul>\n"); }
 
-void HtmlCite(const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra) {
+void HtmlCite(const std::string& text, const std::string& style, const std::string& id,
+              const std::string& extra) {
   AppendToPage(Element("\t", "cite", text, style, id, extra));
 }
 
-void HtmlVar(const std::string& text, const std::string& style,
-             const std::string& id, const std::string& extra) {
+void HtmlVar(const std::string& text, const std::string& style, const std::string& id,
+             const std::string& extra) {
   AppendToPage(Element("\t", "var", text, style, id, extra));
 }
 
-void HtmlCode(const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra) {
+void HtmlCode(const std::string& text, const std::string& style, const std::string& id,
+              const std::string& extra) {
   AppendToPage(Element("\t", "code", text, style, id, extra));
 }
 
-void HtmlDfn(const std::string& text, const std::string& style,
-             const std::string& id, const std::string& extra) {
+void HtmlDfn(const std::string& text, const std::string& style, const std::string& id,
+             const std::string& extra) {
   AppendToPage(Element("\t", "dfn", text, style, id, extra));
 }
 
-void HtmlStrong(const std::string& text, const std::string& style,
-                const std::string& id, const std::string& extra) {
+void HtmlStrong(const std::string& text, const std::string& style, const std::string& id,
+                const std::string& extra) {
   AppendToPage(Element("\t", "strong", text, style, id, extra));
 }
 
-void HtmlEm(const std::string& text, const std::string& style,
-            const std::string& id, const std::string& extra) {
+void HtmlEm(const std::string& text, const std::string& style, const std::string& id,
+            const std::string& extra) {
   AppendToPage(Element("\t", "em", text, style, id, extra));
 }
 
@@ -137,30 +134,26 @@ std::string HtmlAnchorMarkup(const std::string& name) {
 
 void HtmlAnchor(const std::string& name) { AppendToPage(HtmlAnchorMarkup(name)); }
 
-void HtmlLinkTo(const std::string& name, const std::string& text,
-                const std::string& style, const std::string& extra) {
-  AppendToPage("\t<a href=\"#" + name + "\" style=\"" + style + "\" " + extra +
-               ">" + text + "</a>\n");
-}
-
-void HtmlLink(const std::string& address, const std::string& target,
-              const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra) {
-  AppendToPage("\t<a href=\"" + address + "\" style=\"" + style + "\" id=\"" +
-               id + "\" " + extra + " target=\"" + target + "\">" + text +
+void HtmlLinkTo(const std::string& name, const std::string& text, const std::string& style,
+                const std::string& extra) {
+  AppendToPage("\t<a href=\"#" + name + "\" style=\"" + style + "\" " + extra + ">" + text +
                "</a>\n");
 }
 
-std::string HtmlTableMarkup(int32_t border, int32_t width,
-                            const std::string& style, const std::string& id,
-                            const std::string& extra) {
-  return "\t<table width=\"" + Number(width) + "\" border=\"" +
-         Number(border) + "\" style=\"" + style + "\" id=\"" + id + "\" " +
-         extra + ">\n";
+void HtmlLink(const std::string& address, const std::string& target, const std::string& text,
+              const std::string& style, const std::string& id, const std::string& extra) {
+  AppendToPage("\t<a href=\"" + address + "\" style=\"" + style + "\" id=\"" + id + "\" " + extra +
+               " target=\"" + target + "\">" + text + "</a>\n");
 }
 
-void HtmlTable(int32_t border, int32_t width, const std::string& style,
-               const std::string& id, const std::string& extra) {
+std::string HtmlTableMarkup(int32_t border, int32_t width, const std::string& style,
+                            const std::string& id, const std::string& extra) {
+  return "\t<table width=\"" + Number(width) + "\" border=\"" + Number(border) + "\" style=\"" +
+         style + "\" id=\"" + id + "\" " + extra + ">\n";
+}
+
+void HtmlTable(int32_t border, int32_t width, const std::string& style, const std::string& id,
+               const std::string& extra) {
   AppendToPage(HtmlTableMarkup(border, width, style, id, extra));
 }
 
@@ -168,20 +161,17 @@ std::string HtmlTrMarkup() { return "\t\t<tr>\n"; }
 
 void HtmlTr() { AppendToPage(HtmlTrMarkup()); }
 
-std::string HtmlTdMarkup(const std::string& text, int32_t width,
-                         int32_t colspan, int32_t rowspan,
+std::string HtmlTdMarkup(const std::string& text, int32_t width, int32_t colspan, int32_t rowspan,
                          const std::string& style, const std::string& id,
                          const std::string& extra) {
-  return "\t\t\t<td  width=\"" + Number(width) + "\" colspan=" +
-         Number(colspan) + " rowspan=" + Number(rowspan) + " style=\"" +
-         style + "\" id=\"" + id + "\" " + extra + ">" + text + "</td>\n";
+  return "\t\t\t<td  width=\"" + Number(width) + "\" colspan=" + Number(colspan) +
+         " rowspan=" + Number(rowspan) + " style=\"" + style + "\" id=\"" + id + "\" " + extra +
+         ">" + text + "</td>\n";
 }
 
-void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
-            int32_t rowspan, const std::string& style, const std::string& id,
-            const std::string& extra) {
-  AppendToPage(
-      HtmlTdMarkup(text, width, colspan, rowspan, style, id, extra));
+void HtmlTd(const std::string& text, int32_t width, int32_t colspan, int32_t rowspan,
+            const std::string& style, const std::string& id, const std::string& extra) {
+  AppendToPage(HtmlTdMarkup(text, width, colspan, rowspan, style, id, extra));
 }
 
 std::string HtmlTrEndMarkup() { return "\t\t</tr>\n"; }
@@ -192,9 +182,7 @@ std::string HtmlTableEndMarkup() { return "\t</table>\n"; }
 
 void HtmlTableEnd() { AppendToPage(HtmlTableEndMarkup()); }
 
-void HtmlScript(const std::string& type) {
-  AppendToPage("\t<script type=\"" + type + "\">\n");
-}
+void HtmlScript(const std::string& type) { AppendToPage("\t<script type=\"" + type + "\">\n"); }
 
 void HtmlScriptEnd() { AppendToPage("\t</script>\n"); }
 

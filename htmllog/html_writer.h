@@ -43,54 +43,51 @@ void HtmlText(const std::string& text);
 void HtmlLine(const std::string& text);
 
 // Block elements.
-void HtmlH(int32_t level, const std::string& text, const std::string& style,
-           const std::string& id, const std::string& extra);
+void HtmlH(int32_t level, const std::string& text, const std::string& style, const std::string& id,
+           const std::string& extra);
 // Writes id before style, unlike every other element.
-void HtmlP(const std::string& text, const std::string& style,
-           const std::string& id, const std::string& extra);
+void HtmlP(const std::string& text, const std::string& style, const std::string& id,
+           const std::string& extra);
 void HtmlHr();
 void HtmlBr();
 
 // Lists.
-void HtmlUl(const std::string& style, const std::string& id,
+void HtmlUl(const std::string& style, const std::string& id, const std::string& extra);
+void HtmlLi(const std::string& text, const std::string& style, const std::string& id,
             const std::string& extra);
-void HtmlLi(const std::string& text, const std::string& style,
-            const std::string& id, const std::string& extra);
 void HtmlUlEnd();
 
 // Inline elements, one line each: a tab, the element with style and id, the
 // text and the end tag.
-void HtmlCite(const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra);
-void HtmlVar(const std::string& text, const std::string& style,
-             const std::string& id, const std::string& extra);
-void HtmlCode(const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra);
-void HtmlDfn(const std::string& text, const std::string& style,
-             const std::string& id, const std::string& extra);
-void HtmlStrong(const std::string& text, const std::string& style,
-                const std::string& id, const std::string& extra);
-void HtmlEm(const std::string& text, const std::string& style,
-            const std::string& id, const std::string& extra);
+void HtmlCite(const std::string& text, const std::string& style, const std::string& id,
+              const std::string& extra);
+void HtmlVar(const std::string& text, const std::string& style, const std::string& id,
+             const std::string& extra);
+void HtmlCode(const std::string& text, const std::string& style, const std::string& id,
+              const std::string& extra);
+void HtmlDfn(const std::string& text, const std::string& style, const std::string& id,
+             const std::string& extra);
+void HtmlStrong(const std::string& text, const std::string& style, const std::string& id,
+                const std::string& extra);
+void HtmlEm(const std::string& text, const std::string& style, const std::string& id,
+            const std::string& extra);
 
 // Links and anchors.
 void HtmlAnchor(const std::string& name);
 // A link to the anchor |name| of the same page; it has no id attribute.
-void HtmlLinkTo(const std::string& name, const std::string& text,
-                const std::string& style, const std::string& extra);
+void HtmlLinkTo(const std::string& name, const std::string& text, const std::string& style,
+                const std::string& extra);
 // A link to |address| opening in |target|; |extra| stands before the target
 // attribute.
-void HtmlLink(const std::string& address, const std::string& target,
-              const std::string& text, const std::string& style,
-              const std::string& id, const std::string& extra);
+void HtmlLink(const std::string& address, const std::string& target, const std::string& text,
+              const std::string& style, const std::string& id, const std::string& extra);
 
 // Tables. HtmlTable writes width before border although border comes first.
-void HtmlTable(int32_t border, int32_t width, const std::string& style,
-               const std::string& id, const std::string& extra);
+void HtmlTable(int32_t border, int32_t width, const std::string& style, const std::string& id,
+               const std::string& extra);
 void HtmlTr();
-void HtmlTd(const std::string& text, int32_t width, int32_t colspan,
-            int32_t rowspan, const std::string& style, const std::string& id,
-            const std::string& extra);
+void HtmlTd(const std::string& text, int32_t width, int32_t colspan, int32_t rowspan,
+            const std::string& style, const std::string& id, const std::string& extra);
 void HtmlTrEnd();
 void HtmlTableEnd();
 
@@ -108,14 +105,11 @@ std::string HtmlPMarkup(const std::string& text, const std::string& style, const
 std::string HtmlHrMarkup();
 std::string HtmlBrMarkup();
 std::string HtmlAnchorMarkup(const std::string& name);
-std::string HtmlTableMarkup(int32_t border, int32_t width,
-                            const std::string& style, const std::string& id,
-                            const std::string& extra);
+std::string HtmlTableMarkup(int32_t border, int32_t width, const std::string& style,
+                            const std::string& id, const std::string& extra);
 std::string HtmlTrMarkup();
-std::string HtmlTdMarkup(const std::string& text, int32_t width,
-                         int32_t colspan, int32_t rowspan,
-                         const std::string& style, const std::string& id,
-                         const std::string& extra);
+std::string HtmlTdMarkup(const std::string& text, int32_t width, int32_t colspan, int32_t rowspan,
+                         const std::string& style, const std::string& id, const std::string& extra);
 std::string HtmlTrEndMarkup();
 std::string HtmlTableEndMarkup();
 

@@ -28,7 +28,9 @@ std::string StyleSheet(const std::string& background) {
          "#withdraw{text-align:center;font-weight:bold;color:#C6FFFF;}\n"
          "#deposit{text-align:center;font-weight:bold;color:#64FF1D;}\n"
          "#check{text-align:center;font-weight:bold;color:#38EAD2;}\n"
-         "body{background-image:url('" + background + "');}\n"
+         "body{background-image:url('" +
+         background +
+         "');}\n"
          "#baseL{text-align:left;color:#FFF;}\n"
          "#baseR{text-align:right;color:#FFCE00}\n"
          "a{padding-left:5px;padding-right:5px; text-decoration:none;color:#FFF;}\n"

@@ -43,7 +43,8 @@ TEST(LogStampTest, StampOverAPageWithoutItsEndLinesIsNotBelieved) {
   for (int i = 0; i < 10; ++i) WriteLog(111, 2, 20, 1, "background.jpg");
   // Past the file times' tick, so that the stamp's times tell the next write.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string end_lines = platform::WithLineEnds("</body>\n</html>\n", platform::kTextLineEnd);
+  const std::string end_lines =
+      platform::WithLineEnds("</body>\n</html>\n", platform::kTextLineEnd);
   const std::string page = ReadFileText("log.html");
   ASSERT_TRUE(page.ends_with(end_lines));
   std::filesystem::resize_file("log.html", page.size() - end_lines.size());

@@ -205,8 +205,7 @@ uint64_t LineStartFrom(const PageReaderAt& read_at, uint64_t offset) {
 
 // Where the parts of the page start: at 0, then at line starts about
 // |part_size| bytes apart, at most four in all.
-std::vector<uint64_t> PartStarts(const PageReaderAt& read_at, uint64_t size,
-                                 uint64_t part_size) {
+std::vector<uint64_t> PartStarts(const PageReaderAt& read_at, uint64_t size, uint64_t part_size) {
   const uint64_t parts = std::clamp<uint64_t>(size / std::max<uint64_t>(part_size, 1), 1, 4);
   std::vector<uint64_t> starts = {0};
   for (uint64_t part = 1; part < parts; ++part) {

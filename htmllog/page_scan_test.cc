@@ -77,8 +77,21 @@ std::string WithCrlfLineEnds(const std::string& page, int keep_bare) {
 // About a third have CR LF line ends, some of those but for one bare LF.
 std::string RandomPage(std::mt19937& random) {
   static const char* const kPieces[] = {
-      "</body>", "</html>", "\t</body>", "</html> ", "</body", "<", "<p>x</p>",
-      "\r", "\n", "\n", "\n", "\r\n", "x", "</body>\r\n", "\n</html>\n",
+      "</body>",
+      "</html>",
+      "\t</body>",
+      "</html> ",
+      "</body",
+      "<",
+      "<p>x</p>",
+      "\r",
+      "\n",
+      "\n",
+      "\n",
+      "\r\n",
+      "x",
+      "</body>\r\n",
+      "\n</html>\n",
       // Longer than the chunks that are looked at together.
       "<td>a cell of a table row, with its text running on past one chunk</td>\n",
       "a line that does not start with a tag, longer than one chunk of it\n",

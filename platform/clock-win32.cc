@@ -16,8 +16,7 @@ constexpr int64_t kLongestPieceSeconds = 24 * 60 * 60;
 
 std::string TwoDigitTriple(int first, int second, int third, char separator) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", first, separator, second, separator,
-                third);
+  std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", first, separator, second, separator, third);
   return text;
 }
 

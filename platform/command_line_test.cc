@@ -15,13 +15,13 @@ TEST(CommandLineTest, QuotesOnlyWhatNeedsIt) {
     const wchar_t* quoted;
   } const cases[] = {
       {L"12345", L"12345"},
-      {L"a\\b\\", L"a\\b\\"},           // backslashes without a quote stay
+      {L"a\\b\\", L"a\\b\\"},  // backslashes without a quote stay
       {L"", L"\"\""},
       {L"a b", L"\"a b\""},
       {L"tab\there", L"\"tab\there\""},
       {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-      {L"a\\\"b", L"\"a\\\\\\\"b\""},     // a\"b: the backslash and the quote escaped
-      {L"end \\", L"\"end \\\\\""},       // a last backslash doubled before the closing quote
+      {L"a\\\"b", L"\"a\\\\\\\"b\""},  // a\"b: the backslash and the quote escaped
+      {L"end \\", L"\"end \\\\\""},    // a last backslash doubled before the closing quote
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QuoteArgument(c.argument), c.quoted) << c.argument;
@@ -54,14 +54,14 @@ TEST(CommandLineTest, FindsEachArgumentWithItsQuotes) {
       {LR"("C:\Bank Files\slowpay.exe" 12345 54321 250 5)", 5, std::nullopt},
       {L"slowpay.exe  12345\t\t54321 \t", 2, L"54321"},
       {L"slowpay.exe  12345\t\t54321 \t", 3, std::nullopt},
-      {LR"("a"b c)", 0, LR"("a"b)"},                // the program goes on after its quotes
+      {LR"("a"b c)", 0, LR"("a"b)"},  // the program goes on after its quotes
       {LR"("a"b c)", 1, L"c"},
-      {LR"(C:\\x\ "y z)", 0, LR"(C:\\x\)"},         // backslashes are plain in the program
-      {LR"(p a"b c"d e)", 1, LR"(a"b c"d)"},        // quotes in the middle of an argument
-      {LR"(p "a""b c" d)", 1, LR"("a""b c")"},      // a doubled quote leaves the quotes open
+      {LR"(C:\\x\ "y z)", 0, LR"(C:\\x\)"},     // backslashes are plain in the program
+      {LR"(p a"b c"d e)", 1, LR"(a"b c"d)"},    // quotes in the middle of an argument
+      {LR"(p "a""b c" d)", 1, LR"("a""b c")"},  // a doubled quote leaves the quotes open
       {LR"(p "a""b c" d)", 2, L"d"},
-      {LR"(p \\"a b\\" c)", 1, LR"(\\"a b\\")"},    // an even count of backslashes: quotes
-      {LR"(p \"a b)", 1, LR"(\"a)"},                 // an odd count: a plain quote
+      {LR"(p \\"a b\\" c)", 1, LR"(\\"a b\\")"},  // an even count of backslashes: quotes
+      {LR"(p \"a b)", 1, LR"(\"a)"},              // an odd count: a plain quote
       {LR"(p \"a b)", 2, L"b"},
       {LR"(p a\\b\ c)", 1, LR"(a\\b\)"},
       {LR"(p "" x)", 1, LR"("")"},
@@ -80,8 +80,9 @@ TEST(CommandLineTest, FindsEachArgumentWithItsQuotes) {
 }
 
 TEST(CommandLineTest, FindsTheQuotedArgumentsOfAWrittenLine) {
-  const std::vector<std::wstring> args = {L"12345", L"", L"a b", L"say \"hi\"", L"a\\\"b",
-                                          L"end \\", L"\\\\server\\x", L"\t", L"x\"\"y"};
+  const std::vector<std::wstring> args = {L"12345",         L"",       L"a b",
+                                          L"say \"hi\"",    L"a\\\"b", L"end \\",
+                                          L"\\\\server\\x", L"\t",     L"x\"\"y"};
   const std::wstring line = CommandLine(L"C:\\x y\\p.exe", args);
   EXPECT_EQ(ArgumentText(line, 0), L"\"C:\\x y\\p.exe\"");
   for (size_t i = 0; i < args.size(); ++i) {

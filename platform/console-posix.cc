@@ -149,10 +149,10 @@ void GuardUnlessIgnored(int signal_number, void (*handler)(int)) {
 // Every signal whose default action ends the process, where a handler can
 // run; one that the program was started with ignored stays ignored.
 const int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef __linux__
-    SIGSTKFLT, SIGIO, SIGPWR,
+    SIGSTKFLT, SIGIO,   SIGPWR,
 #endif
 };
 

@@ -1,9 +1,10 @@
 // The console reads on every platform, over the stream that the platform's
 // console file opens.
+#include "platform/console.h"
+
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/console.h"
 #include "platform/standard_input.h"
 
 namespace platform {

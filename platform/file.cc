@@ -406,8 +406,7 @@ std::string FolderLock::ReadRecords(Status* status) const {
   }
   std::string room(kRecordsSize, '\0');
   for (size_t got = 0; got < room.size();) {
-    const int64_t n =
-        lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got, status);
+    const int64_t n = lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got, status);
     if (n < 0) return "";
     if (n == 0) break;  // the lock file ends before the room does
     got += static_cast<size_t>(n);

@@ -200,10 +200,10 @@ class Lock {
   // that no longer bears kLockFileName (removed or replaced meanwhile) is
   // let go and taken anew on the file that does. |name| says which lock it
   // is in a lock-order message and a long wait's lines ("account lock
-  // 12345"; "folder lock" or "lock <slot>" when empty). nullptr if the lock file cannot be made or opened
-  // for writing, is not a regular file ("open" on kLockFileName in
-  // |status|), the lock cannot be had ("lock"), or a waiting take breaks the
-  // lock order ("lock", "out of the lock order").
+  // 12345"; "folder lock" or "lock <slot>" when empty). nullptr if the lock file cannot be made or
+  // opened for writing, is not a regular file ("open" on kLockFileName in |status|), the lock
+  // cannot be had ("lock"), or a waiting take breaks the lock order ("lock", "out of the lock
+  // order").
   static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "",
                                     Status* status = nullptr);
   // OK while the lock is on the file that bears kLockFileName; a "lock"
@@ -334,8 +334,7 @@ class Replacement {
 // Replaces |path| with |contents| in one step (Replacement::Write, then
 // Commit), under |guard|, the lock that guards |path|. A "replace" failure,
 // with |path| as it was and no temporary file left, if it cannot.
-Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents,
-                   Access access);
+Status ReplaceFile(Guard guard, const std::string& path, std::string_view contents, Access access);
 
 enum class CreateResult { kCreated, kExists, kFailed };
 

@@ -119,7 +119,8 @@ TEST(FileTest, OnlyRegularFilesAreOpenedAndSymlinksAreNotFollowed) {
     EXPECT_EQ(File::Open(name, File::Mode::kUpdate), nullptr);
     EXPECT_EQ(File::Open(name, File::Mode::kReadWrite), nullptr);
     EXPECT_FALSE(CreateEmptyFile(name, Access::kShared));
-    EXPECT_EQ(CreateNewFile(FolderLock(), name, "new\n", Access::kOwnerOnly), CreateResult::kExists);
+    EXPECT_EQ(CreateNewFile(FolderLock(), name, "new\n", Access::kOwnerOnly),
+              CreateResult::kExists);
   }
   EXPECT_EQ(ReadFileText("outside/target"), "outside\n");
   EXPECT_EQ(FilesInFolder(), 4u) << "a temporary file was left";

@@ -20,8 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -111,11 +111,11 @@ class Input {
 
   std::unique_ptr<InputSource> source_;
   std::optional<TerminalEditing> terminal_;
-  std::string pending_;         // bytes read from the source, not yet taken
+  std::string pending_;  // bytes read from the source, not yet taken
   size_t pending_pos_ = 0;
-  std::string line_;            // the current line, as taken by line reads
+  std::string line_;  // the current line, as taken by line reads
   size_t line_pos_ = 0;
-  bool drop_next_lf_ = false;   // the last byte taken was a CR
+  bool drop_next_lf_ = false;  // the last byte taken was a CR
 };
 
 }  // namespace platform

@@ -279,8 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
 
   auto source = std::make_unique<testing_support::ScriptSource>(bytes, piece);
-  platform::Input input = editing ? platform::Input(std::move(source), *editing)
-                                  : platform::Input(std::move(source));
+  platform::Input input =
+      editing ? platform::Input(std::move(source), *editing) : platform::Input(std::move(source));
   Model model(bytes, editing);
   for (const uint8_t op : script) {
     Step(op % 6, input, model);

@@ -24,10 +24,22 @@ std::string Trace(Input& input, const std::string& script) {
     Input::Result result = Input::Result::kOk;
     switch (read) {
       case 'w': result = input.ReadWord(&text); break;
-      case 'n': result = input.ReadNumber(&number); text = std::to_string(number); break;
-      case 'c': result = input.ReadChar(&c); text = std::string(1, c); break;
-      case 'l': result = input.ReadLine(&text); text = "<" + text + ">"; break;
-      case 'k': result = input.ReadKey(&key); text = std::to_string(key); break;
+      case 'n':
+        result = input.ReadNumber(&number);
+        text = std::to_string(number);
+        break;
+      case 'c':
+        result = input.ReadChar(&c);
+        text = std::string(1, c);
+        break;
+      case 'l':
+        result = input.ReadLine(&text);
+        text = "<" + text + ">";
+        break;
+      case 'k':
+        result = input.ReadKey(&key);
+        text = std::to_string(key);
+        break;
     }
     if (result == Input::Result::kEnd) text = "END";
     if (result == Input::Result::kUnreadable) text = "BAD";
@@ -55,7 +67,9 @@ TEST(InputTest, LineAndKeyReadsShareOneStream) {
       // Enter as CR, LF and CR LF: one key each.
       {"1\r2\n3\r\n4\r\n", "kkkkkkkk", "49 13 50 13 51 13 52 13"},
       // Backspace as BS and DEL; other bytes as they are.
-      {"\b\x7f" "a\x1b", "kkkk", "8 8 97 27"},
+      {"\b\x7f"
+       "a\x1b",
+       "kkkk", "8 8 97 27"},
       // The line end after a keypad entry in CR LF form is not an empty line.
       {"12\r\nhello\n", "kkkl", "49 50 13 <hello>"},
       // Answer characters skip white space; the rest of the line stays.
@@ -96,7 +110,6 @@ TEST(InputTest, TerminalDoesNotMergeCrLf) {
   EXPECT_EQ(first, kEnter);
   EXPECT_EQ(second, kEnter);
 }
-
 
 // A terminal's keys in bursts: the bytes of one burst come at once, the
 // next burst only after the wait for an escape sequence.
@@ -150,7 +163,9 @@ TEST(InputTest, EscapeSequenceIsOneKeyOnATerminal) {
       {"\x1b[[A7", "kk", "27 55", ""},
       {"\x1b[1;5C", "kk", "27 END", ""},
       // ESC before anything else is one key, and so are the bytes after it.
-      {"\x1b" "a", "kk", "27 97", ""},
+      {"\x1b"
+       "a",
+       "kk", "27 97", ""},
       {"\x1b\x1b[B", "kkk", "27 27 END", ""},
       {"\x1b[\r", "kkk", "27 91 13", ""},
       {"\x1bO", "kkk", "27 79 END", ""},
@@ -170,33 +185,43 @@ TEST(InputTest, EscapeSequenceIsOneKeyOnATerminal) {
 }
 
 TEST(InputTest, EscapeThenAPauseIsTwoKeys) {
-  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b", "[A"}),
-                          "kkk")
-                .first,
-            "27 91 65");
-  EXPECT_EQ(TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b[", "A"}),
-                          "kkk")
-                .first,
-            "27 91 65");
+  EXPECT_EQ(
+      TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b", "[A"}), "kkk")
+          .first,
+      "27 91 65");
+  EXPECT_EQ(
+      TerminalTrace(std::make_unique<BurstSource>(std::vector<std::string>{"\x1b[", "A"}), "kkk")
+          .first,
+      "27 91 65");
 }
 
 TEST(InputTest, TerminalLineReadsEditAndEcho) {
   const TerminalCase cases[] = {
-      {"ab\x7f" "c\r", "l", "<ac>", "ab\b \bc\n"},
+      {"ab\x7f"
+       "c\r",
+       "l", "<ac>", "ab\b \bc\n"},
       {"\x08x\bz\n", "l", "<z>", "x\b \bz\n"},
       // Backspace takes a whole UTF-8 character; a stray continuation byte
       // goes with the character before it.
       {"h\xc3\xa9\x7f!\r", "l", "<h!>", "h\xc3\xa9\b \b!\n"},
-      {"a\x80\x7f" "b\r", "l", "<b>", "a\x80\b \bb\n"},
+      {"a\x80\x7f"
+       "b\r",
+       "l", "<b>", "a\x80\b \bb\n"},
       // Kill and word erase.
       {"one two\x15x\r", "l", "<x>", "one two\b \b\b \b\b \b\b \b\b \b\b \b\b \bx\n"},
       {"one two  \x17\r", "l", "<one >", "one two  \b \b\b \b\b \b\b \b\b \b\n"},
       {"foo-b\xc3\xa4r\x17\r", "l", "<foo->", "foo-b\xc3\xa4r\b \b\b \b\b \b\n"},
       // Other control bytes are dropped, tab included.
-      {"a\tb\x01\x07" "c\r", "l", "<abc>", "abc\n"},
+      {"a\tb\x01\x07"
+       "c\r",
+       "l", "<abc>", "abc\n"},
       // The end-of-file key ends the input only at the start of a line.
-      {"\x04" "5\r", "nn", "END 5", "5\n"},
-      {"a\x04" "b\r", "l", "<ab>", "ab\n"},
+      {"\x04"
+       "5\r",
+       "nn", "END 5", "5\n"},
+      {"a\x04"
+       "b\r",
+       "l", "<ab>", "ab\n"},
       {"ab\x15\x04", "l", "END", "ab\b \b\b \b"},
       // A key read takes the bytes after the line, as it does elsewhere.
       {"3\r\x04\r\n", "nkkkn", "3 4 13 13 END", "3\n"},

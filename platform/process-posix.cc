@@ -52,7 +52,8 @@ std::string FindProgram(const std::string& program) {
   return FindOnPath(program);
 }
 
-std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -102,9 +103,9 @@ void PrintFile(const std::string& file) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const platform::TerminalForChild terminal;
   pid_t pid;
-  const int error = program.empty() ? ENOENT
-                                    : posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                                  argv.data(), environ);
+  const int error =
+      program.empty() ? ENOENT
+                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     std::cerr << "The print program lp could not be started." << std::endl;

@@ -39,8 +39,8 @@ std::wstring ReadText(Call call) {
 }
 
 std::wstring ExecutableFolder() {
-  const std::wstring executable =
-      ReadText([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+  const std::wstring executable = ReadText(
+      [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
   const size_t slash = executable.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : executable.substr(0, slash + 1);
 }
@@ -58,12 +58,10 @@ bool IsAbsoluteFolder(const std::wstring& folder) {
 std::wstring SearchList() {
   std::wstring list =
       ReadText([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); });
-  list += L";" + ReadText([](wchar_t* buffer, DWORD size) {
-    return GetWindowsDirectoryW(buffer, size);
-  });
-  const std::wstring path = ReadText([](wchar_t* buffer, DWORD size) {
-    return GetEnvironmentVariableW(L"PATH", buffer, size);
-  });
+  list += L";" +
+          ReadText([](wchar_t* buffer, DWORD size) { return GetWindowsDirectoryW(buffer, size); });
+  const std::wstring path = ReadText(
+      [](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(L';', start);
@@ -146,10 +144,10 @@ bool Create(const std::wstring& path, std::wstring command_line, HANDLE input, H
     startup.StartupInfo.hStdError = null_device;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
-    started = CreateProcessW(path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
-                             DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
-                                 EXTENDED_STARTUPINFO_PRESENT | flags,
-                             nullptr, nullptr, &startup.StartupInfo, &process);
+    started = CreateProcessW(
+        path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | flags, nullptr,
+        nullptr, &startup.StartupInfo, &process);
     if (started) {
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
@@ -233,8 +231,8 @@ void HideArgument(int argc, char** argv, int index) {
   // Other processes read the line from the process parameters; the x take
   // the places of the characters, so the length recorded there stays true.
   PROCESS_BASIC_INFORMATION basic = {};
-  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic,
-                                sizeof basic, nullptr) == 0) {
+  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic,
+                                nullptr) == 0) {
     UNICODE_STRING& line = basic.PebBaseAddress->ProcessParameters->CommandLine;
     HideInCommandLine(line.Buffer, line.Length / sizeof(wchar_t), index);
   }

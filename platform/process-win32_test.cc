@@ -1,8 +1,7 @@
-#include <windows.h>
-#include <shellapi.h>
-#include <winternl.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <windows.h>
+#include <winternl.h>
 
 #include <filesystem>
 #include <iostream>
@@ -12,8 +11,8 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
-#include "testing/win32_test_process.h"
 #include "testing/temp_dir.h"
+#include "testing/win32_test_process.h"
 
 namespace platform {
 namespace {
@@ -23,8 +22,8 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 
 TEST(ProcessWin32Test, QuotedArgumentsSplitBackAsTheyWere) {
-  const std::vector<std::wstring> args = {L"12345", L"", L"a b", L"say \"hi\"", L"a\\\"b",
-                                          L"end \\", L"\\\\server\\x", L"\t"};
+  const std::vector<std::wstring> args = {L"12345",  L"",       L"a b",           L"say \"hi\"",
+                                          L"a\\\"b", L"end \\", L"\\\\server\\x", L"\t"};
   int count = 0;
   LPWSTR* split = CommandLineToArgvW(CommandLine(L"C:\\x y\\p.exe", args).c_str(), &count);
   ASSERT_NE(split, nullptr);
@@ -70,11 +69,10 @@ std::wstring CommandLineOf(HANDLE process) {
   PROCESS_BASIC_INFORMATION basic = {};
   PEB peb = {};
   RTL_USER_PROCESS_PARAMETERS parameters = {};
-  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
-                                nullptr) != 0 ||
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) !=
+          0 ||
       !ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) ||
-      !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters,
-                         nullptr)) {
+      !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, nullptr)) {
     return L"";
   }
   std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');

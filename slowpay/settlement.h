@@ -12,11 +12,11 @@
 namespace slowpay {
 
 // The account being settled, named like the front end's record fields.
-extern std::string Acc;      // account number as text; names the account file
-extern int32_t AccNum;       // the three numbers in the clear
+extern std::string Acc;  // account number as text; names the account file
+extern int32_t AccNum;   // the three numbers in the clear
 extern int32_t Pass;
 extern int32_t Balance;
-extern int32_t AccNum_Enc;   // the three numbers as stored in the file
+extern int32_t AccNum_Enc;  // the three numbers as stored in the file
 extern int32_t Pass_Enc;
 extern int32_t Balance_Enc;
 

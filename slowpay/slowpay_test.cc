@@ -26,9 +26,9 @@
 #include "gtest/gtest.h"
 #include "platform/env.h"
 #include "platform/file.h"
+#include "slowpay/settlement.h"
 #include "slowpay/worker.h"
 #include "testing/fake_clock.h"
-#include "slowpay/settlement.h"
 #include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
@@ -152,7 +152,9 @@ class SlowpayTest : public ::testing::Test {
   }
 
   std::optional<std::string> Read(const std::string& name) const { return ReadText(work_ / name); }
-  void Write(const std::string& name, const std::string& text) const { WriteText(work_ / name, text); }
+  void Write(const std::string& name, const std::string& text) const {
+    WriteText(work_ / name, text);
+  }
 
   testing_support::TempDir temp_dir_;
   const fs::path root_ = temp_dir_.path();
@@ -176,22 +178,46 @@ struct CreditCase {
 TEST_F(SlowpayTest, CreditsTheAccountAndRewritesItsFile) {
   const std::vector<CreditCase> cases = {
       {"three lines", "12345.zb", kBalance1000, {"12345", "54321", "250", "0"}, kBalance1250},
-      {"one line, CR LF, no last line end", "12345.zb", "55257 58376\r\n54379",
-       {"12345", "54321", "250", "0"}, kBalance1250},
-      {"amount with leading zeros", "12345.zb", kBalance1000, {"12345", "54321", "00250", "0"},
+      {"one line, CR LF, no last line end",
+       "12345.zb",
+       "55257 58376\r\n54379",
+       {"12345", "54321", "250", "0"},
        kBalance1250},
-      {"amount of six digits is not cut", "12345.zb", AccountText(12345, 54321, 1000),
-       {"12345", "54321", "123456", "0"}, AccountText(12345, 54321, 124456)},
-      {"amount of 0 rewrites the same balance", "12345.zb", "55257   58376 54379\n",
-       {"12345", "54321", "0", "0"}, kBalance1000},
-      {"sum reaching the largest balance", "12345.zb", AccountText(12345, 54321, 2147483000),
-       {"12345", "54321", "647", "0"}, AccountText(12345, 54321, 2147483647)},
-      {"negative balance", "12345.zb", AccountText(12345, 54321, -300),
-       {"12345", "54321", "250", "0"}, AccountText(12345, 54321, -50)},
-      {"negative delay does not wait", "12345.zb", kBalance1000, {"12345", "54321", "250", "-3"},
+      {"amount with leading zeros",
+       "12345.zb",
+       kBalance1000,
+       {"12345", "54321", "00250", "0"},
        kBalance1250},
-      {"password with a leading zero", "12345.zb", AccountText(12345, 777, 5),
-       {"12345", "0777", "10", "0"}, AccountText(12345, 777, 15)},
+      {"amount of six digits is not cut",
+       "12345.zb",
+       AccountText(12345, 54321, 1000),
+       {"12345", "54321", "123456", "0"},
+       AccountText(12345, 54321, 124456)},
+      {"amount of 0 rewrites the same balance",
+       "12345.zb",
+       "55257   58376 54379\n",
+       {"12345", "54321", "0", "0"},
+       kBalance1000},
+      {"sum reaching the largest balance",
+       "12345.zb",
+       AccountText(12345, 54321, 2147483000),
+       {"12345", "54321", "647", "0"},
+       AccountText(12345, 54321, 2147483647)},
+      {"negative balance",
+       "12345.zb",
+       AccountText(12345, 54321, -300),
+       {"12345", "54321", "250", "0"},
+       AccountText(12345, 54321, -50)},
+      {"negative delay does not wait",
+       "12345.zb",
+       kBalance1000,
+       {"12345", "54321", "250", "-3"},
+       kBalance1250},
+      {"password with a leading zero",
+       "12345.zb",
+       AccountText(12345, 777, 5),
+       {"12345", "0777", "10", "0"},
+       AccountText(12345, 777, 15)},
   };
   for (const CreditCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -259,15 +285,27 @@ TEST_F(SlowpayTest, RefusedCreditsChangeNothing) {
       {"two numbers on file", "12345.zb", "55257\n58376\n", {"12345", "54321", "250", "0"}, ""},
       {"text on file", "12345.zb", "55257\n58376\nx54379\n", {"12345", "54321", "250", "0"}, ""},
       {"negative amount", "12345.zb", kBalance1000, {"12345", "54321", "-5", "0"}, ""},
-      {"sum beyond the largest balance", "12345.zb", AccountText(12345, 54321, 2147483000),
-       {"12345", "54321", "648", "0"}, ""},
-      {"amount beyond 32 bits", "12345.zb", kBalance1000,
-       {"12345", "54321", "99999999999", "0"}, ""},
+      {"sum beyond the largest balance",
+       "12345.zb",
+       AccountText(12345, 54321, 2147483000),
+       {"12345", "54321", "648", "0"},
+       ""},
+      {"amount beyond 32 bits",
+       "12345.zb",
+       kBalance1000,
+       {"12345", "54321", "99999999999", "0"},
+       ""},
       {"account of six digits", "12345.zb", kBalance1000, {"123456", "54321", "250", "0"}, ""},
-      {"account outside the folder", "../x1.zb", AccountText(0, 54321, 1000),
-       {"../x1", "54321", "250", "0"}, ""},
-      {"account that is not digits", "1a345.zb", AccountText(1, 54321, 1000),
-       {"1a345", "54321", "250", "0"}, ""},
+      {"account outside the folder",
+       "../x1.zb",
+       AccountText(0, 54321, 1000),
+       {"../x1", "54321", "250", "0"},
+       ""},
+      {"account that is not digits",
+       "1a345.zb",
+       AccountText(1, 54321, 1000),
+       {"1a345", "54321", "250", "0"},
+       ""},
   };
   for (const CreditCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -478,8 +516,8 @@ TEST_F(SlowpayTest, KilledWorkersLeaveACompleteFile) {
   // How long one credit takes, to spread the kills over a worker's life.
   const steady_clock::time_point start = steady_clock::now();
   Run({"12345", "54321", "1", "0"});
-  const auto lifetime = std::chrono::duration_cast<std::chrono::microseconds>(
-      steady_clock::now() - start);
+  const auto lifetime =
+      std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - start);
   int32_t balance = 1;
   ASSERT_EQ(BalanceOnFile(Read("12345.zb")), balance);
 

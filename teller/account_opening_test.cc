@@ -32,28 +32,26 @@ TEST(AccountOpeningTest, RefusalsInTheirOrderThenTheAccount) {
   WriteFileText("11111.zb", "1\n2\n3\n");
   WriteFileText("00000.zb", "4\n5\n6\n");
   const std::string keys =
-      "1234\r"            // too short
-      "123456\r"          // too long
-      "11111\r"           // exists
-      "00000\r"           // exists, so not the all-zero refusal
-      "12345\r54321\r"    // confirmation differs
-      "12345\r012345\r"   // confirmation with a leading zero: the same value
-      "123\r"             // password too short
-      "00000\r1\r"        // confirmation differs
-      "00000\r00000\r";   // all-zero password
+      "1234\r"           // too short
+      "123456\r"         // too long
+      "11111\r"          // exists
+      "00000\r"          // exists, so not the all-zero refusal
+      "12345\r54321\r"   // confirmation differs
+      "12345\r012345\r"  // confirmation with a leading zero: the same value
+      "123\r"            // password too short
+      "00000\r1\r"       // confirmation differs
+      "00000\r00000\r";  // all-zero password
   const auto result = RunTeller("1\n1\n" + keys + "7\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Normalized(result.out),
-            kOpeningScreen +
-                kNumber + "****\nThe account number must be 5 digits\n" +
-                kNumber + "******\nThe account number must be 5 digits\n" +
-                kNumber + "*****\nThe account alerady exist, please input a new number\n" +
-                kNumber + "*****\nThe account alerady exist, please input a new number\n" +
-                kNumber + "*****\n" + kConfirm + "*****\nPlease try again!\n" +
-                kNumber + "*****\n" + kConfirm + "******\n" +
-                kPassword + "***\nThe password must be 5 digit\n" +
-                kPassword + "*****\n" + kConfirm + "*\nPlease try again!\n" +
-                kPassword + "*****\n" + kConfirm + "*****\n" + kCreated);
+            kOpeningScreen + kNumber + "****\nThe account number must be 5 digits\n" + kNumber +
+                "******\nThe account number must be 5 digits\n" + kNumber +
+                "*****\nThe account alerady exist, please input a new number\n" + kNumber +
+                "*****\nThe account alerady exist, please input a new number\n" + kNumber +
+                "*****\n" + kConfirm + "*****\nPlease try again!\n" + kNumber + "*****\n" +
+                kConfirm + "******\n" + kPassword + "***\nThe password must be 5 digit\n" +
+                kPassword + "*****\n" + kConfirm + "*\nPlease try again!\n" + kPassword +
+                "*****\n" + kConfirm + "*****\n" + kCreated);
   EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{
                                 "1234 Open Account N/A Rejected",
                                 "123456 Open Account N/A Rejected",
@@ -71,10 +69,10 @@ TEST(AccountOpeningTest, RefusalsInTheirOrderThenTheAccount) {
 TEST(AccountOpeningTest, AllZeroNumberIsRefusedWithoutALogRow) {
   TempDir dir;
   const auto result = RunTeller("1\n1\n00000\r00042\r00042\r54321\r54321\r7\n");
-  EXPECT_EQ(Normalized(result.out),
-            kOpeningScreen + kNumber + "*****\nNON ZERO account number please!\n" +
-                kNumber + "*****\n" + kConfirm + "*****\n" + kPassword + "*****\n" + kConfirm +
-                "*****\n" + kCreated);
+  EXPECT_EQ(Normalized(result.out), kOpeningScreen + kNumber +
+                                        "*****\nNON ZERO account number please!\n" + kNumber +
+                                        "*****\n" + kConfirm + "*****\n" + kPassword + "*****\n" +
+                                        kConfirm + "*****\n" + kCreated);
   EXPECT_EQ(LoggedEvents(), std::vector<std::string>{"42 Open Account N/A Approved"});
   ExpectAccount("00042", 42, 54321);
 }

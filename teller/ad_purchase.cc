@@ -32,8 +32,8 @@ std::string Centred(const std::string& line) {
 }
 
 std::string AdFileText(const std::string& first, const std::string& second) {
-  return "========================================\n" + Centred(first) + "\n" +
-         Centred(second) + "\n" + "====================================yAd=\n";
+  return "========================================\n" + Centred(first) + "\n" + Centred(second) +
+         "\n" + "====================================yAd=\n";
 }
 
 enum class AdOutcome { kPlaced, kNotCovered, kFailed };

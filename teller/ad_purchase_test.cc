@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "teller/bank.h"
-#include "testing/session_fixture.h"
 #include "testing/live_session.h"
+#include "testing/session_fixture.h"
 
 namespace {
 
@@ -44,22 +44,39 @@ TEST(AdPurchaseTest, Sessions) {
   struct Case {
     const char* name;
     int32_t balance;
-    std::string input;  // after the sign-in
+    std::string input;   // after the sign-in
     std::string screen;  // after the price question
     int32_t balance_after;
     std::string ad_file;
     std::vector<std::string> events;
   } const cases[] = {
-      {"too little money", 999, "y\n7\n", "Sorry, You don't have enough money.\n", 999, kOldAd,
+      {"too little money",
+       999,
+       "y\n7\n",
+       "Sorry, You don't have enough money.\n",
+       999,
+       kOldAd,
        {signed_in, "12345 zAd with us N/A Rejected"}},
-      {"bought with all of the balance", 1000, kInput, kBought, 0, BoughtAd(),
+      {"bought with all of the balance",
+       1000,
+       kInput,
+       kBought,
+       0,
+       BoughtAd(),
        {signed_in, "12345 zAd with us N/A Approved"}},
-      {"declined", 5000, "n\n7\n", "Thank you! Come back here later\n", 5000, kOldAd,
-       {signed_in}},
-      {"the rest of the answer's line is not the first line", 5000, "yes\nfirst\nsecond\nk7\n",
-       kBought, 4000, AdFile(std::string(17, ' ') + "first", std::string(17, ' ') + "second"),
+      {"declined", 5000, "n\n7\n", "Thank you! Come back here later\n", 5000, kOldAd, {signed_in}},
+      {"the rest of the answer's line is not the first line",
+       5000,
+       "yes\nfirst\nsecond\nk7\n",
+       kBought,
+       4000,
+       AdFile(std::string(17, ' ') + "first", std::string(17, ' ') + "second"),
        {signed_in, "12345 zAd with us N/A Approved"}},
-      {"input ends while the lines are read", 5000, "y\n", kBought, 4000,
+      {"input ends while the lines are read",
+       5000,
+       "y\n",
+       kBought,
+       4000,
        AdFile(std::string(20, ' '), std::string(20, ' ')),
        {signed_in, "12345 zAd with us N/A Approved"}},
   };
@@ -70,7 +87,7 @@ TEST(AdPurchaseTest, Sessions) {
     const auto result = RunTeller("1\n5\n12345\r54321\r" + c.input);
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(Normalized(result.out, {kOldAd}), kStartToMainMenu + std::string("[clear][banner]") +
-                                          kSignIn + kPrice + c.screen + kMainMenu)
+                                                    kSignIn + kPrice + c.screen + kMainMenu)
         << c.name;
     EXPECT_EQ(BalanceOnFile("12345", 54321), c.balance_after) << c.name;
     EXPECT_EQ(ReadFileText("zAd.ad"), c.ad_file) << c.name;
@@ -80,7 +97,7 @@ TEST(AdPurchaseTest, Sessions) {
 
 TEST(AdPurchaseTest, LinesAreCentredInForty) {
   struct Case {
-    size_t first, second;        // lengths typed
+    size_t first, second;          // lengths typed
     size_t first_pad, second_pad;  // spaces written before them
   } const cases[] = {{40, 39, 0, 0}, {38, 10, 1, 15}, {0, 50, 20, 0}};
   for (const Case& c : cases) {
@@ -124,12 +141,16 @@ TEST(AdPurchaseTest, BannerSlotFourteenShowsTheNewAd) {
 TEST(AdPurchaseTest, ControlsStayOutOfTheAd) {
   TempDir dir;
   WriteAccount("12345", 54321, 1000);
-  RunTeller("1\n5\n12345\r54321\ry\n"
-            "\x1b[2J\xc2\x9bHBuy\tnow\x07\x7f\n"
-            "\x1b]0;x\x1b\\at \x01Zelb \xc3\xa9\x9b" "Bank\n"
-            "k7\n");
+  RunTeller(
+      "1\n5\n12345\r54321\ry\n"
+      "\x1b[2J\xc2\x9bHBuy\tnow\x07\x7f\n"
+      "\x1b]0;x\x1b\\at \x01Zelb \xc3\xa9\x9b"
+      "Bank\n"
+      "k7\n");
   const std::string first = "[2JHBuy\tnow";
-  const std::string second = "]0;x\\at Zelb \xc3\xa9" "Bank";
+  const std::string second =
+      "]0;x\\at Zelb \xc3\xa9"
+      "Bank";
   const std::string ad = AdFile(std::string(14, ' ') + first, std::string(10, ' ') + second);
   EXPECT_EQ(ReadFileText("zAd.ad"), ad);
   EXPECT_EQ(CustomerBanner(), ad + "\n");
@@ -165,8 +186,8 @@ TEST(AdPurchaseTest, ChargesTheBalanceOnFileAtTheMomentOfTheWrite) {
     EXPECT_EQ(teller.Wait(), 0);
     EXPECT_EQ(BalanceOnFile("12345", 54321), c.balance_after);
     EXPECT_EQ(FileExists("zAd.ad"), c.bought);
-    EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{"12345 Open Account N/A Approved",
-                                                        c.event}));
+    EXPECT_EQ(LoggedEvents(),
+              (std::vector<std::string>{"12345 Open Account N/A Approved", c.event}));
   }
 }
 

@@ -12,9 +12,9 @@ const char kSignIn[] =
     "Please input your password: *****\n";
 
 std::string BalanceScreen(const std::string& acc, const std::string& balance) {
-  return std::string("[clear][banner]") + kSignIn + "[clear][banner]\tYour account number is:" +
-         acc + "\n\tYour account balance is:" + balance + "\nPrint Recipt? (Y/N)\n[clear]" +
-         kMainMenu;
+  return std::string("[clear][banner]") + kSignIn +
+         "[clear][banner]\tYour account number is:" + acc +
+         "\n\tYour account balance is:" + balance + "\nPrint Recipt? (Y/N)\n[clear]" + kMainMenu;
 }
 
 TEST(BalanceInquiryTest, Sessions) {
@@ -25,9 +25,13 @@ TEST(BalanceInquiryTest, Sessions) {
     std::vector<std::string> events;
     std::string receipt;
   } const cases[] = {
-      {"declined receipt", "4\n12345\r54321\rn\n", BalanceScreen("12345", "700"),
-       {"12345 Open Account N/A Approved", "12345 Check Balance N/A Approved"}, ""},
-      {"account typed with a leading zero", "4\n01234\r00077\ry\n",
+      {"declined receipt",
+       "4\n12345\r54321\rn\n",
+       BalanceScreen("12345", "700"),
+       {"12345 Open Account N/A Approved", "12345 Check Balance N/A Approved"},
+       ""},
+      {"account typed with a leading zero",
+       "4\n01234\r00077\ry\n",
        BalanceScreen("01234", "-5"),
        {"1234 Open Account N/A Approved", "1234 Check Balance N/A Approved"},
        ExpectedReceipt("Check Balance", "1234", "$-5")},
@@ -35,7 +39,8 @@ TEST(BalanceInquiryTest, Sessions) {
        "3\n12345\r54321\r60\rn\n4\n12345\r54321\rY\n",
        "[clear][banner]" + std::string(kSignIn) +
            "Please input the amount of your withdraw: 60\nWithdraw Successful\n"
-           "Print Recipt? (Y/N)\n[clear]" + kMainMenu + BalanceScreen("12345", "640"),
+           "Print Recipt? (Y/N)\n[clear]" +
+           kMainMenu + BalanceScreen("12345", "640"),
        {"12345 Open Account N/A Approved", "12345 Withdraw $60 Approved",
         "12345 Open Account $60 Approved", "12345 Check Balance $60 Approved"},
        ExpectedReceipt("Check Balance", "12345", "$640")},

@@ -13,16 +13,16 @@
 // it and leaves in it whatever it set.
 class Bank {
  public:
-  int32_t AccNum = 0;       // account number, the value of its digits
-  int32_t Pass = 0;         // password, the value of its digits
-  int32_t Balance = 0;      // balance in whole dollars
-  std::string Acc;          // account number as typed; names the account file
-  int32_t AccNum_Enc = 0;   // the three numbers as stored in the account file
+  int32_t AccNum = 0;      // account number, the value of its digits
+  int32_t Pass = 0;        // password, the value of its digits
+  int32_t Balance = 0;     // balance in whole dollars
+  std::string Acc;         // account number as typed; names the account file
+  int32_t AccNum_Enc = 0;  // the three numbers as stored in the account file
   int32_t Pass_Enc = 0;
   int32_t Balance_Enc = 0;
-  std::string BgImage;      // background image of the activity log page
-  std::string Amt;          // amount as typed by a withdrawal or deposit
-  std::string Pwd;          // password as typed
+  std::string BgImage;  // background image of the activity log page
+  std::string Amt;      // amount as typed by a withdrawal or deposit
+  std::string Pwd;      // password as typed
 
   // Runs the service of |code| (0 account opening, 1 balance inquiry,
   // 2 withdrawal, 3 deposit, 4 ad purchase) with |bg_image| as BgImage. Any

@@ -25,7 +25,7 @@ namespace {
 // unpredictable seed.
 int32_t DrawDelayMinutes() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-  return std::rand() % 10 + 1;  // NOLINT(cert-msc30-c,cert-msc50-cpp)
+  return std::rand() % 10 + 1;                            // NOLINT(cert-msc30-c,cert-msc50-cpp)
 }
 
 const char kNegative[] = "\nPlease enter a non negitive value\n";

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "testing/session_fixture.h"
 #include "testing/live_session.h"
+#include "testing/session_fixture.h"
 
 namespace {
 
@@ -185,12 +185,12 @@ TEST_F(DepositTest, WorkerGetsTheCommandsWordsAndItsDepositByName) {
     const time_t after = std::time(nullptr);
     EXPECT_EQ(result.status, 0) << c.keys;
     EXPECT_EQ(result.err, "") << c.keys;
-    EXPECT_EQ(Normalized(result.out), kStartToMainMenu + std::string("[clear][banner]") +
-                                          kSignIn + kAmount + c.amount_shown + kAccepted +
-                                          "[clear]" + kMainMenu)
+    EXPECT_EQ(Normalized(result.out), kStartToMainMenu + std::string("[clear][banner]") + kSignIn +
+                                          kAmount + c.amount_shown + kAccepted + "[clear]" +
+                                          kMainMenu)
         << c.keys;
-    const std::string signed_in = std::to_string(std::atoi(acc.c_str())) +
-                                  " Open Account N/A Approved";
+    const std::string signed_in =
+        std::to_string(std::atoi(acc.c_str())) + " Open Account N/A Approved";
     EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{signed_in, c.event})) << c.keys;
 
     const std::vector<WorkerRecord> workers = WaitForRecords(1);
@@ -229,10 +229,10 @@ TEST_F(DepositTest, SumBeyondTheLargestBalanceIsRefused) {
   WriteAccount("12345", 54321, 2147483000);
   const auto result = RunTellerCopy("1\n2\n12345\r54321\r99999999999\r648\r647\ry\n7\n");
   const std::string too_large = "\nThe amount is too large\n";
-  EXPECT_EQ(Normalized(result.out),
-            kStartToMainMenu + std::string("[clear][banner]") + kSignIn + kAmount +
-                "99999999999" + too_large + kAmount + "648" + too_large + kAmount + "647" +
-                kAccepted + "[clear]" + kMainMenu);
+  EXPECT_EQ(Normalized(result.out), kStartToMainMenu + std::string("[clear][banner]") + kSignIn +
+                                        kAmount + "99999999999" + too_large + kAmount + "648" +
+                                        too_large + kAmount + "647" + kAccepted + "[clear]" +
+                                        kMainMenu);
   EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{
                                 "12345 Open Account N/A Approved",
                                 "12345 Deposit $2147483647 Rejected",
@@ -269,11 +269,9 @@ TEST_F(DepositTest, DepositsStillPendingCountTowardsTheLargestBalance) {
 
 TEST_F(DepositTest, BalanceStaysTheOldOneAndTheReceiptShowsTheDeposit) {
   FakePrinter printer;
-  const auto result =
-      RunTellerCopy("1\n2\n12345\r54321\r250\ry\n4\n12345\r54321\rn\n7\n");
+  const auto result = RunTellerCopy("1\n2\n12345\r54321\r250\ry\n4\n12345\r54321\rn\n7\n");
   EXPECT_NE(Normalized(result.out).find("\tYour account balance is:700\n"), std::string::npos);
-  EXPECT_EQ(WithoutClock(ReadFileText("recipt.txt")),
-            ExpectedReceipt("Deposit", "12345", "250"));
+  EXPECT_EQ(WithoutClock(ReadFileText("recipt.txt")), ExpectedReceipt("Deposit", "12345", "250"));
   EXPECT_EQ(BalanceOnFile("12345", 54321), 700);
 }
 

@@ -8,8 +8,8 @@
 #include "account/account_store.h"
 #include "platform/console.h"
 #include "teller/bank.h"
-#include "testing/session_fixture.h"
 #include "testing/script_source.h"
+#include "testing/session_fixture.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ TEST_F(SignInTest, RefusalsThenSuccessOneRowEach) {
   );
   const std::string wrong_account = "Wrong Account Number, Please try again!\n";
   EXPECT_EQ(screen, std::string(kAccountPrompt) + "*****\n" + kPasswordPrompt + "*****\n" +
-                        wrong_account + kAccountPrompt + "******\n" + kPasswordPrompt +
-                        "*****\n" + wrong_account + kAccountPrompt + "\n" + kPasswordPrompt +
-                        "\n" + wrong_account + kAccountPrompt + "*****\n" + kPasswordPrompt +
+                        wrong_account + kAccountPrompt + "******\n" + kPasswordPrompt + "*****\n" +
+                        wrong_account + kAccountPrompt + "\n" + kPasswordPrompt + "\n" +
+                        wrong_account + kAccountPrompt + "*****\n" + kPasswordPrompt +
                         "*****\nWrong Password! Try again!\n" + kAccountPrompt + "*****\n" +
                         kPasswordPrompt + "*******\n");
   EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{

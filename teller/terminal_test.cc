@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/session_fixture.h"
 #include "testing/live_session.h"
 #include "testing/session.h"
+#include "testing/session_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -66,7 +66,9 @@ class Terminal {
   }
 
   // Whether the terminal is as the customer left it.
-  bool PutBack() const { return Described(session.Settings()) == Described(session.StartSettings()); }
+  bool PutBack() const {
+    return Described(session.Settings()) == Described(session.StartSettings());
+  }
 
   LiveSession session;
 };
@@ -112,10 +114,10 @@ TEST(TerminalTest, EveryEndingSignalPutsTheTerminalBack) {
   // SIGPIPE is ignored: a closed standard error must not end the program
   // between a change and its event. It ends nothing, and the SIGTERM after
   // it ends the program.
-  const int signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE,      SIGALRM, SIGUSR1,
-                         SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,    SIGSYS,  SIGTRAP,
-                         SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,       SIGRTMIN, SIGRTMIN + 5,
-                         SIGRTMAX};
+  const int signals[] = {SIGINT,  SIGQUIT,  SIGTERM,      SIGHUP,  SIGPIPE,   SIGALRM,
+                         SIGUSR1, SIGUSR2,  SIGXCPU,      SIGXFSZ, SIGVTALRM, SIGPROF,
+                         SIGSYS,  SIGTRAP,  SIGABRT,      SIGSEGV, SIGBUS,    SIGFPE,
+                         SIGILL,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   for (const bool key_read : {true, false}) {
     for (const int signal_number : signals) {
       testing_support::TempDir dir;
@@ -203,7 +205,9 @@ TEST(TerminalTest, EscapeSequenceIsOneKey) {
   session.Send("\x1b");
   ASSERT_TRUE(session.WaitFor("Please input the amount of your withdraw: "));
   // Insert and, from a keypad in application mode, "1": no digits either.
-  session.Send("\x1b[2~\x1bOq" "5\r");
+  session.Send(
+      "\x1b[2~\x1bOq"
+      "5\r");
   ASSERT_TRUE(session.WaitFor("5\r\nWithdraw Successful"));
   session.Send("n\r");
   ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
@@ -230,7 +234,10 @@ TEST(TerminalTest, LineReadsEditThemselves) {
   teller.session.Send("1\r");
   ASSERT_TRUE(teller.session.WaitFor("(6) Change language\r\n"));
   // Backspace, the kill-line key (Ctrl-X here), two word erases (Ctrl-W).
-  teller.session.Send("8\x7fx\x18" "9 9\x17\x17" "7\r");
+  teller.session.Send(
+      "8\x7fx\x18"
+      "9 9\x17\x17"
+      "7\r");
   EXPECT_TRUE(teller.session.WaitFor("8\b \bx\b \b9 9\b \b\b \b\b \b7\r\n"));
   EXPECT_EQ(teller.session.Wait(), 0) << "the line read is 7";
 }
@@ -242,7 +249,9 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
   ASSERT_TRUE(teller.session.WaitFor("(6) Change language"));
   teller.session.Send("1\r");
   ASSERT_TRUE(teller.session.WaitFor("(xxxxx): "));
-  teller.session.Send("12\x7f" "3");
+  teller.session.Send(
+      "12\x7f"
+      "3");
   EXPECT_TRUE(teller.session.WaitFor("**\b \b*"));
 }
 
@@ -265,7 +274,8 @@ TEST(TerminalTest, PrintProgramGetsTheCustomersTerminal) {
   EXPECT_EQ(teller.session.LocalFlags() & kLineMode, 0u) << "key mode after the print program";
   teller.session.Send("7\r");
   EXPECT_EQ(teller.session.Wait(), 0);
-  EXPECT_EQ(testing_support::ReadFileText("lp-saw"), Described(teller.session.StartSettings()) + "\n");
+  EXPECT_EQ(testing_support::ReadFileText("lp-saw"),
+            Described(teller.session.StartSettings()) + "\n");
 }
 
 }  // namespace

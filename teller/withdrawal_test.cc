@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "testing/session_fixture.h"
 #include "testing/live_session.h"
+#include "testing/session_fixture.h"
 
 namespace {
 
@@ -34,20 +34,34 @@ TEST(WithdrawalTest, Sessions) {
   const std::string signed_in = "12345 Open Account N/A Approved";
   struct Case {
     const char* name;
-    std::string keys;    // after the sign-in: amounts, pause keys, the answer
+    std::string keys;  // after the sign-in: amounts, pause keys, the answer
     std::string transcript;
-    int32_t balance;     // on file afterwards
+    int32_t balance;  // on file afterwards
     std::vector<std::string> events;
     std::string receipt;  // "" for none
   } const cases[] = {
-      {"all of the balance", "100\rn\n", Transcript({"100"}), 0,
-       {signed_in, "12345 Withdraw $100 Approved"}, ""},
-      {"refused, then a new empty entry", "101\rx50\rN\n", Transcript({"101", "50"}), 50,
-       {signed_in, "12345 Withdraw $101 Rejected", "12345 Withdraw $50 Approved"}, ""},
-      {"Enter alone withdraws 0", "\rx\n", Transcript({""}), 100,
-       {signed_in, "12345 Withdraw N/A Approved"}, ""},
-      {"a long entry never wraps to a small amount", "4294967396\rx60\ry\n",
-       Transcript({"4294967396", "60"}), 40,
+      {"all of the balance",
+       "100\rn\n",
+       Transcript({"100"}),
+       0,
+       {signed_in, "12345 Withdraw $100 Approved"},
+       ""},
+      {"refused, then a new empty entry",
+       "101\rx50\rN\n",
+       Transcript({"101", "50"}),
+       50,
+       {signed_in, "12345 Withdraw $101 Rejected", "12345 Withdraw $50 Approved"},
+       ""},
+      {"Enter alone withdraws 0",
+       "\rx\n",
+       Transcript({""}),
+       100,
+       {signed_in, "12345 Withdraw N/A Approved"},
+       ""},
+      {"a long entry never wraps to a small amount",
+       "4294967396\rx60\ry\n",
+       Transcript({"4294967396", "60"}),
+       40,
        {signed_in, "12345 Withdraw $2147483647 Rejected", "12345 Withdraw $60 Approved"},
        ExpectedReceipt("Withdraw", "12345", "60")},
   };
@@ -81,9 +95,14 @@ TEST(WithdrawalTest, ChargesTheBalanceOnFileAtTheMomentOfTheWrite) {
          testing_support::RunSession(testing_support::BinPath("slowpay"), "",
                                      {"12345", "54321", "500", "0"});
        },
-       "50\r", 550, {"12345 Withdraw $50 Approved"}},
-      {"a balance that no longer covers refuses", [] { WriteAccount("12345", 54321, 30); },
-       "50\rx30\r", 0, {"12345 Withdraw $50 Rejected", "12345 Withdraw $30 Approved"}},
+       "50\r",
+       550,
+       {"12345 Withdraw $50 Approved"}},
+      {"a balance that no longer covers refuses",
+       [] { WriteAccount("12345", 54321, 30); },
+       "50\rx30\r",
+       0,
+       {"12345 Withdraw $50 Rejected", "12345 Withdraw $30 Approved"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

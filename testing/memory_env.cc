@@ -345,9 +345,8 @@ Status MemoryEnv::WriteTemporary(const std::string& path, std::string_view text_
                                  Access access, bool text) {
   // Stored as the platform's own file system stores it: a text with the
   // platform's line ends.
-  const std::string stored =
-      text ? platform::WithLineEnds(text_or_bytes, platform::kTextLineEnd)
-           : std::string(text_or_bytes);
+  const std::string stored = text ? platform::WithLineEnds(text_or_bytes, platform::kTextLineEnd)
+                                  : std::string(text_or_bytes);
   const std::string_view contents = stored;
   const std::string temporary = platform::TemporaryName(path);
   const std::shared_ptr<Node> there = Find(temporary);

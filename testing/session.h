@@ -9,9 +9,9 @@
 namespace testing_support {
 
 struct SessionResult {
-  std::string out;     // standard output
-  std::string err;     // standard error
-  int status = -1;     // exit status, or -1 if it did not end by itself
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 if it did not end by itself
   bool timed_out = false;
 };
 
@@ -19,8 +19,7 @@ struct SessionResult {
 // standard input (then closed), and waits up to |timeout_seconds|; a
 // program still running then is killed.
 SessionResult RunSession(const std::string& program, const std::string& input,
-                         const std::vector<std::string>& args = {},
-                         int timeout_seconds = 20);
+                         const std::vector<std::string>& args = {}, int timeout_seconds = 20);
 
 // The path of a built program, by name ("teller", "slowpay", ...).
 std::string BinPath(const std::string& name);

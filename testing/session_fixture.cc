@@ -53,9 +53,15 @@ std::string ExpectedReceipt(const std::string& service, const std::string& accou
                             const std::string& amount) {
   return "=======================================\n"
          "Language: English\n"
-         "Service: " + service + "\n"
-         "Account Number: " + account + "\n"
-         "Amount: " + amount + "\n"
+         "Service: " +
+         service +
+         "\n"
+         "Account Number: " +
+         account +
+         "\n"
+         "Amount: " +
+         amount +
+         "\n"
          "Date: <date>\n"
          "Time: <time>\n"
          "=======================================\n";
@@ -73,8 +79,10 @@ FakePrinter::FakePrinter() {
   testing_support::WriteFileText(record_, "");
   WriteScript((folder / "lp").string(),
               "#!/bin/sh\n"
-              "{ echo \"cwd $(pwd -P)\"; echo \"args $*\"; cat \"$1\"; } >> '" + record_ + "'\n"
-              "echo 'request id is printer-1 (1 file(s))'\n");
+              "{ echo \"cwd $(pwd -P)\"; echo \"args $*\"; cat \"$1\"; } >> '" +
+                  record_ +
+                  "'\n"
+                  "echo 'request id is printer-1 (1 file(s))'\n");
   const char* path = std::getenv("PATH");
   saved_path_ = path ? path : "";
   setenv("PATH", (folder.string() + ":" + saved_path_).c_str(), 1);

@@ -19,8 +19,7 @@ testing_support::SessionResult RunTeller(const std::string& input);
 // show here (the sixteen slots, slot 14 as the current "zAd.ad" gives it) as
 // "[banner]". |earlier_ads| are contents that "zAd.ad" had earlier in the
 // session, for slot 14 as it was then.
-std::string Normalized(const std::string& out,
-                       const std::vector<std::string>& earlier_ads = {});
+std::string Normalized(const std::string& out, const std::vector<std::string>& earlier_ads = {});
 
 // The events of "log.html" in the current folder, oldest first, each as
 // "<account> <action> <amount> <result>", for instance

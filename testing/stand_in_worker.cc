@@ -32,7 +32,8 @@ std::string SessionAndDescriptors() {
   for (struct dirent* entry = fds ? readdir(fds) : nullptr; entry; entry = readdir(fds)) {
     const std::string name = entry->d_name;
     // Descriptor names are decimal numbers.
-    if (name == "." || name == ".." || std::atoi(name.c_str()) == dirfd(fds)) continue;  // NOLINT(cert-err34-c)
+    if (name == "." || name == ".." || std::atoi(name.c_str()) == dirfd(fds))
+      continue;  // NOLINT(cert-err34-c)
     char target[4096] = {};
     const ssize_t length = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
     record += "fd " + name + " " + std::string(target, length > 0 ? length : 0) + "\n";
@@ -48,7 +49,8 @@ int ProcessId() { return getpid(); }
 int main(int argc, char** argv) {
 #ifndef _WIN32
   // The tests set well-formed numbers.
-  if (const char* wait = std::getenv("ZELB_WORKER_WAIT")) sleep(std::atoi(wait));  // NOLINT(cert-err34-c)
+  if (const char* wait = std::getenv("ZELB_WORKER_WAIT"))
+    sleep(std::atoi(wait));  // NOLINT(cert-err34-c)
 #endif
   std::string record = "args " + std::to_string(argc - 1) + "\n";
   for (int i = 1; i < argc; ++i) record += std::string("arg ") + argv[i] + "\n";

@@ -11,8 +11,8 @@
 //                        lines of GetCommandLineW, GetCommandLineA, _wcmdln
 //                        and _acmdln and its argument INDEX, one a line,
 //                        and waits to be killed
-#include <windows.h>
 #include <corecrt_startup.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +62,11 @@ int main(int argc, char** argv) {
     platform::HideArgument(argc, argv, index);
     {
       std::ofstream seen(out + ".tmp", std::ios::binary);
-      seen << Narrow(GetCommandLineW()) << "\n" << GetCommandLineA() << "\n" << Narrow(_wcmdln)
-           << "\n" << _acmdln << "\n" << argv[index] << "\n";
+      seen << Narrow(GetCommandLineW()) << "\n"
+           << GetCommandLineA() << "\n"
+           << Narrow(_wcmdln) << "\n"
+           << _acmdln << "\n"
+           << argv[index] << "\n";
     }
     std::rename((out + ".tmp").c_str(), out.c_str());
     WaitToBeKilled();
