@@ -93,6 +93,15 @@ ScopedFd PipeHolding(const std::string& input) {
 
 }  // namespace
 
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, which is |fd|, since those below it are
+    // open; inherited by the printer like any standard descriptor.
+    if (open("/dev/null", O_RDWR | O_NOCTTY) != fd) std::_Exit(1);
+  }
+}
+
 void PrintFile(const std::string& file) {
   const std::string program = FindOnPath("lp");
   // The argument texts must outlive argv, which points into them.
