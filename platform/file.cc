@@ -2,7 +2,6 @@
 #include "platform/file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -75,8 +74,7 @@ const HeldLock* OrderBreakingHolder(uint64_t slot) {
 // aborts in test programs. A message that cannot be written changes
 // nothing: the lock or the write is refused anyway.
 void ReportLockFault(const std::string& fault) {
-  (void)std::fprintf(stderr, "zelb: %s\n", fault.c_str());
-  (void)std::fflush(stderr);
+  Complain("zelb: " + fault);
   if (abort_on_lock_order_fault) std::abort();
 }
 

@@ -85,6 +85,15 @@ void ReportLine(std::string_view text);
 // a long wait for a lock only.
 void ReportLineAtOnce(std::string_view text);
 
+// One of the platform's own complaints (a print program that cannot be
+// started, a fault of the program's use of its locks), which goes to
+// standard error also where that is the customer's screen, after what
+// standard output holds. On POSIX it is written as far as standard error
+// takes it at once, in the ways of the standard error sink, and otherwise
+// dropped; a closed standard error takes nothing. Windows writes it to
+// standard error as it is.
+void Complain(std::string_view line);
+
 // Called by the lock layer: whether lines wait, and writing them once the
 // last lock of the process is released.
 void HoldLines(bool hold);

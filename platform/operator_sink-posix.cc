@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <string_view>
 
 #include "platform/file_impl-posix.h"
@@ -220,17 +221,22 @@ class SystemLogSink : public OperatorSink {
 
 }  // namespace
 
-std::unique_ptr<OperatorSink> NewStandardErrorSink() {
-  // A write to a closed pipe then fails instead of ending the program.
+namespace {
+
+// A write to a closed pipe then fails instead of ending the program: also
+// where no line is written, since a standard error closed later must not
+// end the program between a change and its event.
+void IgnoreBrokenPipes() {
   const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
-  // A closed descriptor is no file apart from the screen.
-  struct stat error = {};
-  struct stat output = {};
-  if (fstat(STDERR_FILENO, &error) != 0 || fstat(STDOUT_FILENO, &output) != 0 ||
-      SameFile(error, output)) {
-    return std::make_unique<ScreenSink>();
-  }
+}
+
+// A writer of standard error, |error| its state, that never waits: a
+// regular file as it is, a socket sent to without waiting, anything else
+// through a descriptor of its own opened anew without blocking, or else a
+// pipe through a pipe of its own; where none of these can be had, one
+// that drops every line.
+std::unique_ptr<OperatorSink> WriterWithoutWaiting(const struct stat& error) {
   if (S_ISREG(error.st_mode)) {
     return std::make_unique<StandardErrorSink>(STDERR_FILENO, Way::kWrite, ScopedFd(), ScopedFd(),
                                                ScopedFd());
@@ -251,6 +257,29 @@ std::unique_ptr<OperatorSink> NewStandardErrorSink() {
                                                ScopedFd(relay[0]), ScopedFd(relay[1]));
   }
   return std::make_unique<StandardErrorSink>(-1, Way::kNone, ScopedFd(), ScopedFd(), ScopedFd());
+}
+
+}  // namespace
+
+std::unique_ptr<OperatorSink> NewStandardErrorSink() {
+  IgnoreBrokenPipes();
+  // A closed descriptor is no file apart from the screen.
+  struct stat error = {};
+  struct stat output = {};
+  if (fstat(STDERR_FILENO, &error) != 0 || fstat(STDOUT_FILENO, &output) != 0 ||
+      SameFile(error, output)) {
+    return std::make_unique<ScreenSink>();
+  }
+  return WriterWithoutWaiting(error);
+}
+
+// Made anew for each complaint, which is rare: standard error as it is now.
+void Complain(std::string_view line) {
+  struct stat error = {};
+  if (fstat(STDERR_FILENO, &error) != 0) return;
+  IgnoreBrokenPipes();
+  std::cout.flush();  // the screen's text first, where both are the terminal
+  (void)WriterWithoutWaiting(error)->Write(line);
 }
 
 std::unique_ptr<OperatorSink> NewSystemLogSink(const std::string& program) {

@@ -7,6 +7,7 @@
 // inserted text.
 #include <windows.h>
 
+#include <iostream>
 #include <string_view>
 
 #include "platform/operator_sink.h"
@@ -68,6 +69,8 @@ class SystemLogSink : public OperatorSink {
 };
 
 }  // namespace
+
+void Complain(std::string_view line) { std::cerr << line << std::endl; }
 
 std::unique_ptr<OperatorSink> NewStandardErrorSink() {
   return std::make_unique<StandardErrorSink>(StandardErrorApart());
