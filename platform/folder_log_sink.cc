@@ -15,7 +15,7 @@ namespace {
 
 class FolderLogSink : public OperatorSink {
  public:
-  FolderLogSink(std::string name, std::string program, int64_t pid)
+  FolderLogSink(std::string name, const std::string& program, int64_t pid)
       : name_(std::move(name)),
         prefix_(program + ": "),
         tag_(program + "[" + std::to_string(pid) + "]: ") {}
@@ -50,8 +50,9 @@ class FolderLogSink : public OperatorSink {
 
 }  // namespace
 
-std::unique_ptr<OperatorSink> NewFolderLogSink(std::string name, std::string program, int64_t pid) {
-  return std::make_unique<FolderLogSink>(std::move(name), std::move(program), pid);
+std::unique_ptr<OperatorSink> NewFolderLogSink(std::string name, const std::string& program,
+                                               int64_t pid) {
+  return std::make_unique<FolderLogSink>(std::move(name), program, pid);
 }
 
 }  // namespace platform

@@ -39,7 +39,8 @@ constexpr int64_t kFolderLogMaxSize = int64_t{1} << 20;
 // ".1", under the folder lock if that is free at once (Lock::TryUncounted),
 // its size read again under the lock, since another machine may have
 // renamed it meanwhile. A line that cannot be written is dropped.
-std::unique_ptr<OperatorSink> NewFolderLogSink(std::string name, std::string program, int64_t pid);
+std::unique_ptr<OperatorSink> NewFolderLogSink(std::string name, const std::string& program,
+                                               int64_t pid);
 
 }  // namespace platform
 
