@@ -402,6 +402,18 @@ class WorkerWithoutSystemLogTest(unittest.TestCase):
         self.assertRegex(lines[0], rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d slowpay\[\d+\]: "
                                    rb"12345\.zb: replace: File exists$")
 
+    def test_a_symlink_or_fifo_at_its_name_takes_no_line(self):
+        name = worker_log_name()
+        for kind in ("symlink", "fifo"):
+            with self.subTest(kind=kind):
+                outside = hostile.plant(self.folder, name, kind)
+                self.run_worker()
+                self.assertEqual(hostile.kind_of(self.folder.path(name)), kind)
+                if outside is not None:
+                    self.assertEqual(hostile.read(os.path.join(self.folder.outside, name)),
+                                     outside)
+                os.remove(self.folder.path(name))
+
     def test_with_a_system_log_only_the_system_log(self):
         for reads in (True, False):
             with self.subTest(reads=reads):
