@@ -11,8 +11,9 @@
 //                        lines of GetCommandLineW, GetCommandLineA, _wcmdln
 //                        and _acmdln and its argument INDEX, one a line,
 //                        and waits to be killed
-#include <corecrt_startup.h>
 #include <windows.h>
+// This needs what <windows.h> defines.
+#include <corecrt_startup.h>
 
 #include <cstdio>
 #include <cstdlib>
