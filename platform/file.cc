@@ -216,7 +216,10 @@ Status File::AppendShared(std::string_view text) {
   Status status;
   const int64_t size = Size(&status);
   if (size < 0) return Retold("write", path_, status);
-  return impl_->file->AppendOnce(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
+  Status appended =
+      impl_->file->AppendOnce(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
+  if (!appended) Truncate(static_cast<uint64_t>(size));
+  return appended;
 }
 
 std::unique_ptr<Replacement> Replacement::Write(Guard guard, const std::string& path,

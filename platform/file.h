@@ -154,8 +154,9 @@ class File {
   // others, append to at the same moment under no lock (the worker's own
   // log, opened kAppend): in one write of the system at the file's end as
   // it stands then, so that lines never interleave. A write that fails part
-  // way is a "write" failure and is not taken off, since what follows the
-  // old end may be another program's.
+  // way is taken off again as Append does, a "write" failure; only there,
+  // on a disk that fails, a line that another program appends in that
+  // moment can be cut with it.
   Status AppendShared(std::string_view text);
   // Writes |text| with the line ends |end| over the bytes from |offset| on,
   // growing the file where it runs past its end, in one positioned write

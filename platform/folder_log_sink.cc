@@ -24,10 +24,13 @@ class FolderLogSink : public OperatorSink {
     if (line.substr(0, prefix_.size()) == std::string_view(prefix_)) {
       line.remove_prefix(prefix_.size());
     }
+    const bool made = LookUp(name_) == Entry::kMissing;
     const std::unique_ptr<File> file = File::Open(name_, File::Mode::kAppend, Access::kOwnerOnly);
     if (!file) return false;
     const DateTime now = LocalDateTime();
     if (!file->AppendShared(now.date + " " + now.time + " " + tag_ + std::string(line) + "\n")) {
+      // A full disk leaves no empty file behind that this line made.
+      if (made && file->Size() == 0) (void)RemoveFile(name_);
       return false;
     }
     if (file->Size() > kFolderLogMaxSize) RenameIfFull();

@@ -37,15 +37,17 @@ TEST_F(FolderLogSinkTest, ANameThatIsNoRegularFileOrAFailedWriteTakesNoLine) {
   EXPECT_FALSE(sink_->Write("slowpay: a line"));
   EXPECT_EQ(env_.Names(), std::vector<std::string>{kName});
 
+  // A full disk: a line cut short is taken off again, and a file that the
+  // line made goes with it.
   MemoryEnv full;
   const ScopedEnvForTesting scope(&full);
-  full.PutFile(kName, "");
   full.FailCall(MemoryEnv::Call::kWrite, 1, "No space left on device", kName);
   EXPECT_FALSE(sink_->Write("slowpay: a line"));
-  // A line cut short stays: the bytes after it may be another machine's.
+  EXPECT_EQ(full.Names(), std::vector<std::string>{});
+  full.PutFile(kName, "earlier line\n");
   full.ShortWrite(1, 4, "No space left on device", kName);
   EXPECT_FALSE(sink_->Write("slowpay: a line"));
-  EXPECT_EQ(full.Content(kName)->size(), 4u);
+  EXPECT_EQ(full.Content(kName), "earlier line\n");
 }
 
 TEST_F(FolderLogSinkTest, PastItsLimitItIsRenamedUnderTheFolderLockIfFree) {

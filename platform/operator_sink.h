@@ -38,7 +38,9 @@ constexpr int64_t kFolderLogMaxSize = int64_t{1} << 20;
 // Once a line takes it past kFolderLogMaxSize it is renamed to |name| +
 // ".1", under the folder lock if that is free at once (Lock::TryUncounted),
 // its size read again under the lock, since another machine may have
-// renamed it meanwhile. A line that cannot be written is dropped.
+// renamed it meanwhile. A line that cannot be written whole is dropped, and
+// taken off again (File::AppendShared); a file that it made is removed
+// again while it is empty.
 std::unique_ptr<OperatorSink> NewFolderLogSink(std::string name, const std::string& program,
                                                int64_t pid);
 
