@@ -55,7 +55,7 @@ class StandardErrorSink : public OperatorSink {
 
  private:
   // Writes |text| as far as it is taken at once: the count of bytes.
-  size_t Put(std::string_view text) {
+  size_t Put(const std::string& text) {
     if (way_ == Way::kSplice) return Relay(text);
     size_t done = 0;
     while (done < text.size()) {
@@ -72,7 +72,7 @@ class StandardErrorSink : public OperatorSink {
   // |text| into the sink's own empty pipe, then on to standard error as
   // far as it has room now; what it does not take is read back out, so
   // that the relay is empty again.
-  size_t Relay(std::string_view text) {
+  size_t Relay(const std::string& text) {
     const ssize_t put = write(relay_write_.get(), text.data(), text.size());
     if (put <= 0) return 0;
     size_t done = 0;
