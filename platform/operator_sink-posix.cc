@@ -190,8 +190,19 @@ class SystemLogSink : public OperatorSink {
         strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local) == 0) {
       stamp[0] = '\0';
     }
-    return "<" + std::to_string(kPriority) + ">" + stamp + " " + program_ + "[" +
-           std::to_string(pid_) + "]: " + std::string(text);
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a chain
+    // of operator+ here.
+    std::string datagram = "<";
+    datagram += std::to_string(kPriority);
+    datagram += '>';
+    datagram += stamp;
+    datagram += ' ';
+    datagram += program_;
+    datagram += '[';
+    datagram += std::to_string(pid_);
+    datagram += "]: ";
+    datagram += text;
+    return datagram;
   }
 
   // Sends |text| to the system log without waiting. A log that went away
