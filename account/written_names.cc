@@ -27,11 +27,29 @@ const std::vector<WrittenName> kWrittenNames = {
     {"<acc>.credit", Form::kAccountFile, How::kReplaced, true, true, false},
     {"<acc>.owed", Form::kAccountFile, How::kReplaced, true, false, false},
     {"<acc>.pending-<due>-<n>", Form::kDeposit, How::kReplaced, true, false, false},
+    {"slowpay-<host>.log", Form::kWorkerLog, How::kAppended, false, true, false},
 };
 
 namespace {
 
 constexpr std::string_view kAccountPlace = "<acc>";
+constexpr std::string_view kWorkerLogStart = "slowpay-";
+constexpr std::string_view kWorkerLogEnd = ".log";
+
+// "slowpay-HOST.log", HOST as the worker makes it of its host name.
+bool NamesWorkerLog(std::string_view path) {
+  if (path.size() < kWorkerLogStart.size() + kWorkerLogEnd.size() ||
+      path.substr(0, kWorkerLogStart.size()) != kWorkerLogStart ||
+      path.substr(path.size() - kWorkerLogEnd.size()) != kWorkerLogEnd) {
+    return false;
+  }
+  const std::string_view host = path.substr(
+      kWorkerLogStart.size(), path.size() - kWorkerLogStart.size() - kWorkerLogEnd.size());
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
+}
 
 bool WrittenBy(const WrittenName& written, Program program) {
   switch (program) {
@@ -60,6 +78,9 @@ std::optional<uint64_t> SlotIfNamed(const WrittenName& written, const std::strin
       if (named) return AccountLockSlot(named->acc);
       return std::nullopt;
     }
+    case Form::kWorkerLog:
+      if (NamesWorkerLog(path)) return platform::kFolderLockSlot;
+      return std::nullopt;
   }
   return std::nullopt;
 }

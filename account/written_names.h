@@ -33,13 +33,19 @@ struct WrittenName {
     kFolderFile,   // |pattern| is the name; the folder lock guards it
     kAccountFile,  // "<acc>" and then a fixed ending; the account's lock guards it
     kDeposit,      // a pending deposit's name; the account's lock guards it
+    kWorkerLog,    // "slowpay-" a host name (of [A-Za-z0-9._-]) ".log": the
+                   // worker's own log where its machine has no system log;
+                   // the folder lock guards its renaming to NAME.1
   };
   enum class How {
     kReplaced,  // through its temporary name, the name + platform::kTemporarySuffix
     kScratch,   // made and removed within one hold of its lock
     kInPlace,   // written where it stands, under its lock: nothing to sweep
+    kAppended,  // appended where it stands under no lock, by the workers of
+                // every machine at once, and renamed under its lock:
+                // nothing to sweep
   };
-  const char* pattern;  // "log.html", "<acc>.zb", "<acc>.pending-<due>-<n>"
+  const char* pattern;  // "log.html", "<acc>.zb", "<acc>.pending-<due>-<n>", "slowpay-<host>.log"
   Form form;
   How how;
   // The programs that write it.

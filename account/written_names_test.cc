@@ -35,6 +35,21 @@ TEST(WrittenNamesTest, TheAccountsNamesAreGuardedByTheAccountsLock) {
       << "scratch, not written through a temporary";
 }
 
+// The worker's own log is renamed under the folder lock and never swept,
+// also where its lock is free.
+TEST(WrittenNamesTest, TheWorkersOwnLogIsGuardedByTheFolderLockAndNeverSwept) {
+  EXPECT_EQ(GuardingLockSlot("slowpay-bank_host-2.example.log"), platform::kFolderLockSlot);
+  for (const char* other : {"slowpay-a b.log", "slowpay-.log.1", "teller-host.log"}) {
+    EXPECT_EQ(GuardingLockSlot(other), std::nullopt) << other;
+  }
+  TempDir dir;
+  WriteFileText("slowpay-host.log", "line\n");
+  WriteFileText("slowpay-host.log.new", "line\n");
+  RemoveStaleFiles(Program::kWorker, {"slowpay-host.log", "slowpay-host.log.new"});
+  EXPECT_TRUE(testing_support::FileExists("slowpay-host.log"));
+  EXPECT_TRUE(testing_support::FileExists("slowpay-host.log.new"));
+}
+
 // A write of a name of the table under another lock than the one the table
 // gives it: a fault that aborts a test program, whichever lock is given.
 struct WrongLock {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/folder.h"
 #include "platform/operator_log.h"
+#include "platform/process.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
 #include "screens/receipt.h"
@@ -80,6 +81,7 @@ int32_t ReadChoice() { return platform::ReadNumber().value_or(0); }
 }  // namespace classic
 
 int main() {
+  platform::OpenClosedStandardDescriptors();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink(ZELB_CLASSIC_NAME);
   // The banner draw only has to vary from one start to the next.

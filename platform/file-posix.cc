@@ -223,6 +223,19 @@ Status NativeOpenFile::Append(uint64_t /*size*/, std::string_view bytes) {
   return WriteAll(fd_.get(), bytes) ? Status() : Failed("write");
 }
 
+// One write at the O_APPEND end; a short one is not carried on, since
+// another program's line may follow it at once.
+Status NativeOpenFile::AppendOnce(uint64_t /*size*/, std::string_view bytes) {
+  IgnoreFileSizeSignal();
+  for (;;) {
+    const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed("write");
+    if (static_cast<size_t>(n) == bytes.size()) return Status();
+    return Status::Error("write", path_, "written in part");
+  }
+}
+
 // Created with O_EXCL and no symlink followed, after a file or symlink left at the name is
 // removed; "\n" is this platform's line end, so |text| changes nothing.
 Status SystemFileSystem::WriteTemporary(const std::string& path, std::string_view contents,

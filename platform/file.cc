@@ -2,7 +2,6 @@
 #include "platform/file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -75,8 +74,7 @@ const HeldLock* OrderBreakingHolder(uint64_t slot) {
 // aborts in test programs. A message that cannot be written changes
 // nothing: the lock or the write is refused anyway.
 void ReportLockFault(const std::string& fault) {
-  (void)std::fprintf(stderr, "zelb: %s\n", fault.c_str());
-  (void)std::fflush(stderr);
+  Complain("zelb: " + fault);
   if (abort_on_lock_order_fault) std::abort();
 }
 
@@ -210,6 +208,16 @@ Status File::Append(std::string_view text) {
       impl_->file->Append(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
   // A write that failed part way is taken off again, so that the file keeps
   // its old size.
+  if (!appended) Truncate(static_cast<uint64_t>(size));
+  return appended;
+}
+
+Status File::AppendShared(std::string_view text) {
+  Status status;
+  const int64_t size = Size(&status);
+  if (size < 0) return Retold("write", path_, status);
+  Status appended =
+      impl_->file->AppendOnce(static_cast<uint64_t>(size), WithLineEnds(text, kTextLineEnd));
   if (!appended) Truncate(static_cast<uint64_t>(size));
   return appended;
 }
@@ -357,6 +365,24 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Sta
   return nullptr;
 }
 
+std::unique_ptr<File> Lock::TryOnce(uint64_t offset, Status* status) {
+  std::unique_ptr<File> file =
+      File::Open(kLockFileName, File::Mode::kReadWrite, Access::kOwnerOnly, status);
+  if (!file) return nullptr;
+  Status locked = file->LockByte(offset, false);
+  if (locked) locked = file->impl_->file->BearsName();
+  if (locked) return file;
+  SetStatus(status, std::move(locked));
+  return nullptr;
+}
+
+std::unique_ptr<Lock> Lock::TryUncounted(uint64_t slot, Status* status) {
+  const uint64_t offset = kLockArea + slot;
+  std::unique_ptr<File> file = TryOnce(offset, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<Lock>(new Lock(std::move(file), offset, LockName(slot, ""), false));
+}
+
 Status Lock::StillNamed() const { return file_->impl_->file->BearsName(); }
 
 Status Guard::StillNamed() const {
@@ -364,10 +390,11 @@ Status Guard::StillNamed() const {
   return lock_->StillNamed();
 }
 
-Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)
-    : file_(std::move(file)), offset_(offset) {
-  // The operator's lines wait until the last lock is released: a sink
-  // that blocks must never hold one.
+Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name, bool counted)
+    : file_(std::move(file)), offset_(offset), counted_(counted) {
+  if (!counted_) return;
+  // The operator's lines wait until the last lock is released, so that
+  // the work under the lock is not slowed by them.
   if (HeldLocks().empty()) HoldLines(true);
   HeldLocks().push_back({this, offset_ - kLockArea, std::move(name)});
 }
@@ -375,6 +402,7 @@ Lock::Lock(std::unique_ptr<File> file, uint64_t offset, std::string name)
 Lock::~Lock() {
   file_->UnlockByte(offset_);
   file_.reset();  // on POSIX closing it is what releases the lock
+  if (!counted_) return;
   std::erase_if(HeldLocks(), [this](const HeldLock& holder) { return holder.lock == this; });
   if (HeldLocks().empty()) Flush();
 }

@@ -150,6 +150,14 @@ class File {
   // part way is taken off again: the file keeps its old size. A "write"
   // failure then.
   Status Append(std::string_view text);
+  // Appends |text| for a file that other programs, on this machine and on
+  // others, append to at the same moment under no lock (the worker's own
+  // log, opened kAppend): in one write of the system at the file's end as
+  // it stands then, so that lines never interleave. A write that fails part
+  // way is taken off again as Append does, a "write" failure; only there,
+  // on a disk that fails, a line that another program appends in that
+  // moment can be cut with it.
+  Status AppendShared(std::string_view text);
   // Writes |text| with the line ends |end| over the bytes from |offset| on,
   // growing the file where it runs past its end, in one positioned write
   // where the system takes it whole, leaving the position that Read uses as
@@ -206,6 +214,11 @@ class Lock {
   // order").
   static std::unique_ptr<Lock> Take(uint64_t slot, Wait wait, std::string name = "",
                                     Status* status = nullptr);
+  // Takes the lock of |slot| if it is free at once, for the operator's log
+  // alone: outside the process's count of the locks it holds, so that the
+  // log may take it from any thread and from inside its own writes, and
+  // its release writes no queued line. nullptr as Take with Wait::kNo.
+  static std::unique_ptr<Lock> TryUncounted(uint64_t slot, Status* status = nullptr);
   // OK while the lock is on the file that bears kLockFileName; a "lock"
   // failure once the name was removed, or given to another file, under it:
   // the lock then excludes nobody who takes it now, and its holder must
@@ -218,9 +231,13 @@ class Lock {
  private:
   friend class FolderLock;
   friend class Guard;
-  Lock(std::unique_ptr<File> file, uint64_t offset, std::string name);
+  Lock(std::unique_ptr<File> file, uint64_t offset, std::string name, bool counted = true);
+  // The lock file locked at |offset| without waiting, still bearing its
+  // name; nullptr with |status| if not.
+  static std::unique_ptr<File> TryOnce(uint64_t offset, Status* status);
   std::unique_ptr<File> file_;  // the lock file
   uint64_t offset_;             // the locked byte
+  bool counted_;                // among the process's held locks
 };
 
 // Whether a lock taken out of order, or a write given a lock that does not

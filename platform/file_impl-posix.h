@@ -51,6 +51,7 @@ class NativeOpenFile final : public OpenFile {
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) override;
   Status WriteAt(uint64_t offset, std::string_view bytes) override;
   Status Append(uint64_t size, std::string_view bytes) override;
+  Status AppendOnce(uint64_t size, std::string_view bytes) override;
   int64_t Size(Status* status) override;
   Status Truncate(uint64_t size) override;
   Status Sync() override;

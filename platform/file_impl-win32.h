@@ -52,6 +52,9 @@ class NativeOpenFile final : public OpenFile {
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, Status* status) override;
   Status WriteAt(uint64_t offset, std::string_view bytes) override;
   Status Append(uint64_t size, std::string_view bytes) override;
+  // No file is appended to by several programs at once on Windows: the
+  // worker's own log is written on POSIX only.
+  Status AppendOnce(uint64_t size, std::string_view bytes) override { return Append(size, bytes); }
   int64_t Size(Status* status) override;
   Status Truncate(uint64_t size) override;
   Status Sync() override;

@@ -46,6 +46,10 @@ class OpenFile {
   // |size| bytes. A "write" failure if not all of them were written: the
   // file may then hold any part of them after its |size| bytes.
   virtual Status Append(uint64_t size, std::string_view bytes) = 0;
+  // The same in one write of the system, for File::AppendShared: the
+  // bytes go whole, or in part with a "write" failure, at the end that the
+  // file has at that write, whatever others appended since |size|.
+  virtual Status AppendOnce(uint64_t size, std::string_view bytes) = 0;
   // The size in bytes; -1 with a "read" failure in |status|.
   virtual int64_t Size(Status* status) = 0;
   // Cuts the file to |size| bytes; a "write" failure if it cannot.

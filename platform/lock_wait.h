@@ -14,9 +14,10 @@
 // lock free at once makes none: it costs no call and no thread. The
 // constructor starts the watcher thread, which Granted or the destructor
 // joins before the holder goes on. The watcher's line goes to the sink at
-// once, also while the process holds another lock (ReportLineAtOnce): a
-// sink that blocks then keeps the holder, with its lock, until it returns. Where no
-// thread can be had, the wait goes on without its lines.
+// once, also while the process holds another lock (ReportLineAtOnce); a
+// sink never waits (operator_log.h), so a standard error or system log that
+// takes no line drops it, and the holder goes on at once. Where no thread
+// can be had, the wait goes on without its lines.
 #ifndef ZELB_PLATFORM_LOCK_WAIT_H_
 #define ZELB_PLATFORM_LOCK_WAIT_H_
 

@@ -1,11 +1,13 @@
 // The operator's sinks on Windows. Standard error is written only when it
 // is a disk file other than standard output's, so that a console or a pipe
-// shows the customer nothing new. The system log is the application event
+// shows the customer nothing new, and so that no line waits for a reader:
+// a disk file takes it at once. The system log is the application event
 // log, under an event source of the program's name; without a message file
 // registered for it, the event viewer shows the line as the event's one
 // inserted text.
 #include <windows.h>
 
+#include <iostream>
 #include <string_view>
 
 #include "platform/operator_sink.h"
@@ -35,12 +37,13 @@ bool StandardErrorApart() {
 class StandardErrorSink : public OperatorSink {
  public:
   explicit StandardErrorSink(bool apart) : apart_(apart) {}
-  void Write(std::string_view line) override {
-    if (!apart_) return;
+  bool Write(std::string_view line) override {
+    if (!apart_) return true;
     const std::string text = std::string(line) + "\r\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-              &written, nullptr);
+    return WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+                     &written, nullptr) != 0 &&
+           written == text.size();
   }
 
  private:
@@ -54,11 +57,11 @@ class SystemLogSink : public OperatorSink {
   ~SystemLogSink() override {
     if (source_) DeregisterEventSource(source_);
   }
-  void Write(std::string_view line) override {
-    if (!source_) return;
+  bool Write(std::string_view line) override {
+    if (!source_) return false;
     const std::wstring text = Widen(std::string(line));
     const wchar_t* strings[] = {text.c_str()};
-    ReportEventW(source_, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    return ReportEventW(source_, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr) != 0;
   }
 
  private:
@@ -66,6 +69,8 @@ class SystemLogSink : public OperatorSink {
 };
 
 }  // namespace
+
+void Complain(std::string_view line) { std::cerr << line << std::endl; }
 
 std::unique_ptr<OperatorSink> NewStandardErrorSink() {
   return std::make_unique<StandardErrorSink>(StandardErrorApart());

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/file_impl-posix.h"
+#include "platform/operator_log.h"
 #include "platform/process.h"
 #include "platform/standard_input.h"
 
@@ -93,6 +94,15 @@ ScopedFd PipeHolding(const std::string& input) {
 
 }  // namespace
 
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, which is |fd|, since those below it are
+    // open; inherited by the printer like any standard descriptor.
+    if (open("/dev/null", O_RDWR | O_NOCTTY) != fd) std::_Exit(1);
+  }
+}
+
 void PrintFile(const std::string& file) {
   const std::string program = FindOnPath("lp");
   // The argument texts must outlive argv, which points into them.
@@ -108,7 +118,7 @@ void PrintFile(const std::string& file) {
                       : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
-    std::cerr << "The print program lp could not be started." << std::endl;
+    Complain("The print program lp could not be started.");
     return;
   }
   WaitFor(pid);
@@ -118,13 +128,13 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
                    const std::string& input) {
   const std::string path = FindProgram(program);
   if (path.empty()) {
-    std::cerr << "The program " << program << " could not be found." << std::endl;
+    Complain("The program " + program + " could not be found.");
     return;
   }
   std::vector<char*> argv = ArgumentVector(path, args);
   const ScopedFd input_pipe = PipeHolding(input);
   if (!input_pipe.valid()) {
-    std::cerr << "The program " << program << " could not be started." << std::endl;
+    Complain("The program " + program + " could not be started.");
     return;
   }
   std::cout.flush();

@@ -1,10 +1,12 @@
 // HideArgument in a process of its own, seen from outside in
 // /proc/PID/cmdline as process listings read it; the hand-over line read on
-// a pseudo-terminal.
+// a pseudo-terminal; the standard descriptors opened at the start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -80,6 +82,45 @@ std::string Listed(const std::vector<std::string>& args) {
   std::string listed = std::string(kHelper) + '\0';
   for (const std::string& arg : args) listed += arg + '\0';
   return listed;
+}
+
+// Whether |fd| is open on the null device.
+bool OnNullDevice(int fd) {
+  struct stat null = {};
+  struct stat opened = {};
+  return stat("/dev/null", &null) == 0 && fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+         opened.st_rdev == null.st_rdev;
+}
+
+// Each closed standard descriptor, in every mix, is on the null device
+// afterwards, and the file opened next takes none of them; one that is
+// open is left as it is.
+TEST(ProcessPosixTest, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+  for (int closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE(closed);
+    const pid_t child = fork();
+    if (child == 0) {
+      int pipe_ends[2];
+      // Each one open on a pipe first, not on the null device.
+      if (pipe(pipe_ends) != 0 || dup2(pipe_ends[0], 0) != 0 || dup2(pipe_ends[1], 1) != 1 ||
+          dup2(pipe_ends[1], 2) != 2) {
+        _exit(2);
+      }
+      for (int fd = 0; fd < 3; ++fd) {
+        if ((closed & (1 << fd)) != 0) close(fd);
+      }
+      platform::OpenClosedStandardDescriptors();
+      const int file = open("/dev/zero", O_RDONLY);  // stands for a bank file
+      if (file < 3) _exit(3);
+      for (int fd = 0; fd < 3; ++fd) {
+        if (((closed & (1 << fd)) != 0) != OnNullDevice(fd)) _exit(4 + fd);
+      }
+      _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
 }
 
 TEST(ProcessPosixTest, HiddenArgumentShowsOnlyItsLength) {

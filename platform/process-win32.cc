@@ -168,6 +168,9 @@ void HideInCommandLine(Char* line, size_t length, int index) {
 
 }  // namespace
 
+// A file is opened as a handle of its own, never as a standard one.
+void OpenClosedStandardDescriptors() {}
+
 void PrintFile(const std::string& file) {
   const std::wstring notepad = FindOnSearchPath(L"notepad");
   if (notepad.empty()) {

@@ -10,6 +10,15 @@
 
 namespace platform {
 
+// Opens the null device on each of the standard descriptors 0, 1 and 2
+// that is closed: the first thing every program does, before it opens any
+// file, so that no file of the bank (the lock file, an account file) is
+// ever given one of them, and no screen text or operator's line lands in
+// it. Where the null device cannot be opened the program ends at once
+// with status 1, since it could not run without that risk. On Windows
+// nothing is done: a file opened later is never given a standard handle.
+void OpenClosedStandardDescriptors();
+
 // Hands |file| (in the working folder) to the printer and waits until the
 // print program has ended. On POSIX that is "lp <file>" found on PATH
 // (absolute entries only, never the working folder), without a shell, its

@@ -9,7 +9,8 @@
 // given "-" for it, the password is the line on standard input, kept off
 // the command line. Whatever its arguments, it first credits the pending
 // deposits that fell due while no program ran. It shows nothing and always
-// ends with status 0; the causes of failures go to the system log.
+// ends with status 0; the causes of failures go to the system log, or
+// where the machine has none to the file slowpay-HOST.log of the folder.
 #include <optional>
 #include <string>
 
@@ -39,6 +40,7 @@ std::optional<slowpay::Order> OrderFromLine(const std::string& account, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenClosedStandardDescriptors();
   try {
     // The line on standard input, read before anything else; a password on
     // the command line is copied and hidden first of all, since every local

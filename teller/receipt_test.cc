@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,20 +16,25 @@ using testing_support::FileExists;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
 
-// Runs |action| with standard output and standard error captured.
+// Runs |action| with standard output and standard error captured, the
+// latter as the descriptor that the platform's complaints are written to.
 struct Captured {
   std::string out;
   std::string err;
 };
 template <typename Action>
 Captured Capture(Action action) {
-  std::ostringstream out, err;
+  std::ostringstream out;
   std::streambuf* saved_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* saved_err = std::cerr.rdbuf(err.rdbuf());
+  const int saved_err = dup(STDERR_FILENO);
+  const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(err, STDERR_FILENO);
+  close(err);
   action();
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_err);
   std::cout.rdbuf(saved_out);
-  std::cerr.rdbuf(saved_err);
-  return {out.str(), err.str()};
+  return {out.str(), ReadFileText("err.txt")};
 }
 
 std::string Receipt(const std::string& service, const std::string& amount) {

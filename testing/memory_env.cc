@@ -76,6 +76,7 @@ class MemoryEnv::MemoryFile final : public platform::OpenFile {
     return entered;
   }
   Status Append(uint64_t size, std::string_view bytes) override { return WriteAt(size, bytes); }
+  Status AppendOnce(uint64_t size, std::string_view bytes) override { return WriteAt(size, bytes); }
   int64_t Size(Status* status) override {
     Status entered = Enter(Call::kRead, "read");
     if (entered) return static_cast<int64_t>(node_->content.size());

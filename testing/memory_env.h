@@ -15,7 +15,7 @@
 //
 // Calls. Every step of the file system counts as one or more calls of a
 // kind (Call), in the order made: an open is kOpen; Read, ReadAt and Size
-// kRead; WriteAt, Append and Truncate kWrite; Sync kSync; a lock
+// kRead; WriteAt, Append, AppendOnce and Truncate kWrite; Sync kSync; a lock
 // kLock; LookUp kLookUp; ReadFile kOpen then kRead; FolderEntries kList;
 // CreateEmptyFile kCreate; WriteTemporary kCreate, kWrite and kSync;
 // RemoveTemporary kRemove; RenameFile kRename; RenameOverDurably and

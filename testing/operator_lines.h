@@ -18,7 +18,10 @@ class OperatorLines : public platform::OperatorSink {
   OperatorLines(const OperatorLines&) = delete;
   OperatorLines& operator=(const OperatorLines&) = delete;
 
-  void Write(std::string_view line) override { lines_.emplace_back(line); }
+  bool Write(std::string_view line) override {
+    lines_.emplace_back(line);
+    return true;
+  }
   // The lines so far, each without its "test: " prefix; cleared with it.
   std::vector<std::string> Take() {
     std::vector<std::string> lines;

@@ -12,6 +12,7 @@
 //                        and _acmdln and its argument INDEX, one a line,
 //                        and waits to be killed
 #include <windows.h>
+// This needs what <windows.h> defines.
 #include <corecrt_startup.h>
 
 #include <cstdio>

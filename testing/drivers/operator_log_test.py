@@ -9,6 +9,14 @@ same either way. A run that fails on nothing writes no line. The worker's
 line is looked for in the system log where a daemon keeps one that
 journalctl reads (skipped otherwise).
 
+A standard error that nobody reads (a full pipe) or that was closed costs
+the lines and nothing else: the first program ends its service, a second
+one waiting for the same lock goes on within a second of the first's
+release, and the lock file holds no line. The worker without a system log
+writes its lines to its own file in the data folder; with one (a socket
+standing in for /dev/log, in a mount namespace of the test's own) only
+there, also when it reads nothing.
+
 usage: operator_log_test.py --bin BIN_DIR
 """
 
@@ -17,8 +25,10 @@ import os
 import pwd
 import re
 import shutil
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -179,6 +189,253 @@ class WorkerSystemLogTest(unittest.TestCase):
                 return
             time.sleep(0.1)
         self.fail("not in the system log: %r" % wanted)
+
+
+# How long the holder keeps the folder lock: past the five seconds after
+# which a waiting program tells of its wait.
+HOLD_SECONDS = 7
+# The folder lock's byte in the lock file.
+FOLDER_LOCK_BYTE = 1 << 32
+GRANTED_WITHIN = 1.0
+
+
+def full_pipe():
+    """A pipe whose buffer is full and that nobody reads: its write end,
+    blocking again as the programs inherit it, and its read end."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return write_end, read_end
+
+
+class Holder:
+    """Another process holding the folder lock for |seconds| from when it
+    is made."""
+
+    def __init__(self, test, folder, seconds):
+        code = ("import fcntl,os,sys,time\n"
+                "fd=os.open('zelb.lock',os.O_RDWR|os.O_CREAT,0o600)\n"
+                "fcntl.lockf(fd,fcntl.LOCK_EX,1,%d)\n"
+                "sys.stdout.write('held\\n');sys.stdout.flush()\n"
+                "time.sleep(%f)\n" % (FOLDER_LOCK_BYTE, seconds))
+        self.process = subprocess.Popen([sys.executable, "-c", code], cwd=folder.work,
+                                        stdout=subprocess.PIPE)
+        test.addCleanup(self.process.stdout.close)
+        test.addCleanup(self.process.wait)
+        test.addCleanup(self.process.kill)
+        test.assertEqual(self.process.stdout.readline(), b"held\n")
+
+    def released(self):
+        self.process.wait()
+        return time.monotonic()
+
+
+class Run:
+    """A program run in |folder| on |session|, in the background; its output
+    goes to files, its standard error where |stderr| says (a descriptor, or
+    None to have it closed)."""
+
+    def __init__(self, test, folder, program, session, stderr, trace=None):
+        self.output = tempfile.TemporaryFile(dir=folder.root)
+        test.addCleanup(self.output.close)
+        self.errors = None
+        given = tempfile.TemporaryFile(dir=folder.root)
+        given.write(session.encode())
+        given.seek(0)
+        if stderr is subprocess.PIPE:
+            self.errors = tempfile.TemporaryFile(dir=folder.root)
+            test.addCleanup(self.errors.close)
+            stderr = self.errors
+        environment = dict(os.environ, PATH=folder.stubs + ":/usr/bin:/bin")
+        environment["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0"
+        closed = stderr is None
+        command = [os.path.join(hostile.BIN, program)]
+        if trace is not None:
+            # Every write, with the file it goes to.
+            command = ["strace", "-f", "-y", "-e", "trace=write,pwrite64", "-o", trace] + command
+        self.process = subprocess.Popen(
+            command, cwd=folder.work, stdin=given,
+            stdout=self.output, stderr=stderr, env=environment,
+            preexec_fn=(lambda: os.close(2)) if closed else None)
+        given.close()
+        test.addCleanup(self.process.wait)
+        test.addCleanup(self.process.kill)
+        self.ended = None
+
+    def wait(self, limit):
+        """Waits up to |limit| seconds: the moment it ended, or None."""
+        deadline = time.monotonic() + limit
+        while self.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if self.process.poll() is not None and self.ended is None:
+            self.ended = time.monotonic()
+        return self.ended
+
+    def screen(self):
+        self.output.seek(0)
+        return self.output.read()
+
+    def lines(self):
+        self.errors.seek(0)
+        return self.errors.read().splitlines()
+
+
+class BlockedStandardErrorTest(unittest.TestCase):
+    """A withdrawal whose standard error cannot take a line, behind a
+    folder lock held for seven seconds, with a balance inquiry of the same
+    account waiting behind it."""
+
+    def the_first_ends_and_the_second_goes_on(self, stderr, trace=None):
+        folder = Folder(self)
+        hostile.write(folder.path("log.html"), PAGE, 0o644)
+        holder = Holder(self, folder, HOLD_SECONDS)
+        first = Run(self, folder, "teller", hostile.WITHDRAWAL, stderr, trace)
+        time.sleep(1)
+        second = Run(self, folder, "teller", hostile.BALANCE_INQUIRY, subprocess.PIPE)
+        holder.released()
+        first_ended = first.wait(10)
+        self.assertIsNotNone(first_ended, "the first teller never ended its service")
+        self.assertEqual(first.process.returncode, 0)
+        self.assertIn(b"Withdraw Successful", first.screen())
+        second_ended = second.wait(10)
+        self.assertIsNotNone(second_ended, "the second teller never had the lock")
+        self.assertLess(second_ended - first_ended, GRANTED_WITHIN)
+        self.assertIn(b"Your account balance is:", second.screen())
+        self.assertTrue(any(b"granted after" in line for line in second.lines()),
+                        second.lines())
+        lock_file = hostile.read(folder.path("zelb.lock"))
+        self.assertNotIn(b"teller", lock_file)
+        self.assertNotIn(b"waiting", lock_file)
+        return folder
+
+    def test_a_full_pipe(self):
+        write_end, read_end = full_pipe()
+        self.addCleanup(os.close, read_end)
+        try:
+            self.the_first_ends_and_the_second_goes_on(write_end)
+        finally:
+            os.close(write_end)
+
+    def test_a_closed_standard_error(self):
+        # The lock file's note is written over the line that lands in it;
+        # strace, where there is one, sees every write.
+        trace = None
+        if shutil.which("strace") is not None:
+            trace = os.path.join(tempfile.mkdtemp(), "trace")
+            self.addCleanup(shutil.rmtree, os.path.dirname(trace))
+        folder = self.the_first_ends_and_the_second_goes_on(None, trace)
+        if trace is not None:
+            with open(trace, "rb") as f:
+                written = f.read()
+            into_folder = re.findall(re.escape(folder.work.encode()) +
+                                     rb"/[^>]*>, \"teller: [^\n]*", written)
+            self.assertEqual(into_folder, [])
+
+    def test_a_failure_with_a_full_pipe_is_told_to_the_customer(self):
+        # An account file that cannot be replaced: the customer is told,
+        # and the program ends, while the pipe takes no line.
+        folder = Folder(self)
+        hostile.write(folder.path("log.html"), PAGE, 0o644)
+        account = folder.path(ACC + ".zb")
+        if subprocess.run(["chattr", "+i", account], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("chattr +i is not supported here")
+        self.addCleanup(subprocess.run, ["chattr", "-i", account])
+        write_end, read_end = full_pipe()
+        self.addCleanup(os.close, read_end)
+        try:
+            run = Run(self, folder, "teller", hostile.WITHDRAWAL, write_end)
+        finally:
+            os.close(write_end)
+        self.assertIsNotNone(run.wait(10), "the teller never ended")
+        self.assertIn(hostile.NOT_COMPLETED, run.screen())
+
+
+def worker_log_name():
+    host = re.sub(r"[^A-Za-z0-9.-]", "_", socket.gethostname())
+    return "slowpay-%s.log" % host
+
+
+def without_system_log(command, socket_path=None):
+    """|command| in a mount namespace of its own whose /dev holds nothing
+    but, given |socket_path|, that socket as /dev/log."""
+    script = "mount -t tmpfs tmpfs /dev"
+    if socket_path is not None:
+        script += " && touch /dev/log && mount --bind \"$1\" /dev/log"
+    script += " && shift && exec \"$@\""
+    unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+    return unshare + ["sh", "-c", script, "sh", socket_path or ""] + command
+
+
+class WorkerWithoutSystemLogTest(unittest.TestCase):
+    """The worker's line of a credit it could not make: the account file's
+    temporary name is taken."""
+
+    def setUp(self):
+        if shutil.which("unshare") is None or subprocess.run(
+                without_system_log(["true"]), stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no mount namespace of the test's own can be had here")
+        self.folder = Folder(self)
+        os.mkdir(self.folder.path(ACC + ".zb.new"))
+
+    def run_worker(self, socket_path=None):
+        command = without_system_log([os.path.join(hostile.BIN, "slowpay"), ACC, PWD, "100",
+                                      "0"], socket_path)
+        result = subprocess.run(command, cwd=self.folder.work, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=hostile.TIME_LIMIT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        return result
+
+    def test_its_lines_go_to_its_own_file(self):
+        self.run_worker()
+        log = self.folder.path(worker_log_name())
+        self.assertTrue(os.path.exists(log), self.folder.names())
+        self.assertEqual(os.stat(log).st_mode & 0o777, 0o600)
+        lines = hostile.read(log).splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d slowpay\[\d+\]: "
+                                   rb"12345\.zb: replace: File exists$")
+
+    def test_a_symlink_or_fifo_at_its_name_takes_no_line(self):
+        name = worker_log_name()
+        for kind in ("symlink", "fifo"):
+            with self.subTest(kind=kind):
+                outside = hostile.plant(self.folder, name, kind)
+                self.run_worker()
+                self.assertEqual(hostile.kind_of(self.folder.path(name)), kind)
+                if outside is not None:
+                    self.assertEqual(hostile.read(os.path.join(self.folder.outside, name)),
+                                     outside)
+                os.remove(self.folder.path(name))
+
+    def test_with_a_system_log_only_the_system_log(self):
+        for reads in (True, False):
+            with self.subTest(reads=reads):
+                path = os.path.join(tempfile.mkdtemp(dir=self.folder.root), "log")
+                log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+                self.addCleanup(log.close)
+                log.bind(path)
+                if not reads:
+                    # A daemon that reads nothing: its queue is full.
+                    sender = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+                    sender.setblocking(False)
+                    try:
+                        while True:
+                            sender.sendto(b"filler", path)
+                    except BlockingIOError:
+                        pass
+                    sender.close()
+                self.run_worker(path)
+                self.assertNotIn(worker_log_name(), self.folder.names())
+                if reads:
+                    got = log.recv(4096)
+                    self.assertRegex(got, rb"^<11>[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d "
+                                          rb"slowpay\[\d+\]: 12345\.zb: replace: File exists$")
 
 
 def main():
