@@ -29,6 +29,21 @@ platform::Status ReplaceAccountText(const platform::Lock& lock, const std::strin
   return platform::ReplaceFile(lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
 }
 
+// What the operator's line says of an owed event that a later holder wrote,
+// or found written.
+std::string EventWriteText(EventWrite written, const OwedChange& change) {
+  switch (written) {
+    case EventWrite::kOnPage: return "already on the page";
+    case EventWrite::kWrittenAgain:
+      return "written again: its page was moved before the write was confirmed; look for " +
+             change.date + " " + change.time + " " + std::to_string(change.account) +
+             " on the page moved aside";
+    case EventWrite::kWritten:
+    case EventWrite::kOwed: break;
+  }
+  return "written late";
+}
+
 }  // namespace
 
 uint64_t AccountLockSlot(const std::string& acc) {
@@ -318,8 +333,9 @@ platform::Status LockedAccount::WriteOwed() {
                                platform::Access::kOwnerOnly);
 }
 
-bool LockedAccount::WriteEvent(const OwedChange& change, platform::FolderLock* lock) {
-  return writer_ && writer_->write(change, lock);
+EventWrite LockedAccount::WriteEvent(OwedChange& change, platform::FolderLock* lock) {
+  if (!writer_) return EventWrite::kOwed;
+  return writer_->write(change, lock, [this] { return WriteOwed(); });
 }
 
 LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
@@ -345,7 +361,9 @@ LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
   }
   const size_t index = owed_.size() - 1;
   owed_[index].state = OwedChange::State::kMade;
-  if (WriteEvent(owed_[index], lock)) owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(index));
+  if (WriteEvent(owed_[index], lock) != EventWrite::kOwed) {
+    owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(index));
+  }
   // Gone, or marked made, so that the worker may credit the account
   // meanwhile; an entry left open is found made by the next holder.
   WriteOwed();
@@ -406,12 +424,14 @@ bool LockedAccount::SettleOwed() {
       }
       owed_[i].state = OwedChange::State::kMade;
     }
-    if (WriteEvent(owed_[i], nullptr)) {
-      platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " written late");
-      owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
-    } else {
+    const EventWrite written = WriteEvent(owed_[i], nullptr);
+    if (written == EventWrite::kOwed) {
       ++i;
+      continue;
     }
+    platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " " +
+                         EventWriteText(written, owed_[i]));
+    owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
   }
   const bool unchanged = FormatOwedChanges(owed_) == FormatOwedChanges(found);
   if (!unchanged) {

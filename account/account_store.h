@@ -189,7 +189,7 @@ class LockedAccount {
                 const OwedEventWriter* writer);
   enum class Decision { kMade, kNotMade, kUnknown };
   Decision Decide(const OwedChange& change);
-  bool WriteEvent(const OwedChange& change, platform::FolderLock* lock);
+  EventWrite WriteEvent(OwedChange& change, platform::FolderLock* lock);
   bool FinishCutShortCredit();
   bool FinishCredit(const std::string& record_name, const PendingDeposit& applying);
   bool SetAside(const std::string& name, const char* suffix);

@@ -119,9 +119,10 @@ class Withdrawal final : public Journal {
   void Put(MemoryEnv& env) override {
     PutAccount(env);
     // The log's write fails once the program stopped, as its files do.
-    events_.writer.write = [&env, write = events_.writer.write](const OwedChange& change,
-                                                                platform::FolderLock* lock) {
-      return !env.stopped() && write(change, lock);
+    events_.writer.write = [&env, write = events_.writer.write](
+                               OwedChange& change, platform::FolderLock* lock,
+                               const std::function<platform::Status()>& keep) {
+      return env.stopped() ? EventWrite::kOwed : write(change, lock, keep);
     };
   }
   Outcome Run() override {

@@ -12,6 +12,9 @@ const char kOpenState[] = "open";
 const char kMadeState[] = "made";
 const char* const kProofs[] = {"opening", "numbers", "ad", "deposit"};
 const char kHexDigits[] = "0123456789abcdef";
+// The word before an event's record, and the longest record taken.
+const char kRecordWord[] = "record";
+constexpr size_t kLongestRecord = 160;
 
 std::string Hex(std::string_view bytes) {
   std::string hex;
@@ -59,6 +62,8 @@ std::string FormatOne(const OwedChange& change) {
       break;
     case OwedChange::Proof::kDeposit: line += " " + change.deposit; break;
   }
+  if (!change.event_record.empty())
+    line += std::string(" ") + kRecordWord + " " + change.event_record;
   return line + "\n";
 }
 
@@ -101,7 +106,11 @@ std::optional<OwedChange> ParseOne(std::string_view line) {
     return std::nullopt;
   }
   std::string rest;
-  if (words >> rest) return std::nullopt;
+  if (!(words >> rest)) return change;
+  if (rest != kRecordWord || !ReadWord(words, kLongestRecord, &change.event_record) ||
+      change.event_record.find_first_not_of("0123456789,") != std::string::npos || words >> rest) {
+    return std::nullopt;
+  }
   return change;
 }
 

@@ -16,7 +16,11 @@
 // "numbers" with the account file's numbers before and after (made if it
 // holds the after numbers), "ad" with the same numbers and the ad's text in
 // hexadecimal, or "deposit" with the pending deposit's name (made if the
-// deposit's file exists). Nothing in it is a password in the clear.
+// deposit's file exists). After them, once its event is about to be
+// written, "record" and the log's record of where the event goes
+// (htmllog/activity_log.h), kept until the entry goes, so that the next
+// holder can tell whether the event is on the page. Nothing in it is a
+// password in the clear.
 #ifndef ZELB_ACCOUNT_OWED_EVENT_H_
 #define ZELB_ACCOUNT_OWED_EVENT_H_
 
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "account/account_file.h"
+#include "platform/status.h"
 
 namespace platform {
 class FolderLock;
@@ -50,6 +55,9 @@ struct OwedChange {
   AccountNumbers after;   // before and after the change
   std::string ad;         // kAd: the text of the ad file
   std::string deposit;    // kDeposit: the pending deposit's file
+  // The log's record of where the event goes, kept right before its write:
+  // digits and commas, empty until then.
+  std::string event_record;
 };
 
 // "<acc>.owed".
@@ -59,15 +67,27 @@ std::string FormatOwedChanges(const std::vector<OwedChange>& changes);
 // std::nullopt if |text| is not a list of entries.
 std::optional<std::vector<OwedChange>> ParseOwedChanges(std::string_view text);
 
+// How a try to write an owed event ended.
+enum class EventWrite {
+  kWritten,       // written now
+  kOnPage,        // its record proved it on the page already
+  kWrittenAgain,  // written now, though the page it was recorded on was moved
+                  // aside since and may hold it too
+  kOwed,          // not written: it stays owed
+};
+
 // What the front end gives a hold of an account so that the events its
 // changes owe are written; the worker gives none, and writes no event.
 struct OwedEventWriter {
-  // Writes the event of |change| exactly once, under |lock| if one is
-  // given (its holder holds it for other files too) or else under a folder
-  // lock of its own: the log keeps a record of which event it writes where,
-  // by the entry's id, so an event already on the page is not written
-  // again. False if it cannot be written now: it stays owed.
-  std::function<bool(const OwedChange& change, platform::FolderLock* lock)> write;
+  // Writes the event of |change| exactly once wherever the page can tell,
+  // under |lock| if one is given (its holder holds it for other files too)
+  // or else under a folder lock of its own. Right before the write it sets
+  // |change|.event_record and calls |keep|, which puts the entry on disk
+  // with it: a failure there leaves the event unwritten. An event whose
+  // record proves it on the page is not written again.
+  std::function<EventWrite(OwedChange& change, platform::FolderLock* lock,
+                           const std::function<platform::Status()>& keep)>
+      write;
   // Puts the ad |text| in place, for an ad purchase whose program died
   // after the charge. False if it cannot: the charge is then given back.
   std::function<bool(const std::string& text)> place_ad;

@@ -359,6 +359,10 @@ std::unique_ptr<Lock> Lock::Take(uint64_t slot, Wait wait, std::string name, Sta
 
 Status Lock::StillNamed() const { return file_->impl_->file->BearsName(); }
 
+bool LockFileLost(const Status& status) {
+  return status.cause() == std::string(kLockFileName) + " was removed or replaced";
+}
+
 Status Guard::StillNamed() const {
   if (!lock_) return Status::Error("lock", kLockFileName, "the folder lock is not held");
   return lock_->StillNamed();
@@ -397,29 +401,6 @@ Status FolderLock::WriteNote(std::string_view note) {
   std::string padded(note);
   padded.resize(kNoteSize - 1, ' ');
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
-}
-
-std::string FolderLock::ReadRecords(Status* status) const {
-  if (!lock_) {
-    SetStatus(status, status_);
-    return "";
-  }
-  std::string room(kRecordsSize, '\0');
-  for (size_t got = 0; got < room.size();) {
-    const int64_t n = lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got, status);
-    if (n < 0) return "";
-    if (n == 0) break;  // the lock file ends before the room does
-    got += static_cast<size_t>(n);
-  }
-  return room;
-}
-
-Status FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
-  if (!lock_) return status_;
-  if (offset > kRecordsSize || bytes.size() > kRecordsSize - offset) {
-    return TooLarge("write", kLockFileName);
-  }
-  return lock_->file_->WriteAt(kNoteSize + offset, bytes, LineEnd::kLf);
 }
 
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {

@@ -223,6 +223,14 @@ class Lock {
   uint64_t offset_;             // the locked byte
 };
 
+// Whether |status| is a refusal because the lock file lost its name under a
+// lock held (Lock::StillNamed), however a caller retold it. Work refused so
+// before it changed anything is made again, every lock released and taken
+// anew in the lock order, up to kMostTriesAfterLostName times in all; work
+// refused after its change never repeats the change.
+bool LockFileLost(const Status& status);
+constexpr int kMostTriesAfterLostName = 3;
+
 // Whether a lock taken out of order, or a write given a lock that does not
 // guard its name (Guard), aborts the process after its message rather than
 // being refused: on in test programs, off in the products.
@@ -247,17 +255,6 @@ class FolderLock {
   static constexpr size_t kMaxNote = 160;
   std::string ReadNote() const;
   Status WriteNote(std::string_view note);
-
-  // The lock file's room for records, kRecordsSize bytes after the note,
-  // for the activity log's records of its events; the holder lays them
-  // out. ReadRecords gives the whole room, bytes never written as NUL, or
-  // "" with a "read" failure in |status| if it cannot be read: records that
-  // cannot be read are never as good as none. WriteRecords writes |bytes| at
-  // |offset| of the room; a failure if they pass its end or cannot be
-  // written (a write killed part way may leave any part of them).
-  static constexpr size_t kRecordsSize = 8192;
-  std::string ReadRecords(Status* status = nullptr) const;
-  Status WriteRecords(size_t offset, std::string_view bytes);
 
  private:
   friend class Guard;

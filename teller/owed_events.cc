@@ -1,6 +1,8 @@
 #include "teller/owed_events.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "htmllog/activity_log.h"
 #include "platform/file.h"
@@ -9,7 +11,8 @@
 
 namespace {
 
-bool WriteEvent(const account::OwedChange& change, platform::FolderLock* held) {
+account::EventWrite WriteEvent(account::OwedChange& change, platform::FolderLock* held,
+                               const std::function<platform::Status()>& keep) {
   // The caller's lock where it holds one for other files too: a second one
   // would wait for ever.
   std::optional<platform::FolderLock> own;
@@ -20,11 +23,26 @@ bool WriteEvent(const account::OwedChange& change, platform::FolderLock* held) {
   event.account = change.account;
   event.action = change.action;
   event.amount = change.amount;
+  event.record = change.event_record;
   // An event not written stays owed; the operator learns why.
   platform::Status status;
-  if (WriteOwedEvent(*held, event, kBackground, &status) == OwedLogResult::kWritten) return true;
+  const OwedLogResult written = WriteOwedEvent(
+      *held, event, kBackground,
+      [&change, &keep](const std::string& record) {
+        change.event_record = record;
+        return keep();
+      },
+      &status);
+  change.event_record = event.record;
+  switch (written) {
+    case OwedLogResult::kWritten: return account::EventWrite::kWritten;
+    case OwedLogResult::kOnPage: return account::EventWrite::kOnPage;
+    case OwedLogResult::kWrittenAgain: return account::EventWrite::kWrittenAgain;
+    case OwedLogResult::kNotWritten:
+    case OwedLogResult::kUnreadable: break;
+  }
   platform::Report(status);
-  return false;
+  return account::EventWrite::kOwed;
 }
 
 bool PlaceAd(const std::string& text) {

@@ -46,14 +46,17 @@ std::set<std::string> FolderNames() {
 }
 
 EventsKept::EventsKept() {
-  writer.write = [this](const account::OwedChange& change, platform::FolderLock*) {
-    if (!writable) return false;
+  writer.write = [this](account::OwedChange& change, platform::FolderLock*,
+                        const std::function<platform::Status()>& keep) {
+    if (!writable) return account::EventWrite::kOwed;
     // Once by its id, as the log's record of the events it wrote tells.
     for (const account::OwedChange& kept : written) {
-      if (kept.id == change.id) return true;
+      if (kept.id == change.id) return account::EventWrite::kOnPage;
     }
+    change.event_record = "1," + std::to_string(written.size());
+    if (!keep()) return account::EventWrite::kOwed;
     written.push_back(change);
-    return true;
+    return account::EventWrite::kWritten;
   };
   writer.place_ad = [this](const std::string& text) {
     if (ad_placed) ads.push_back(text);
