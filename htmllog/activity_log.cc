@@ -674,26 +674,18 @@ OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount
   return AddToLog(lock, event, background, Recorder(), status);
 }
 
-// AddUnderFolderLock, made again under a folder lock taken anew where the
-// lock file lost its name under it, up to platform::kMostTriesAfterLostName
-// times in all.
-OwedLogResult AddWithTries(int32_t account, int32_t action, int32_t amount, char result,
-                           const std::string& background, platform::Status* status) {
-  OwedLogResult written = OwedLogResult::kNotWritten;
-  for (int tries = 0; tries < platform::kMostTriesAfterLostName; ++tries) {
-    *status = platform::Status();
-    written = AddUnderFolderLock(account, action, amount, result, background, status);
-    if (!platform::LockFileLost(*status)) break;
-  }
-  return written;
-}
-
 }  // namespace
 
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
   platform::Status status;
-  const OwedLogResult written = AddWithTries(account, action, amount, result, background, &status);
+  // A lock file that lost its name under the folder lock: the event is
+  // written under one taken anew.
+  const OwedLogResult written = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) {
+        return AddUnderFolderLock(account, action, amount, result, background, failure);
+      },
+      &status);
   if (written == OwedLogResult::kWritten) return;
   platform::Report(status);
   if (written == OwedLogResult::kUnreadable) ExitUnreadable();

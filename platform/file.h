@@ -231,6 +231,22 @@ class Lock {
 bool LockFileLost(const Status& status);
 constexpr int kMostTriesAfterLostName = 3;
 
+// Makes |work| once more while its try was refused because the lock file
+// lost its name (LockFileLost) and changed nothing, up to
+// kMostTriesAfterLostName tries in all: the last try's result, and its
+// failure in |status|. A try takes and releases every lock it needs, fills
+// the Status it is given, and sets the bool it is given where it changed
+// anything before its refusal.
+template <typename Work>
+auto TryWhileLockFileLost(Work&& work, Status* status) {
+  for (int tries = 1;; ++tries) {
+    *status = Status();
+    bool changed = false;
+    auto result = work(status, &changed);
+    if (changed || !LockFileLost(*status) || tries == kMostTriesAfterLostName) return result;
+  }
+}
+
 // Whether a lock taken out of order, or a write given a lock that does not
 // guard its name (Guard), aborts the process after its message rather than
 // being refused: on in test programs, off in the products.

@@ -77,24 +77,32 @@ void SaveAcc(account::AccountNumbers* stored) {
   *stored = Stored();
 }
 
-void Settle(int32_t pass, int32_t deposit) {
-  // The update finishes first any deposit's credit cut short.
+account::UpdateResult Settle(int32_t pass, int32_t deposit) {
+  // The update finishes first any deposit's credit cut short. A lock file
+  // that lost its name refuses it before its write: it is made again under
+  // a lock taken anew.
   platform::Status status;
-  account::UpdateAccountFile(
-      Acc,
-      [pass, deposit](account::AccountNumbers* stored, const account::PendingDeposits& pending) {
-        OpenAcc(*stored);
-        if (!account::PasswordMatches(*stored, pass)) return false;
-        // What is pending counts: no accepted deposit may be left without room.
-        if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
-        Pass = pass;
-        Decrypt();
-        if (!Credit(deposit)) return false;
-        SaveAcc(stored);
-        return true;
+  const account::UpdateResult settled = platform::TryWhileLockFileLost(
+      [pass, deposit](platform::Status* failure, bool*) {
+        return account::UpdateAccountFile(
+            Acc,
+            [pass, deposit](account::AccountNumbers* stored,
+                            const account::PendingDeposits& pending) {
+              OpenAcc(*stored);
+              if (!account::PasswordMatches(*stored, pass)) return false;
+              // What is pending counts: no accepted deposit may be left without room.
+              if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
+              Pass = pass;
+              Decrypt();
+              if (!Credit(deposit)) return false;
+              SaveAcc(stored);
+              return true;
+            },
+            failure);
       },
       &status);
   platform::Report(status);
+  return settled;
 }
 
 }  // namespace slowpay

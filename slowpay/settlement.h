@@ -8,6 +8,7 @@
 #include <string>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 
 namespace slowpay {
 
@@ -54,8 +55,11 @@ void SaveAcc(account::AccountNumbers* stored);
 // was cut short. Nothing is written when the file is missing or
 // unreadable, the password differs from the stored one, |deposit| is
 // negative, the new balance and the deposits still pending would leave the
-// 32-bit range, or a deposit pending cannot be read.
-void Settle(int32_t pass, int32_t deposit);
+// 32-bit range, or a deposit pending cannot be read. kWritten once the
+// credit is on file; a refusal (kDeclined) or a failure (kFailed, told to
+// the operator's log, also after a lock file that kept losing its name)
+// credits nothing, and the caller learns it.
+account::UpdateResult Settle(int32_t pass, int32_t deposit);
 
 }  // namespace slowpay
 

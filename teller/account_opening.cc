@@ -24,12 +24,12 @@ std::string KeypadEntry(const char* prompt) {
 // Creates the account file of |bank|'s new account and logs the Approved
 // opening in the same hold of the account's lock. The cause of a failure
 // goes to the operator's log.
-platform::CreateResult CreateAccount(const Bank& bank) {
+platform::CreateResult CreateOnce(const Bank& bank, platform::Status* status) {
   account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
       account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(failure.status);
+    *status = failure.status;
     return platform::CreateResult::kFailed;
   }
   account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);
@@ -39,7 +39,17 @@ platform::CreateResult CreateAccount(const Bank& bank) {
     created = account->Create(bank.Stored());
     return created == platform::CreateResult::kCreated;
   });
-  if (created == platform::CreateResult::kFailed) platform::Report(account->status());
+  if (created == platform::CreateResult::kFailed) *status = account->status();
+  return created;
+}
+
+// A hold refused before its change because the lock file lost its name is
+// made again under locks taken anew.
+platform::CreateResult CreateAccount(const Bank& bank) {
+  platform::Status status;
+  const platform::CreateResult created = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) { return CreateOnce(bank, failure); }, &status);
+  if (created == platform::CreateResult::kFailed) platform::Report(status);
   return created;
 }
 

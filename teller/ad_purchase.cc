@@ -44,8 +44,8 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 // the account's lock and the folder lock. A program ended on the way leaves
 // an entry of the events owed that holds the ad: the next holder of the
 // account finishes the purchase, or gives the price back. |status| tells
-// why kFailed.
-AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status) {
+// why kFailed; |charged| is set where the price stays charged after all.
+AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status, bool* charged) {
   // In the one lock order: the account's lock, then the folder lock, which
   // guards the ad's temporary name.
   account::HoldFailure failure;
@@ -86,7 +86,10 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status)
       },
       &lock);
   if (made == account::LockedAccount::ChangeResult::kFailed) *status = account->status();
-  if (made != account::LockedAccount::ChangeResult::kMade) return AdOutcome::kFailed;
+  if (made != account::LockedAccount::ChangeResult::kMade) {
+    *charged = account->stored() != before;
+    return AdOutcome::kFailed;
+  }
   TakeBalance(bank, *after);
   return AdOutcome::kPlaced;
 }
@@ -120,8 +123,14 @@ void Bank::BuyAd() {
   std::cout << "Please input your second line of ad (MAX=40):";
   second_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
   std::cout << "\n";
+  // A lock file that lost its name refuses the hold before its change: the
+  // hold is made again under locks taken anew.
   platform::Status status;
-  const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line), &status);
+  const AdOutcome outcome = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool* charged) {
+        return PlaceAd(*this, AdFileText(first_line, second_line), failure, charged);
+      },
+      &status);
   if (outcome == AdOutcome::kFailed) platform::Report(status);
   if (outcome != AdOutcome::kPlaced) {
     std::cout << (outcome == AdOutcome::kNotCovered ? kNotEnough : kNotCompleted);
