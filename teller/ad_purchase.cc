@@ -88,7 +88,12 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status,
   if (made == account::LockedAccount::ChangeResult::kFailed) *status = account->status();
   if (made != account::LockedAccount::ChangeResult::kMade) {
     *charged = account->stored() != before;
-    return AdOutcome::kFailed;
+    // Charged, and the ad's rename and the price's return both refused by
+    // the check of the lock file's name: the purchase stands, its entry
+    // open, and the next hold of the account puts the ad in place and
+    // writes its event.
+    if (!*charged || !platform::LockFileLost(*status)) return AdOutcome::kFailed;
+    platform::Report(*status);
   }
   TakeBalance(bank, *after);
   return AdOutcome::kPlaced;
