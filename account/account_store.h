@@ -179,8 +179,12 @@ class LockedAccount {
   };
   // Makes a change that owes the log an event: |entry| goes on file, then
   // |change| runs (true once the change is made), then the event is written
-  // through the hold's writer, under |lock| if one is given, and the entry
-  // goes. An event that cannot be written stays owed, marked made.
+  // through the hold's writer, under |lock| if one is given, the entry
+  // rewritten with the event's record right before the write, and the entry
+  // goes once the event is on the page. An event that cannot be written
+  // stays owed, marked made. A later holder tells the operator whether an
+  // event it found owed was written late, already on the page, or written
+  // again (its page moved aside before the write was confirmed).
   ChangeResult MakeChange(const OwedChange& entry, const std::function<bool()>& change,
                           platform::FolderLock* lock = nullptr);
 

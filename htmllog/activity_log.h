@@ -59,7 +59,11 @@ constexpr char kLogApproved = 1;
 //
 // Holds the folder lock from the first read of the page to its last line,
 // so that events of two processes never mix, on one machine or several;
-// without the lock the event is dropped. If the page cannot be read even
+// without the lock the event is dropped. The in-place write, like every
+// visible change, is made only while the lock file bears its name; an event
+// refused so is made again under a folder lock taken anew, up to
+// platform::kMostTriesAfterLostName tries, and a page whose creation was
+// refused so is no page that cannot be read. If the page cannot be read even
 // after it was started (or, without the lock, at all), writes "Input file
 // failed to open" on standard output and ends the process with exit
 // status 1. A new page gets its background image, as
