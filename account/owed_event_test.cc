@@ -29,6 +29,8 @@ std::vector<OwedChange> Entries() {
   OwedChange deposit = withdrawal;
   deposit.proof = OwedChange::Proof::kDeposit;
   deposit.deposit = "00042.pending-100-3";
+  // Its event's record kept, as right before the event's write.
+  deposit.event_record = "7,4997,4096,15088471868259737732,0,0";
   return {withdrawal, ad, opening, deposit};
 }
 
@@ -40,6 +42,8 @@ TEST(OwedEventTest, EntriesReadBackAsWrittenWithEitherLineEnd) {
     ASSERT_EQ(parsed->size(), 4u);
     EXPECT_EQ((*parsed)[1].ad, Entries()[1].ad);
     EXPECT_EQ((*parsed)[0].after, Entries()[0].after);
+    EXPECT_EQ((*parsed)[0].event_record, "");
+    EXPECT_EQ((*parsed)[3].event_record, Entries()[3].event_record);
     EXPECT_EQ(FormatOwedChanges(*parsed), text);
   }
   EXPECT_EQ(ParseOwedChanges("")->size(), 0u);
@@ -55,6 +59,9 @@ TEST(OwedEventTest, AnythingElseIsNoList) {
       "open x 1 2 3 d t deposit ../1.pending-1-0\n",
       "open x 1 2 3 d t ad 1 2 3 4 5 6 abc\n",  // half a byte of hex
       "open x 1 2 3 d t withdrawal\n",
+      line.substr(0, line.size() - 1) + " record\n",      // a record word without its record
+      line.substr(0, line.size() - 1) + " record 1;2\n",  // not digits and commas
+      line.substr(0, line.size() - 1) + " record 1 2\n",  // more after it
   };
   for (const std::string& text : bad) EXPECT_FALSE(ParseOwedChanges(text)) << text;
 }
