@@ -517,7 +517,7 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
 
 // An owed event's record, kept with its entry (see WriteOwedEvent):
 // "NUMBER,OFFSET,KNOWN,HASH,REPLACED,REPLACED_SIZE", all decimal. KNOWN is
-// how many bytes before OFFSET the hash is of (up to kRecordedBefore, fewer
+// how many bytes before OFFSET the hash is of (kRecordedBefore when written, fewer
 // only at the page's start); REPLACED and REPLACED_SIZE are the page's
 // number and size where NUMBER is the copy's, else 0.
 struct EventRecord {
@@ -530,9 +530,12 @@ struct EventRecord {
 };
 
 // The bytes before an event that tell its page from another: enough to hold
-// the last event or two before it, so that another page matches them only
-// by being a copy of this one.
-constexpr uint64_t kRecordedBefore = 4096;
+// the last events before it, so that another page matches them only by
+// being a copy of this one; and no more than the stamp's tail holds before
+// the end lines, so that an event written by its stamp reads nothing more.
+constexpr uint64_t kRecordedBefore = 4000;
+// The end lines, with either line end, take far fewer than the difference.
+static_assert(kRecordedBefore + 64 <= kStampedTail);
 
 std::string RecordText(const EventRecord& record) {
   std::string text;
@@ -563,7 +566,7 @@ std::optional<EventRecord> ParseRecord(std::string_view text) {
     text.remove_prefix(std::min(comma + 1, text.size()));
   }
   const EventRecord record{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
-  if (!text.empty() || record.known > std::min(record.offset, kRecordedBefore)) {
+  if (!text.empty() || record.known > record.offset) {
     return std::nullopt;
   }
   return record;
