@@ -34,11 +34,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import types
 import time
 import unittest
 
 import deposit_journal_test as journal  # deposits, the clock behind
 import lock_file_test as lock_file  # the lock file pulled out
+import books_day_test as books  # the killed withdrawal and its rows
 import hostile_folder_test as hostile  # accounts, balances, files
 import ceph_volume
 import shared_volume
@@ -346,6 +348,37 @@ class OpeningTest(unittest.TestCase):
                     expected.update(job.session.events(self, job.out)[0])
                 assert_events(self, os.path.join(first, "log.html"), expected,
                               "openings of " + acc)
+
+
+class OwedEventTest(unittest.TestCase):
+    def test_a_withdrawal_killed_on_one_client_after_64_events_on_the_other(self):
+        if shutil.which("strace") is None:
+            self.skipTest("needs strace")
+        first, second = VOLUME.folder("owed-event")
+        for acc, pwd in ((books.ACC, books.PWD), (books.OTHER, books.OTHER_PWD)):
+            hostile.write(os.path.join(first, acc + ".zb"),
+                          hostile.account_text(acc, pwd, books.START))
+
+        def teller(work, services, strace=()):
+            command = [os.path.join(hostile.BIN, "teller")]
+            if strace:
+                command = ["strace", "-f", "-qq", "-o", "/dev/null"] + list(strace) + command
+            return subprocess.run(command, input=books.dialogue(services).encode(), cwd=work,
+                                  capture_output=True, env=Machine(work).environment(),
+                                  timeout=hostile.TIME_LIMIT * 3)
+        teller(first, "4\n%s\r%s\rN\n" % (books.OTHER, books.OTHER_PWD))
+        # A teller running on the second client since before the kill.
+        running = books.RunningTeller(types.SimpleNamespace(
+            work=second, environment=Machine(second).environment))
+        # Killed on the first client after its event, before its entry goes.
+        teller(first, books.WITHDRAW_10, books.killat(first, books.ACC + ".owed", "unlink", 1))
+        self.assertTrue(os.path.exists(os.path.join(second, books.ACC + ".owed")))
+        running.finish(books.OTHER_1 * 64)
+        told = teller(second, "").stderr.decode(errors="replace")
+        page = hostile.read(os.path.join(second, "log.html"))
+        self.assertEqual((len(books.rows(page)),
+                          len(books.rows(page, books.OTHER, "Withdraw", "$1"))), (1, 64))
+        self.assertIn(books.ON_PAGE, told)
 
 
 class LockFileTest(unittest.TestCase):
