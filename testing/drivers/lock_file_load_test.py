@@ -24,8 +24,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hostile_folder_test as hostile  # noqa: E402  (folders, accounts)
+import hostile_folder_test as hostile  # folders, accounts
 
 ACC, PWD = "12345", "54321"
 START = 1000000
