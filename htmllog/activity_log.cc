@@ -689,3 +689,28 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
       },
       status);
 }
+
+OwedOnPage OwedEventOnPage(platform::FolderLock& lock, const OwedEvent& event,
+                           platform::Status* status) {
+  platform::Status failure;
+  if (!status) status = &failure;
+  if (!lock.held()) {
+    *status = lock.status();
+    return OwedOnPage::kUnreadable;
+  }
+  const EventRecords records(lock);
+  if (!records.read()) {
+    *status = records.read();
+    return OwedOnPage::kUnreadable;
+  }
+  const std::optional<EventRecord> record = records.Find(event.id);
+  if (!record) return OwedOnPage::kNo;
+  const std::string lines =
+      EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
+  switch (RecordedOnPage(*record, lines, status)) {
+    case OnPage::kYes: return OwedOnPage::kYes;
+    case OnPage::kNo: return OwedOnPage::kNo;
+    case OnPage::kUnreadable: break;
+  }
+  return OwedOnPage::kUnreadable;
+}

@@ -103,6 +103,12 @@ enum class OwedLogResult {
 OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
                              const std::string& background, platform::Status* status = nullptr);
 
+enum class OwedOnPage { kYes, kNo, kUnreadable };
+// Whether |event| is on a page already, as WriteOwedEvent tells before it writes, under
+// |lock|, held; without its record it is not. |status| tells why kUnreadable.
+OwedOnPage OwedEventOnPage(platform::FolderLock& lock, const OwedEvent& event,
+                           platform::Status* status = nullptr);
+
 // The copy that an event is written through when the page must be rewritten.
 extern const char kLogCopy[];  // "outfile.txt"
 

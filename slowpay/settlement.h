@@ -54,7 +54,12 @@ void SaveAcc(account::AccountNumbers* stored);
 // was cut short. Nothing is written when the file is missing or
 // unreadable, the password differs from the stored one, |deposit| is
 // negative, the new balance and the deposits still pending would leave the
-// 32-bit range, or a deposit pending cannot be read.
+// 32-bit range, or a deposit pending cannot be read. A credit that cannot
+// be made now (an open entry of the events owed, a lock or a file that
+// failed) is put on file as a pending deposit due at once, in a new hold,
+// for the next program that can settle the account; the system log tells
+// its name ("12345: hand credit of 5 recorded as NAME"), or that it was not
+// made and why ("12345: hand credit of 5 not made: CAUSE; run it again").
 void Settle(int32_t pass, int32_t deposit);
 
 }  // namespace slowpay

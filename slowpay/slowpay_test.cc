@@ -230,7 +230,8 @@ TEST_F(SlowpayTest, CreditsTheAccountAndRewritesItsFile) {
 
 // The worker's settlement tells the cause of a file that fails to the
 // operator's log (the system log in the product), and nothing of a
-// missing account or a credit made.
+// missing account or a credit made; a hand credit that cannot be made at
+// once is put on file as a deposit due now, and told.
 TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
   const struct {
     const char* label;
@@ -247,7 +248,7 @@ TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
       {"its temporary name is taken",
        kBalance1000,
        "12345.zb.new",
-       {"12345.zb: replace: File exists"},
+       {"12345.zb: replace: File exists", "12345: hand credit of 250 recorded as 12345.pending-"},
        kBalance1000},
       {"no account", nullptr, nullptr, {}, nullptr},
       {"credited", kBalance1000, nullptr, {}, kBalance1250},
@@ -260,7 +261,10 @@ TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
     testing_support::OperatorLines lines;
     slowpay::Acc = "12345";
     slowpay::Settle(54321, 250);
-    EXPECT_EQ(lines.Take(), c.told);
+    // Each line as told, or begun as told where it ends with a name.
+    const std::vector<std::string> taken = lines.Take();
+    ASSERT_EQ(taken.size(), c.told.size());
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].rfind(c.told[i], 0), 0u);
     if (c.after) {
       EXPECT_EQ(testing_support::ReadFileText("12345.zb"), c.after);
     }
