@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+// These need what <windows.h> defines.
+#include <shellapi.h>
 #include <winternl.h>
 
 #include <filesystem>
