@@ -171,6 +171,15 @@ constexpr char kOldAd[] = "the ad shown before\n";
 constexpr char kNewAd[] = "the ad bought\n";
 constexpr char kLaterAd[] = "a later purchase's ad\n";
 
+// The ad file's text, as the banner reads it (CR LF as "\n" on Windows).
+std::optional<std::string> ShownAd() {
+  std::string text;
+  if (platform::ReadFile(kAdFile, 4096, &text, true) != platform::ReadResult::kRead) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 // An ad purchase by the front end, in its steps: the ad under its
 // temporary name, the entry, the charge, the ad renamed into place (or, if
 // that fails, the price given back), the event; with |later|, another
@@ -260,7 +269,7 @@ class AdPurchase final : public Journal {
   void ExpectSettledByTheNextHolder(const MemoryEnv& env) override {
     StartUp(kNow, Program::kTeller, &events_.writer);
     const int32_t balance = TestAccountBalance();
-    const std::optional<std::string> shown = env.Content(kAdFile);
+    const std::optional<std::string> shown = ShownAd();
     // What the screen said is what the books end with.
     if (told_ && result_ == LockedAccount::ChangeResult::kNotMade) {
       EXPECT_EQ(balance, kBalance);

@@ -48,6 +48,13 @@ bool Credit(int32_t deposit) {
   return true;
 }
 
+// Whether |failure| is of an account that has no file, which nothing
+// credits: a file that is there but cannot be read is a failed step.
+bool NoAccount(const account::HoldFailure& failure) {
+  return failure.result == account::UpdateResult::kNoAccount &&
+         (failure.status.ok() || failure.status.missing());
+}
+
 // Tells the system log that the hand credit of |deposit| was not made, and
 // why: run by hand, it can be run again.
 void NotMade(int32_t deposit, const platform::Status& why) {
@@ -68,7 +75,7 @@ void RecordHandCredit(int32_t pass, int32_t deposit) {
   const std::unique_ptr<account::LockedAccount> account =
       account::LockedAccount::HoldToRecord(Acc, &failure);
   if (!account) {
-    if (failure.result != account::UpdateResult::kNoAccount) NotMade(deposit, failure.status);
+    if (!NoAccount(failure)) NotMade(deposit, failure.status);
     return;
   }
   if (!account::PasswordMatches(account->stored(), pass) || deposit < 0) return;
@@ -144,7 +151,10 @@ void Settle(int32_t pass, int32_t deposit) {
   platform::Report(status);
   // Accepted money is never dropped: what cannot be credited now is put on
   // file for the next program that can.
-  if (result == account::UpdateResult::kFailed) RecordHandCredit(pass, deposit);
+  const bool failed =
+      result == account::UpdateResult::kFailed ||
+      (result == account::UpdateResult::kNoAccount && !status.ok() && !status.missing());
+  if (failed) RecordHandCredit(pass, deposit);
 }
 
 }  // namespace slowpay
