@@ -29,6 +29,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -66,30 +67,50 @@ def killat(name, call, n):
             "trace=" + call, "-e", "inject=%s:error=EPERM:signal=KILL:when=%d" % (call, n)]
 
 
-class Books(hostile.Folder):
-    """The folder of the cases, and what its files say."""
+class Books:
+    """The folder of the cases, seen through one or two machines (the two
+    clients of a shared volume, |works|), and what its files say."""
 
-    def __init__(self, test):
-        super().__init__(test)
+    def __init__(self, test, works=None):
+        self.root = tempfile.mkdtemp(prefix="books-")
+        test.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.stubs = os.path.join(self.root, "stubs")
+        os.mkdir(self.stubs)
+        for name in ("lp", "slowpay"):
+            hostile.write(os.path.join(self.stubs, name), b"#!/bin/sh\nexit 0\n", 0o755)
+        if works is None:
+            work = os.path.join(self.root, "work")
+            os.mkdir(work)
+            works = (work, work)
+        self.works = works
+        self.work = works[0]
         for acc, pwd in ACCOUNTS.items():
             hostile.write(self.path(acc + ".zb"), hostile.account_text(acc, pwd, START_BALANCE))
         self.teller("1\n4\n22222\r11111\rN\n")  # the page's one event
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def names(self):
+        return sorted(os.listdir(self.work))
 
     def environment(self):
         return dict(os.environ, PATH=self.stubs + ":/usr/bin:/bin",
                     ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
 
-    def teller(self, session, prefix=()):
+    def teller(self, session, prefix=(), machine=0):
         return subprocess.run(list(prefix) + [os.path.join(hostile.BIN, "teller")],
-                              input=session.encode(), cwd=self.work, stdout=subprocess.PIPE,
+                              input=session.encode(), cwd=self.works[machine],
+                              stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, env=self.environment(),
                               timeout=hostile.TIME_LIMIT * 3)
 
-    def running_teller(self, prefix=()):
+    def running_teller(self, prefix=(), machine=0):
         """A teller started now, its dialogue open on a pipe."""
         process = subprocess.Popen(list(prefix) + [os.path.join(hostile.BIN, "teller")],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, cwd=self.work, env=self.environment())
+                                   stderr=subprocess.PIPE, cwd=self.works[machine],
+                                   env=self.environment())
         time.sleep(0.5)  # past its start
         return process
 
@@ -133,9 +154,9 @@ def killed(found, run):
 
 # Case 4: 12345's purchase dies before its entry is dropped, with its event
 # on the page; 22222 buys the banner in a running teller; then a start.
-def two_ads_the_first_on_the_page(test):
-    books, found = Books(test), []
-    running = books.running_teller()
+def two_ads_the_first_on_the_page(test, works=None):
+    books, found = Books(test, works), []
+    running = books.running_teller(machine=1)
     killed(found, books.teller(ad_session("12345", "OLD AD OF 12345"),
                                killat("12345.owed", "unlink", 1)))
     running.communicate(ad_session("22222", "NEW AD OF 22222").encode(),
@@ -153,9 +174,9 @@ def two_ads_the_first_on_the_page(test):
 
 # The third ad: 12345's ad is in place but its event is not written when
 # 22222 buys; the start gives 12345's price back and leaves 22222's ad.
-def two_ads_the_first_without_its_event(test):
-    books, found = Books(test), []
-    running = books.running_teller()
+def two_ads_the_first_without_its_event(test, works=None):
+    books, found = Books(test, works), []
+    running = books.running_teller(machine=1)
     killed(found, books.teller(ad_session("12345", "OLD AD OF 12345"),
                                killat("zelb.lock", "pwrite64", 2)))
     expect(found, "the kill left no charged ad in place without its event",
@@ -177,13 +198,13 @@ def two_ads_the_first_without_its_event(test):
 # Case 6: the first teller chose the free 33333 and waits for its
 # passwords; a second teller opens 33333; the first goes on and would be
 # killed before its entry is dropped; then a start.
-def an_opening_race(test):
-    books, found = Books(test), []
+def an_opening_race(test, works=None):
+    books, found = Books(test, works), []
     first = books.running_teller(killat("33333.owed", "unlink", 1))
     first.stdin.write(b"1\n1\n33333\r33333\r")
     first.stdin.flush()
     time.sleep(0.5)
-    books.teller("1\n1\n33333\r33333\r11111\r11111\r")
+    books.teller("1\n1\n33333\r33333\r11111\r11111\r", machine=1)
     first.communicate(b"44444\r44444\r", timeout=hostile.TIME_LIMIT * 3)
     books.start()
     opened = books.approved("33333", "Open Account")
@@ -326,6 +347,14 @@ def a_refused_ad_whose_refund_fails(test):
                (books.balance("12345"), approved), charged and approved == 1)
     return found
 
+
+# The cases that two machines sharing the folder play as well: the later
+# teller on the second machine.
+TWO_MACHINE_CASES = [
+    ("4: two ads, the first's event on the page", two_ads_the_first_on_the_page),
+    ("4: two ads, the first without its event", two_ads_the_first_without_its_event),
+    ("6: an opening race", an_opening_race),
+]
 
 CASES = [
     ("4: two ads, the first's event on the page", two_ads_the_first_on_the_page),

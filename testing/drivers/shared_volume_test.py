@@ -6,7 +6,8 @@ machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
 system (ceph_volume.py), as --file-system says; the cases are the same.
 Programs run through both clients at once, several rounds: tellers and
 hand-run workers on one account, eight openings of one account number, the
-settlement of deposits taken on the other machine, and the Windows build
+settlement of deposits taken on the other machine, two ad purchases and an
+opening race with a teller killed on one client, and the Windows build
 under Wine, one Wine prefix (one wineserver, as on one machine) per client,
 also beside the Linux build on one account; a page cut on one client under
 a stamp made to match it; and locked updates in place of one file, from
@@ -41,6 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import deposit_journal_test as journal  # noqa: E402  (deposits, the clock behind)
 import lock_file_test as lock_file  # noqa: E402  (the lock file pulled out)
 import hostile_folder_test as hostile  # noqa: E402  (accounts, balances, files)
+import books_entries_test as books  # noqa: E402  (kills the books must come through)
 import ceph_volume  # noqa: E402
 import shared_volume  # noqa: E402
 
@@ -347,6 +349,19 @@ class OpeningTest(unittest.TestCase):
                     expected.update(job.session.events(self, job.out)[0])
                 assert_events(self, os.path.join(first, "log.html"), expected,
                               "openings of " + acc)
+
+
+class BooksTest(unittest.TestCase):
+    def test_two_ads_and_an_opening_race_across_the_clients(self):
+        # The killed teller and the start on one client, the teller that
+        # carries on on the other.
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        found = []
+        for number, (name, case) in enumerate(books.TWO_MACHINE_CASES):
+            first, second = VOLUME.folder("books-%d" % number)
+            found += ["%s: %s" % (name, fault) for fault in case(self, (first, second))]
+        self.assertEqual(found, [])
 
 
 class LockFileTest(unittest.TestCase):
