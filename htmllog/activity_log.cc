@@ -613,33 +613,25 @@ std::optional<EventRecord> RecordOf(const EventPlace& place, platform::Status* s
   return record;
 }
 
-// What an event's record tells of log.html as it is now.
-enum class OnPage {
-  kYes,         // the event stands on it
-  kNo,          // the page of the record (or a copy of it) without the event
-  kMoved,       // another page, or none: the record's page was moved aside
-  kUnreadable,  // a page that cannot be read
-};
-
 // What |record| tells of the event whose lines are |event|; |status| tells
 // why kUnreadable.
-OnPage RecordedOnPage(const EventRecord& record, const std::string& event,
-                      platform::Status* status) {
+OwedOnPage RecordedOnPage(const EventRecord& record, const std::string& event,
+                          platform::Status* status) {
   platform::Status opened;
   const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead, &opened);
   if (!page) {
-    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OnPage::kMoved;
+    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OwedOnPage::kMoved;
     Keep(status, opened);
-    return OnPage::kUnreadable;
+    return OwedOnPage::kUnreadable;
   }
   const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
   const std::optional<std::string> bytes = ReadAtMost(
       *page, record.offset - record.known, static_cast<size_t>(record.known) + crlf.size(), status);
-  if (!bytes) return OnPage::kUnreadable;
+  if (!bytes) return OwedOnPage::kUnreadable;
   platform::FileState state;
   if (!platform::ReadOpenedFileState(*page, &state)) {
     Keep(status, Unnumbered());
-    return OnPage::kUnreadable;
+    return OwedOnPage::kUnreadable;
   }
   const std::string_view before = std::string_view(*bytes).substr(
       0, std::min<size_t>(bytes->size(), static_cast<size_t>(record.known)));
@@ -649,14 +641,14 @@ OnPage RecordedOnPage(const EventRecord& record, const std::string& event,
     // took its place.
     const bool replaced_stands = record.replaced != 0 && state.number == record.replaced &&
                                  state.size == record.replaced_size;
-    return replaced_stands ? OnPage::kNo : OnPage::kMoved;
+    return replaced_stands ? OwedOnPage::kNo : OwedOnPage::kMoved;
   }
-  if (at.substr(0, event.size()) == event || at == crlf) return OnPage::kYes;
+  if (at.substr(0, event.size()) == event || at == crlf) return OwedOnPage::kYes;
   // Bytes that are the page whole before the event (a new page's head, and
   // its first events) may stand on another page started since as well:
   // there the file's number tells the page too.
   const bool whole = record.known == record.offset;
-  return whole && state.number != record.number ? OnPage::kMoved : OnPage::kNo;
+  return whole && state.number != record.number ? OwedOnPage::kMoved : OwedOnPage::kNo;
 }
 
 // WriteLog's event, written under the folder lock, which is released
@@ -694,6 +686,15 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   if (written == OwedLogResult::kUnreadable) ExitUnreadable();
 }
 
+OwedOnPage OwedEventOnPage(const platform::FolderLock&, const OwedEvent& event,
+                           platform::Status* status) {
+  const std::optional<EventRecord> record = ParseRecord(event.record);
+  if (!record) return OwedOnPage::kNo;
+  const std::string lines =
+      EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
+  return RecordedOnPage(*record, lines, status);
+}
+
 OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
                              const std::string& background, const EventRecorder& keep,
                              platform::Status* status) {
@@ -706,13 +707,11 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
   const std::string lines =
       EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
   bool moved = false;
-  if (const std::optional<EventRecord> record = ParseRecord(event.record)) {
-    switch (RecordedOnPage(*record, lines, status)) {
-      case OnPage::kYes: return OwedLogResult::kOnPage;
-      case OnPage::kUnreadable: return OwedLogResult::kUnreadable;
-      case OnPage::kMoved: moved = true; break;
-      case OnPage::kNo: break;
-    }
+  switch (OwedEventOnPage(lock, event, status)) {
+    case OwedOnPage::kYes: return OwedLogResult::kOnPage;
+    case OwedOnPage::kUnreadable: return OwedLogResult::kUnreadable;
+    case OwedOnPage::kMoved: moved = true; break;
+    case OwedOnPage::kNo: break;
   }
   const OwedLogResult result = AddToLog(
       lock, lines, background,

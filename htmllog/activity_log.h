@@ -131,6 +131,18 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
                              const std::string& background, const EventRecorder& keep,
                              platform::Status* status = nullptr);
 
+// What |event|'s record tells of log.html as it is now, under the folder lock |lock| (as
+// WriteOwedEvent tells before it writes): kNo without a record. |status| tells why
+// kUnreadable.
+enum class OwedOnPage {
+  kYes,         // the event stands on it
+  kNo,          // the page of the record (or a copy of it) without the event
+  kMoved,       // another page, or none: the record's page was moved aside since
+  kUnreadable,  // a page that cannot be read
+};
+OwedOnPage OwedEventOnPage(const platform::FolderLock& lock, const OwedEvent& event,
+                           platform::Status* status = nullptr);
+
 // The copy that an event is written through when the page must be rewritten.
 extern const char kLogCopy[];  // "outfile.txt"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -282,23 +283,50 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
   return Files().RenameIfFree(from, to, status);
 }
 
+namespace {
+
+// The first of the set-aside names of |path| + |suffix| at which |make|
+// makes something (kCreated): the name, or std::nullopt once |make| fails
+// or no name is free, with |operation|'s failure of |path| in |status|.
+std::optional<std::string> FirstFreeAside(
+    const std::string& path, const std::string& suffix, const char* operation, Status* status,
+    const std::function<CreateResult(const std::string& name)>& make) {
+  for (int n = 0; n < kMostAsideNames; ++n) {
+    std::string name = path + suffix;
+    if (n > 0) name.append("-").append(std::to_string(n));
+    switch (make(name)) {
+      case CreateResult::kCreated: return name;
+      case CreateResult::kFailed: return std::nullopt;
+      case CreateResult::kExists: break;
+    }
+  }
+  SetStatus(status, Status::Error(operation, path, "no free name to set it aside"));
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status) {
   if (Status may = MayChange(guard, {&path}); !may) {
     SetStatus(status, std::move(may));
     return std::nullopt;
   }
-  for (int n = 0; n < kMostAsideNames; ++n) {
-    std::string name = path + suffix;
-    if (n > 0) name.append("-").append(std::to_string(n));
-    switch (Files().RenameIfFree(path, name, status)) {
-      case CreateResult::kCreated: return name;
-      case CreateResult::kFailed: return std::nullopt;
-      case CreateResult::kExists: break;
-    }
+  return FirstFreeAside(path, suffix, "rename", status, [&](const std::string& name) {
+    return Files().RenameIfFree(path, name, status);
+  });
+}
+
+std::optional<std::string> CreateAside(Guard guard, const std::string& path,
+                                       const std::string& suffix, std::string_view contents,
+                                       Access access, Status* status) {
+  if (!guard.Guards(path)) {
+    SetStatus(status, Unguarded(path));
+    return std::nullopt;
   }
-  SetStatus(status, Status::Error("rename", path, "no free name to set it aside"));
-  return std::nullopt;
+  return FirstFreeAside(path, suffix, "create", status, [&](const std::string& name) {
+    return CreateNewFile(guard, name, contents, access, /*text=*/true, status);
+  });
 }
 
 uint64_t TextFileSize(std::string_view text, LineEnd end) {

@@ -399,6 +399,13 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
 constexpr int kMostAsideNames = 1000;
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status = nullptr);
+// Creates a new file holding |contents| (as CreateNewFile writes it) at the first free
+// name of those RenameAside tries for |path|, never replacing anything: the set-aside copy
+// of a part of |path|. The new name, or std::nullopt if none could be written (a "create"
+// failure in |status|). Made under |guard|, the lock that guards |path|.
+std::optional<std::string> CreateAside(Guard guard, const std::string& path,
+                                       const std::string& suffix, std::string_view contents,
+                                       Access access, Status* status = nullptr);
 
 // Removes |path|, also a read-only file, and flushes the folder where the platform can
 // (POSIX). OK if nothing has the name afterwards, also when nothing had it; a "remove"

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <memory>
 
 #include "account/account_file.h"
 #include "account/account_store.h"
@@ -45,6 +46,59 @@ bool Credit(int32_t deposit) {
   if (sum > std::numeric_limits<int32_t>::max()) return false;
   Balance = static_cast<int32_t>(sum);
   return true;
+}
+
+// Whether |failure| is of an account that has no file, which nothing
+// credits: a file that is there but cannot be read is a failed step.
+bool NoAccount(const account::HoldFailure& failure) {
+  return failure.result == account::UpdateResult::kNoAccount &&
+         (failure.status.ok() || failure.status.missing());
+}
+
+// Tells the system log that the hand credit of |deposit| was not made, and
+// why: run by hand, it can be run again.
+void NotMade(int32_t deposit, const platform::Status& why) {
+  const std::string cause =
+      why.ok() ? "the account is blocked until its open entries are decided" : why.ToString();
+  platform::ReportLine(Acc + ": hand credit of " + int2Str(deposit) + " not made: " + cause +
+                       "; run it again");
+}
+
+// Puts the hand credit of |deposit|, which could not be made at once, on
+// file as a pending deposit due now, in a hold of its own: the next program
+// that can settle the account credits it. Refused as the credit would be
+// (another password, a negative amount, no room in the 32-bit balance
+// beside the deposits pending and the highest balance that the open entries
+// may leave) without a word, as a hand credit refused at once is.
+void RecordHandCredit(int32_t pass, int32_t deposit) {
+  account::HoldFailure failure;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::HoldToRecord(Acc, &failure);
+  if (!account) {
+    if (!NoAccount(failure)) NotMade(deposit, failure.status);
+    return;
+  }
+  if (!account::PasswordMatches(account->stored(), pass) || deposit < 0) return;
+  bool set_aside = false;
+  if (!account->ReadDeposits(nullptr, &set_aside)) {
+    NotMade(deposit, account->status());
+    return;
+  }
+  if (set_aside) {
+    NotMade(deposit, platform::Status::Error("count", Acc, "a deposit was set aside meanwhile"));
+    return;
+  }
+  if (!account::FitsBesidePending(account->HighestNumbers(), account->pending(), deposit)) return;
+  const int64_t now = platform::SecondsSinceEpoch();
+  const std::string name = account->FreeDepositName(now);
+  platform::Status recorded =
+      name.empty() ? platform::Status::Error("create", Acc, "no free name for a deposit")
+                   : account->Record(name, deposit, now);
+  if (!recorded) {
+    NotMade(deposit, recorded);
+    return;
+  }
+  platform::ReportLine(Acc + ": hand credit of " + int2Str(deposit) + " recorded as " + name);
 }
 
 }  // namespace
@@ -102,7 +156,13 @@ account::UpdateResult Settle(int32_t pass, int32_t deposit) {
       },
       &status);
   platform::Report(status);
-  return settled;
+  // Accepted money is never dropped: what cannot be credited now is put on
+  // file for the next program that can.
+  const bool failed =
+      settled == account::UpdateResult::kFailed ||
+      (settled == account::UpdateResult::kNoAccount && !status.ok() && !status.missing());
+  if (failed) RecordHandCredit(pass, deposit);
+  return failed ? account::UpdateResult::kFailed : settled;
 }
 
 }  // namespace slowpay

@@ -4,6 +4,7 @@
 #include "account/account_store.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "platform/file.h"
 #include "platform/operator_log.h"
 #include "screens/keypad.h"
 #include "screens/opening_dialogue.h"
@@ -31,6 +32,13 @@ platform::CreateResult CreateOnce(const Bank& bank, platform::Status* status) {
   if (!account) {
     *status = failure.status;
     return platform::CreateResult::kFailed;
+  }
+  // A number taken meanwhile (by another teller) is refused before any
+  // entry is written: an entry would find the other's file and be taken
+  // for this opening.
+  if (account->has_file() ||
+      platform::LookUp(account::AccountFileName(bank.Acc)) != platform::Entry::kMissing) {
+    return platform::CreateResult::kExists;
   }
   account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);
   entry.proof = account::OwedChange::Proof::kOpening;

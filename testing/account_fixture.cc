@@ -58,8 +58,21 @@ EventsKept::EventsKept() {
     written.push_back(change);
     return account::EventWrite::kWritten;
   };
-  writer.place_ad = [this](const std::string& text) {
-    if (ad_placed) ads.push_back(text);
-    return ad_placed;
+  using AdSettled = account::OwedEventWriter::AdSettled;
+  writer.settle_ad = [this](const account::OwedChange& change) {
+    if (!ad_readable) return AdSettled::kUndecided;
+    switch (account::WhichAd(change, ad_file)) {
+      case account::AdHeld::kEntrys: return AdSettled::kInPlace;
+      case account::AdHeld::kReplaced:
+        if (!ad_placed) return AdSettled::kUndecided;
+        ad_file = change.ad;
+        ads.push_back(change.ad);
+        return AdSettled::kPlaced;
+      case account::AdHeld::kLater: break;
+    }
+    for (const account::OwedChange& kept : written) {
+      if (kept.id == change.id) return AdSettled::kLaterOnPage;
+    }
+    return AdSettled::kLaterNoEvent;
   };
 }

@@ -6,7 +6,8 @@ machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
 system (ceph_volume.py), as --file-system says; the cases are the same.
 Programs run through both clients at once, several rounds: tellers and
 hand-run workers on one account, eight openings of one account number, the
-settlement of deposits taken on the other machine, and the Windows build
+settlement of deposits taken on the other machine, two ad purchases and an
+opening race with a teller killed on one client, and the Windows build
 under Wine, one Wine prefix (one wineserver, as on one machine) per client,
 also beside the Linux build on one account; a page cut on one client under
 a stamp made to match it; and locked updates in place of one file, from
@@ -42,6 +43,7 @@ import deposit_journal_test as journal  # deposits, the clock behind
 import lock_file_test as lock_file  # the lock file pulled out
 import books_day_test as books  # the killed withdrawal and its rows
 import hostile_folder_test as hostile  # accounts, balances, files
+import books_entries_test as entries  # kills the books must come through
 import ceph_volume
 import shared_volume
 
@@ -379,6 +381,19 @@ class OwedEventTest(unittest.TestCase):
         self.assertEqual((len(books.rows(page)),
                           len(books.rows(page, books.OTHER, "Withdraw", "$1"))), (1, 64))
         self.assertIn(books.ON_PAGE, told)
+
+
+class BooksTest(unittest.TestCase):
+    def test_two_ads_and_an_opening_race_across_the_clients(self):
+        # The killed teller and the start on one client, the teller that
+        # carries on on the other.
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        found = []
+        for number, (name, case) in enumerate(entries.TWO_MACHINE_CASES):
+            first, second = VOLUME.folder("books-%d" % number)
+            found += ["%s: %s" % (name, fault) for fault in case(self, (first, second))]
+        self.assertEqual(found, [])
 
 
 class LockFileTest(unittest.TestCase):
