@@ -33,9 +33,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hostile_folder_test as hostile  # noqa: E402  (folders, account files)
-import random_input_run as runs  # noqa: E402  (the account format)
+import hostile_folder_test as hostile  # folders, account files
+import random_input_run as runs  # the account format
 
 ACCOUNTS = {"12345": "54321", "22222": "11111"}
 START_BALANCE = 5000
