@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "account/owed_entry_check.h"
 #include "platform/clock.h"
 #include "platform/folder.h"
 #include "platform/operator_log.h"
@@ -27,6 +28,45 @@ std::unique_ptr<platform::Lock> TakeAccountLock(const std::string& acc, platform
 platform::Status ReplaceAccountText(const platform::Lock& lock, const std::string& acc,
                                     std::string_view text) {
   return platform::ReplaceFile(lock, AccountFileName(acc), text, platform::Access::kOwnerOnly);
+}
+
+// What the operator's line says of an owed event that a later holder wrote,
+// or found written.
+std::string EventWriteText(EventWrite written, const OwedChange& change) {
+  switch (written) {
+    case EventWrite::kOnPage: return "already on the page";
+    case EventWrite::kWrittenAgain:
+      return "written again: its page was moved before the write was confirmed; look for " +
+             change.date + " " + change.time + " " + std::to_string(change.account) +
+             " on the page moved aside";
+    case EventWrite::kWritten:
+    case EventWrite::kOwed: break;
+  }
+  return "written late";
+}
+
+// The entries of |text|, an owed file's, that are to be believed, in
+// |believed|; the other lines, each with its line end, in |damaged|, and
+// why each is not one in |why|.
+void SortOwedLines(std::string_view text, const std::string& acc, std::vector<OwedChange>* believed,
+                   std::string* damaged, std::vector<std::string>* why) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    // A last line without its line end was cut: no entry.
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<OwedChange> change = ParseOwedChange(line);
+    const std::optional<std::string> fault =
+        change ? OwedEntryFault(*change, acc) : std::optional<std::string>("no entry");
+    if (!fault) {
+      believed->push_back(std::move(*change));
+      continue;
+    }
+    damaged->append(line).append("\n");
+    why->push_back(*fault);
+  }
 }
 
 }  // namespace
@@ -74,6 +114,50 @@ std::unique_ptr<LockedAccount> LockedAccount::Hold(const std::string& acc, HoldF
     return nullptr;
   }
   return account;
+}
+
+std::unique_ptr<LockedAccount> LockedAccount::HoldToRecord(const std::string& acc,
+                                                           HoldFailure* failure) {
+  *failure = HoldFailure();
+  std::unique_ptr<platform::Lock> lock = TakeAccountLock(acc, &failure->status);
+  if (!lock) return nullptr;
+  std::unique_ptr<LockedAccount> account(new LockedAccount(std::move(lock), acc, nullptr));
+  if (!account->has_file_) {
+    *failure = {UpdateResult::kNoAccount, account->status_};
+    return nullptr;
+  }
+  if (!account->FinishCutShortCredit() || !account->ReadOpenRefunds()) {
+    failure->status = account->status_;
+    return nullptr;
+  }
+  return account;
+}
+
+// Reads the owed file for the balance that its open ad entries' refunds
+// could leave, leaving the file as it is: a line that is not to be believed
+// refunds nothing.
+bool LockedAccount::ReadOpenRefunds() {
+  std::string text;
+  platform::Status read;
+  switch (platform::ReadFile(OwedFileName(acc_), kMaxOwedFileSize, &text, false, &read)) {
+    case platform::ReadResult::kMissing: return true;
+    case platform::ReadResult::kUnreadable: return Fail(std::move(read));
+    case platform::ReadResult::kRead: break;
+  }
+  std::vector<OwedChange> believed;
+  std::string damaged;
+  std::vector<std::string> why;
+  SortOwedLines(text, acc_, &believed, &damaged, &why);
+  highest_ = stored_;
+  for (const OwedChange& change : believed) {
+    const bool may_go_back = change.proof == OwedChange::Proof::kAd &&
+                             change.state != OwedChange::State::kMade && change.after == stored_;
+    if (may_go_back && Decrypt(change.before, change.before.Pass ^ kMask).Balance >
+                           Decrypt(*highest_, highest_->Pass ^ kMask).Balance) {
+      highest_ = change.before;
+    }
+  }
+  return true;
 }
 
 LockedAccount::LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
@@ -318,8 +402,9 @@ platform::Status LockedAccount::WriteOwed() {
                                platform::Access::kOwnerOnly);
 }
 
-bool LockedAccount::WriteEvent(const OwedChange& change, platform::FolderLock* lock) {
-  return writer_ && writer_->write(change, lock);
+EventWrite LockedAccount::WriteEvent(OwedChange& change, platform::FolderLock* lock) {
+  if (!writer_) return EventWrite::kOwed;
+  return writer_->write(change, lock, [this] { return WriteOwed(); });
 }
 
 LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
@@ -336,16 +421,30 @@ LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
   }
   if (!change()) {
     // A change made in part and not undone (an ad's price charged and not
-    // given back) stays for the next holder, who finishes or undoes it.
+    // given back) is marked to be undone by the next holder, so that the
+    // customer may be told that nothing was changed; if even the mark
+    // fails, the entry stays open and the next holder finishes the change.
     // An entry that cannot be taken off again is found not made.
     const bool in_part = stored_ == entry.after && stored_ != entry.before;
-    if (!in_part) owed_.pop_back();
-    WriteOwed();
-    return ChangeResult::kNotMade;
+    if (!in_part) {
+      owed_.pop_back();
+      WriteOwed();
+      return ChangeResult::kNotMade;
+    }
+    owed_.back().state = OwedChange::State::kUndo;
+    if (WriteOwed()) return ChangeResult::kNotMade;
+    owed_.back().state = OwedChange::State::kOpen;
+    return ChangeResult::kLeftOpen;
   }
+  // The entry stays open while its event's record is kept with it: a
+  // program killed before the event's write leaves the change for the next
+  // holder to decide, as any change not yet told.
   const size_t index = owed_.size() - 1;
-  owed_[index].state = OwedChange::State::kMade;
-  if (WriteEvent(owed_[index], lock)) owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(index));
+  if (WriteEvent(owed_[index], lock) != EventWrite::kOwed) {
+    owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(index));
+  } else {
+    owed_[index].state = OwedChange::State::kMade;
+  }
   // Gone, or marked made, so that the worker may credit the account
   // meanwhile; an entry left open is found made by the next holder.
   WriteOwed();
@@ -363,19 +462,62 @@ LockedAccount::Decision LockedAccount::Decide(const OwedChange& change) {
   }
   if (!has_file_) return Decision::kUnknown;
   if (stored_ != change.after) return Decision::kNotMade;
-  // A charge for an ad stands only with the ad: finished, or given back.
   if (change.proof == OwedChange::Proof::kNumbers) return Decision::kMade;
-  if (writer_->place_ad(change.ad)) {
-    platform::ReportLine(acc_ + ": ad of change " + change.id + " put in place late");
-    return Decision::kMade;
+  if (change.state == OwedChange::State::kUndo) {
+    return GiveBack(change, "its customer was told that nothing was changed");
   }
+  // A charge for an ad stands only with its ad, and never puts its ad back
+  // over a later purchase's.
+  using AdSettled = OwedEventWriter::AdSettled;
+  switch (writer_->settle_ad(change)) {
+    case AdSettled::kInPlace: return Decision::kMade;
+    case AdSettled::kPlaced:
+      platform::ReportLine(acc_ + ": ad of change " + change.id + " put in place late");
+      return Decision::kMade;
+    case AdSettled::kLaterOnPage:
+      platform::ReportLine(acc_ + ": ad of change " + change.id +
+                           " replaced by a later one; its event is on the page, the charge stands");
+      return Decision::kOnPage;
+    case AdSettled::kLaterNoEvent:
+      return GiveBack(change, "a later ad replaced it before its event was written");
+    case AdSettled::kUndecided: break;
+  }
+  return Decision::kUnknown;
+}
+
+LockedAccount::Decision LockedAccount::GiveBack(const OwedChange& change, const char* why) {
   platform::Status given_back = Write(change.before);
   if (!given_back) {
     Fail(std::move(given_back));
     return Decision::kUnknown;
   }
-  platform::ReportLine(acc_ + ": price of change " + change.id + " given back");
+  platform::ReportLine(acc_ + ": price of change " + change.id + " given back: " + why);
   return Decision::kNotMade;
+}
+
+// Reads the entries of |text|, the owed file's, and sets aside, in a file of
+// their own (kDamagedSuffix), the lines that are no entry or whose entry is
+// not to be believed; the others stay. False if that file cannot be
+// written; |dropped| tells whether a line was set aside.
+bool LockedAccount::ReadOwed(std::string_view text, bool* dropped) {
+  std::string damaged;
+  std::vector<std::string> why;
+  SortOwedLines(text, acc_, &owed_, &damaged, &why);
+  *dropped = !damaged.empty();
+  if (damaged.empty()) return true;
+  // The copy first: killed before the owed file is rewritten, the next
+  // holder makes another one, and loses no line.
+  const std::string name = OwedFileName(acc_);
+  platform::Status status;
+  const std::optional<std::string> aside = platform::CreateAside(
+      *lock_, name, kDamagedSuffix, damaged, platform::Access::kOwnerOnly, &status);
+  if (!aside) return Fail(std::move(status));
+  std::string causes;
+  for (const std::string& cause : why) causes += (causes.empty() ? "" : "; ") + cause;
+  platform::ReportLine(name + ": " + std::to_string(why.size()) +
+                       (why.size() == 1 ? " entry" : " entries") + " set aside as " + *aside +
+                       ": " + causes);
+  return true;
 }
 
 bool LockedAccount::SettleOwed() {
@@ -387,12 +529,11 @@ bool LockedAccount::SettleOwed() {
     case platform::ReadResult::kUnreadable: return Fail(std::move(read));
     case platform::ReadResult::kRead: break;
   }
-  std::optional<std::vector<OwedChange>> changes = ParseOwedChanges(text);
-  if (!changes) return SetAside(name, kDamagedSuffix);
-  owed_ = std::move(*changes);
+  bool dropped = false;
+  if (!ReadOwed(text, &dropped)) return false;
   const std::vector<OwedChange> found = owed_;
   for (size_t i = 0; i < owed_.size();) {
-    if (owed_[i].state == OwedChange::State::kOpen) {
+    if (owed_[i].state != OwedChange::State::kMade) {
       // The worker leaves a change it cannot finish to the front end.
       if (!writer_) return Fail();
       const Decision decision = Decide(owed_[i]);
@@ -400,20 +541,22 @@ bool LockedAccount::SettleOwed() {
         ++i;
         continue;
       }
-      if (decision == Decision::kNotMade) {
+      if (decision == Decision::kNotMade || decision == Decision::kOnPage) {
         owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
         continue;
       }
       owed_[i].state = OwedChange::State::kMade;
     }
-    if (WriteEvent(owed_[i], nullptr)) {
-      platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " written late");
-      owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
-    } else {
+    const EventWrite written = WriteEvent(owed_[i], nullptr);
+    if (written == EventWrite::kOwed) {
       ++i;
+      continue;
     }
+    platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " " +
+                         EventWriteText(written, owed_[i]));
+    owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
   }
-  const bool unchanged = FormatOwedChanges(owed_) == FormatOwedChanges(found);
+  const bool unchanged = !dropped && FormatOwedChanges(owed_) == FormatOwedChanges(found);
   if (!unchanged) {
     platform::Status written = WriteOwed();
     if (!written) return Fail(std::move(written));
@@ -422,7 +565,7 @@ bool LockedAccount::SettleOwed() {
   // nor given back, a withdrawal on an account without its file) would be
   // changed on top of: the account waits.
   const bool undecided = std::any_of(owed_.begin(), owed_.end(), [](const OwedChange& change) {
-    return change.state == OwedChange::State::kOpen;
+    return change.state != OwedChange::State::kMade;
   });
   return !undecided || Fail();
 }

@@ -107,6 +107,17 @@ class LockedAccount {
   static std::unique_ptr<LockedAccount> Hold(const std::string& acc, HoldFailure* failure,
                                              const OwedEventWriter* writer = nullptr);
 
+  // Takes |acc|'s lock for a pending deposit that no change of the hold
+  // may wait for (the worker's hand credit that could not be made at
+  // once): the credit cut short is finished, as every hold does, and the
+  // entries of OwedFileName are read only for HighestNumbers, left on file
+  // and undecided; no deposit is credited. nullptr as Open.
+  static std::unique_ptr<LockedAccount> HoldToRecord(const std::string& acc, HoldFailure* failure);
+  // After HoldToRecord, the numbers with the highest balance that the
+  // account may hold once its entries are decided: stored(), or the
+  // "before" numbers of an open ad entry whose price may be given back.
+  const AccountNumbers& HighestNumbers() const { return highest_ ? *highest_ : stored_; }
+
   const std::string& acc() const { return acc_; }
   bool has_file() const { return has_file_; }
   // The numbers on file.
@@ -172,24 +183,37 @@ class LockedAccount {
   // made anew, the date and time of the hold.
   OwedChange NewChange(int32_t account, int32_t action, int32_t amount) const;
   enum class ChangeResult {
-    kMade,     // the change was made; its event is written, or owed
-    kNotMade,  // |change| made nothing
-    kFailed,   // the entry could not be put on file (status() tells why):
-               // nothing was changed
+    kMade,      // the change was made; its event is written, or owed
+    kNotMade,   // |change| made nothing
+    kFailed,    // the entry could not be put on file (status() tells why):
+                // nothing was changed
+    kLeftOpen,  // |change| failed half made and could neither be undone nor
+                // marked to be undone: the next holder finishes it
   };
   // Makes a change that owes the log an event: |entry| goes on file, then
   // |change| runs (true once the change is made), then the event is written
-  // through the hold's writer, under |lock| if one is given, and the entry
-  // goes. An event that cannot be written stays owed, marked made.
+  // through the hold's writer, under |lock| if one is given, the entry
+  // rewritten with the event's record right before the write, and the entry
+  // goes once the event is on the page. An event that cannot be written
+  // stays owed, marked made. A later holder tells the operator whether an
+  // event it found owed was written late, already on the page, or written
+  // again (its page moved aside before the write was confirmed). A change
+  // that returns false having changed the account file to the entry's
+  // "after" numbers (an ad charged whose price could not be given back) is
+  // marked to be undone (kNotMade) or, failing that, left open.
   ChangeResult MakeChange(const OwedChange& entry, const std::function<bool()>& change,
                           platform::FolderLock* lock = nullptr);
 
  private:
   LockedAccount(std::unique_ptr<platform::Lock> lock, std::string acc,
                 const OwedEventWriter* writer);
-  enum class Decision { kMade, kNotMade, kUnknown };
+  // kOnPage: made, and its event is on the page already.
+  enum class Decision { kMade, kNotMade, kOnPage, kUnknown };
   Decision Decide(const OwedChange& change);
-  bool WriteEvent(const OwedChange& change, platform::FolderLock* lock);
+  Decision GiveBack(const OwedChange& change, const char* why);
+  bool ReadOwed(std::string_view text, bool* dropped);
+  bool ReadOpenRefunds();
+  EventWrite WriteEvent(OwedChange& change, platform::FolderLock* lock);
   bool FinishCutShortCredit();
   bool FinishCredit(const std::string& record_name, const PendingDeposit& applying);
   bool SetAside(const std::string& name, const char* suffix);
@@ -209,6 +233,7 @@ class LockedAccount {
   std::string time_;
   PendingDeposits pending_;
   std::vector<OwedChange> owed_;
+  std::optional<AccountNumbers> highest_;  // HighestNumbers()
   bool failed_ = false;
   platform::Status status_;  // status()
 };

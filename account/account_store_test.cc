@@ -320,8 +320,6 @@ TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
       {"a deposit made", OwedChange::Proof::kDeposit, true, before, true, true, true, 5000},
       {"a deposit not made", OwedChange::Proof::kDeposit, true, before, false, true, false, 5000},
       {"an ad charged", OwedChange::Proof::kAd, true, after, false, true, true, 4000},
-      {"an ad charged that cannot be placed", OwedChange::Proof::kAd, true, after, false, false,
-       false, 5000},
       {"an ad not charged", OwedChange::Proof::kAd, true, before, false, true, false, 5000},
   };
   for (const auto& c : cases) {
@@ -339,14 +337,16 @@ TEST(AccountStoreTest, AnOpenEntryIsFoundMadeOrNot) {
     OwedChange entry;
     entry.id = "0123456789abcdef";
     entry.account = 12345;
-    entry.action = 2;
-    entry.amount = 1000;
+    const int32_t actions[] = {kOpeningAction, kWithdrawalAction, kAdAction, kDepositAction};
+    entry.action = actions[static_cast<int>(c.proof)];
+    entry.amount = c.proof == OwedChange::Proof::kNumbers ? 1000 : 0;
     entry.date = "12/31/26";
     entry.time = "23:59:59";
     entry.proof = c.proof;
     entry.before = before;
     entry.after = after;
     entry.ad = "an ad\nof two lines\n";
+    entry.replaced = kNoAd;  // bought where no ad was shown
     entry.deposit = deposit;
     WriteFileText("12345.owed", FormatOwedChanges({entry}));
     HoldFailure failure{UpdateResult::kWritten, {}};
@@ -374,18 +374,21 @@ TEST(AccountStoreTest, AnUndecidedChangeBlocksTheAccount) {
   const AccountNumbers before = Encrypt({12345, kPass, 5000});
   OwedChange entry;
   entry.id = "0123456789abcdef";
-  entry.action = 5;
+  entry.account = 12345;
+  entry.action = kAdAction;
   entry.date = "12/31/26";
   entry.time = "23:59:59";
   entry.proof = OwedChange::Proof::kAd;
   entry.before = before;
   entry.after = Encrypt({12345, kPass, 4000});
   entry.ad = "an ad\n";
+  entry.replaced = kNoAd;
   WriteFileText("12345.zb", FormatAccountFile(entry.after));
   WriteFileText("12345.owed", FormatOwedChanges({entry}));
+  // A later ad, and no event: the price goes back, once it can be written.
   std::filesystem::create_directory("12345.zb.new");
   EventsKept events;
-  events.ad_placed = false;
+  events.ad_file = "a later ad\n";
   HoldFailure failure{UpdateResult::kWritten, {}};
   EXPECT_FALSE(LockedAccount::Open("12345", &failure, &events.writer));
   EXPECT_EQ(failure.result, UpdateResult::kFailed);

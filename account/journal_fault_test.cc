@@ -4,6 +4,9 @@
 // exactly once or not at all, a deposit's credit once, and owes no event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,9 +122,10 @@ class Withdrawal final : public Journal {
   void Put(MemoryEnv& env) override {
     PutAccount(env);
     // The log's write fails once the program stopped, as its files do.
-    events_.writer.write = [&env, write = events_.writer.write](const OwedChange& change,
-                                                                platform::FolderLock* lock) {
-      return !env.stopped() && write(change, lock);
+    events_.writer.write = [&env, write = events_.writer.write](
+                               OwedChange& change, platform::FolderLock* lock,
+                               const std::function<platform::Status()>& keep) {
+      return env.stopped() ? EventWrite::kOwed : write(change, lock, keep);
     };
   }
   Outcome Run() override {
@@ -163,11 +167,159 @@ class Withdrawal final : public Journal {
   EventsKept events_;
 };
 
+constexpr char kAdFile[] = "zAd.ad";
+constexpr char kOldAd[] = "the ad shown before\n";
+constexpr char kNewAd[] = "the ad bought\n";
+constexpr char kLaterAd[] = "a later purchase's ad\n";
+
+// The ad file's text, as the banner reads it (CR LF as "\n" on Windows).
+std::optional<std::string> ShownAd() {
+  std::string text;
+  if (platform::ReadFile(kAdFile, 4096, &text, true) != platform::ReadResult::kRead) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// An ad purchase by the front end, in its steps: the ad under its
+// temporary name, the entry, the charge, the ad renamed into place (or, if
+// that fails, the price given back), the event; with |later|, another
+// customer's purchase puts its ad in place after the run, before the next
+// holder. The ad file is the in-memory folder's, read and placed by the
+// writer as the front end's does.
+class AdPurchase final : public Journal {
+ public:
+  explicit AdPurchase(bool later) : later_(later) {}
+  const char* name() const override { return later_ ? "ad, then a later ad" : "ad"; }
+  void Put(MemoryEnv& env) override {
+    PutAccount(env);
+    env.PutFile(kAdFile, kOldAd);
+    env_ = &env;
+    events_.writer.write = [&env, write = events_.writer.write](
+                               OwedChange& change, platform::FolderLock* lock,
+                               const std::function<platform::Status()>& keep) {
+      return env.stopped() ? EventWrite::kOwed : write(change, lock, keep);
+    };
+    events_.writer.settle_ad = [this](const OwedChange& change) {
+      using AdSettled = OwedEventWriter::AdSettled;
+      platform::FolderLock lock;
+      if (!lock.held()) return AdSettled::kUndecided;
+      std::string text;
+      std::optional<std::string> shown;
+      switch (platform::ReadFile(kAdFile, 4096, &text, true)) {
+        case platform::ReadResult::kUnreadable: return AdSettled::kUndecided;
+        case platform::ReadResult::kRead: shown = text; break;
+        case platform::ReadResult::kMissing: break;
+      }
+      switch (WhichAd(change, shown)) {
+        case AdHeld::kEntrys: return AdSettled::kInPlace;
+        case AdHeld::kReplaced:
+          return platform::ReplaceFile(lock, kAdFile, change.ad, platform::Access::kShared)
+                     ? AdSettled::kPlaced
+                     : AdSettled::kUndecided;
+        case AdHeld::kLater: break;
+      }
+      const bool on_page =
+          std::any_of(events_.written.begin(), events_.written.end(),
+                      [&](const OwedChange& kept) { return kept.id == change.id; });
+      return on_page ? AdSettled::kLaterOnPage : AdSettled::kLaterNoEvent;
+    };
+  }
+  Outcome Run() override {
+    HoldFailure failure;
+    const std::unique_ptr<LockedAccount> held =
+        LockedAccount::Open("12345", &failure, &events_.writer);
+    if (!held) return {false, failure.status};
+    platform::FolderLock lock;
+    if (!lock.held()) return {false, lock.status()};
+    platform::Status status;
+    const std::unique_ptr<platform::Replacement> ad =
+        platform::Replacement::Write(lock, kAdFile, kNewAd, platform::Access::kShared, &status);
+    if (!ad) return {false, status};
+    OwedChange entry = held->NewChange(12345, kAdAction, 0);
+    entry.proof = OwedChange::Proof::kAd;
+    entry.before = held->stored();
+    entry.after = Encrypt({12345, kTestPass, kBalance - kAdPrice});
+    entry.ad = kNewAd;
+    entry.replaced = AdDigest(std::string(kOldAd));
+    result_ = held->MakeChange(
+        entry,
+        [&] {
+          status = held->Write(entry.after);
+          if (!status) return false;
+          if (charged) charged();
+          status = ad->Commit();
+          if (status) return true;
+          held->Write(entry.before);
+          return false;
+        },
+        &lock);
+    if (result_ == LockedAccount::ChangeResult::kFailed) status = held->status();
+    // A program that stopped showed no screen.
+    told_ = !env_->stopped();
+    return {result_ == LockedAccount::ChangeResult::kMade, status};
+  }
+  void ExpectNothingLost(const MemoryEnv& env) override {
+    const int32_t balance = TestAccountBalance();
+    EXPECT_TRUE(balance == kBalance || balance == kBalance - kAdPrice) << balance;
+    // Charged, its event not written: the entry stands for the change.
+    if (balance == kBalance - kAdPrice && events_.written.empty()) {
+      EXPECT_TRUE(env.Content(OwedFileName("12345"))) << "a charge without its event";
+    }
+    if (later_) env_->PutFile(kAdFile, kLaterAd);
+  }
+  void ExpectSettledByTheNextHolder(const MemoryEnv& env) override {
+    StartUp(kNow, Program::kTeller, &events_.writer);
+    const int32_t balance = TestAccountBalance();
+    const std::optional<std::string> shown = ShownAd();
+    // What the screen said is what the books end with.
+    if (told_ && result_ == LockedAccount::ChangeResult::kNotMade) {
+      EXPECT_EQ(balance, kBalance);
+    }
+    if (told_ && (result_ == LockedAccount::ChangeResult::kMade ||
+                  result_ == LockedAccount::ChangeResult::kLeftOpen)) {
+      EXPECT_EQ(balance, kBalance - kAdPrice);
+    }
+    if (balance == kBalance) {
+      EXPECT_TRUE(events_.written.empty());
+      EXPECT_NE(shown, kNewAd);
+    } else {
+      EXPECT_EQ(balance, kBalance - kAdPrice);
+      EXPECT_EQ(events_.written.size(), 1u);
+      if (!later_) {
+        EXPECT_EQ(shown, kNewAd);
+      }
+    }
+    // Never an older ad over a later one.
+    if (later_) {
+      EXPECT_EQ(shown, kLaterAd);
+    }
+    std::vector<std::string> left = NamesLeft(env);
+    std::erase(left, std::string(kAdFile));
+    EXPECT_EQ(left, std::vector<std::string>{"12345.zb"});
+  }
+
+ private:
+  bool later_;
+  bool told_ = false;
+  MemoryEnv* env_ = nullptr;
+  EventsKept events_;
+  LockedAccount::ChangeResult result_ = LockedAccount::ChangeResult::kFailed;
+
+ public:
+  // Run right after the charge, before the ad is renamed into place.
+  std::function<void()> charged;
+  LockedAccount::ChangeResult result() const { return result_; }
+  const std::vector<OwedChange>& written() const { return events_.written; }
+};
+
 // A fresh journal of each kind.
 std::vector<std::unique_ptr<Journal>> Journals() {
   std::vector<std::unique_ptr<Journal>> journals;
   journals.push_back(std::make_unique<DepositCredit>());
   journals.push_back(std::make_unique<Withdrawal>());
+  journals.push_back(std::make_unique<AdPurchase>(false));
+  journals.push_back(std::make_unique<AdPurchase>(true));
   return journals;
 }
 
@@ -279,6 +431,41 @@ TEST(JournalFaultTest, ACreditOfAFileHeldOpenOnWindowsIsFinishedOnceWhenItIsLetG
     credit.ExpectNothingLost(env);
     reader.reset();
     credit.ExpectSettledByTheNextHolder(env);
+  }
+}
+
+// An ad whose rename into place fails (another program holds the ad file
+// open, on Windows) and whose price then cannot be given back: marked to
+// be undone, the screen's "nothing was changed" holds, and the next holder
+// gives the price back; where even the mark fails, the purchase is left
+// open (the screen says it is finished later) and the next holder puts the
+// ad in place.
+TEST(JournalFaultTest, AnAdWhosePriceCannotBeGivenBackEndsAsTheScreenSaid) {
+  for (const bool mark_fails : {false, true}) {
+    SCOPED_TRACE(mark_fails ? "the mark fails too" : "the mark is made");
+    MemoryEnv env(kNow);
+    platform::ScopedEnvForTesting scope(&env);
+    OperatorLines lines;
+    env.KeepOpenFilesInPlace(true);
+    AdPurchase purchase(false);
+    purchase.Put(env);
+    std::unique_ptr<platform::File> ad_reader =
+        platform::File::Open(kAdFile, platform::File::Mode::kRead);
+    std::unique_ptr<platform::File> owed_reader;
+    purchase.charged = [&] {
+      if (mark_fails) owed_reader = platform::File::Open("12345.owed", platform::File::Mode::kRead);
+    };
+    // The charge is the first rename over the account file, the price given
+    // back the second.
+    env.FailCall(Call::kRename, 2, kFull, AccountFileName("12345"));
+    purchase.Run();
+    EXPECT_EQ(purchase.result(), mark_fails ? LockedAccount::ChangeResult::kLeftOpen
+                                            : LockedAccount::ChangeResult::kNotMade);
+    ad_reader.reset();
+    owed_reader.reset();
+    purchase.ExpectSettledByTheNextHolder(env);
+    EXPECT_EQ(TestAccountBalance(), mark_fails ? kBalance - kAdPrice : kBalance);
+    EXPECT_EQ(purchase.written().size(), mark_fails ? 1u : 0u);
   }
 }
 

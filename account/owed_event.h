@@ -11,12 +11,19 @@
 //
 // The file holds one line per entry, ended by LF or CR LF: the state
 // ("open" while the change may or may not be made, "made" once a holder
-// found it made), the entry's id, the event's account, action, amount, date
-// and time, and the proof: "opening" (made if the account file exists),
-// "numbers" with the account file's numbers before and after (made if it
-// holds the after numbers), "ad" with the same numbers and the ad's text in
-// hexadecimal, or "deposit" with the pending deposit's name (made if the
-// deposit's file exists). Nothing in it is a password in the clear.
+// found it made, "undo" for an ad's price whose giving back failed after
+// the customer was told that nothing was changed), the entry's id, the
+// event's account, action, amount, date and time, and the proof: "opening"
+// (made if the account file exists), "numbers" with the account file's
+// numbers before and after (made if it holds the after numbers), "ad" with
+// the same numbers, the ad's text in hexadecimal and the digest of the ad
+// it replaces (AdDigest; an entry written before the digest was kept has
+// none), or "deposit" with the pending deposit's name (made if the
+// deposit's file exists). After them, once its event is about to be
+// written, "record" and the log's record of where the event goes
+// (htmllog/activity_log.h), kept until the entry goes, so that the next
+// holder can tell whether the event is on the page. Nothing in it is a
+// password in the clear.
 #ifndef ZELB_ACCOUNT_OWED_EVENT_H_
 #define ZELB_ACCOUNT_OWED_EVENT_H_
 
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "account/account_file.h"
+#include "platform/status.h"
 
 namespace platform {
 class FolderLock;
@@ -35,8 +43,21 @@ class FolderLock;
 
 namespace account {
 
+// The price of an ad, by which an ad entry's numbers differ.
+inline constexpr int32_t kAdPrice = 1000;
+
+// The activity log's action codes of the changes that owe an event, one
+// for each proof.
+inline constexpr int32_t kOpeningAction = 0;
+inline constexpr int32_t kWithdrawalAction = 2;
+inline constexpr int32_t kDepositAction = 3;
+inline constexpr int32_t kAdAction = 5;
+
+// The digest of the ad that an ad entry replaces where there was none.
+inline constexpr char kNoAd[] = "none";
+
 struct OwedChange {
-  enum class State { kOpen, kMade };
+  enum class State { kOpen, kMade, kUndo };
   enum class Proof { kOpening, kNumbers, kAd, kDeposit };
   State state = State::kOpen;
   std::string id;       // unique to the change
@@ -49,7 +70,11 @@ struct OwedChange {
   AccountNumbers before;  // kNumbers and kAd: the account file's numbers
   AccountNumbers after;   // before and after the change
   std::string ad;         // kAd: the text of the ad file
+  std::string replaced;   // kAd: AdDigest of the ad it replaces; "" if unknown
   std::string deposit;    // kDeposit: the pending deposit's file
+  // The log's record of where the event goes, kept right before its write:
+  // digits and commas, empty until then.
+  std::string event_record;
 };
 
 // "<acc>.owed".
@@ -58,19 +83,58 @@ std::string OwedFileName(const std::string& acc);
 std::string FormatOwedChanges(const std::vector<OwedChange>& changes);
 // std::nullopt if |text| is not a list of entries.
 std::optional<std::vector<OwedChange>> ParseOwedChanges(std::string_view text);
+// One entry's line, without its line end; std::nullopt if it is none.
+std::optional<OwedChange> ParseOwedChange(std::string_view line);
+
+// The digest that an ad entry keeps of the ad file's text |ad| (as read in
+// text mode), or kNoAd without one.
+std::string AdDigest(const std::optional<std::string>& ad);
+
+// Which ad the ad file holds, |ad| as read (std::nullopt for none), for the
+// ad entry |change|: its own, the one it replaced (or none where there was
+// none), or another one, a later purchase's. An entry without a digest of
+// the ad it replaced tells no replaced ad from a later one: every ad but
+// its own counts as a later one, so that recovery never puts an older ad
+// over a newer one.
+enum class AdHeld { kEntrys, kReplaced, kLater };
+AdHeld WhichAd(const OwedChange& change, const std::optional<std::string>& ad);
+
+// How a try to write an owed event ended.
+enum class EventWrite {
+  kWritten,       // written now
+  kOnPage,        // its record proved it on the page already
+  kWrittenAgain,  // written now, though the page it was recorded on was moved
+                  // aside since and may hold it too
+  kOwed,          // not written: it stays owed
+};
 
 // What the front end gives a hold of an account so that the events its
 // changes owe are written; the worker gives none, and writes no event.
 struct OwedEventWriter {
-  // Writes the event of |change| exactly once, under |lock| if one is
-  // given (its holder holds it for other files too) or else under a folder
-  // lock of its own: the log keeps a record of which event it writes where,
-  // by the entry's id, so an event already on the page is not written
-  // again. False if it cannot be written now: it stays owed.
-  std::function<bool(const OwedChange& change, platform::FolderLock* lock)> write;
-  // Puts the ad |text| in place, for an ad purchase whose program died
-  // after the charge. False if it cannot: the charge is then given back.
-  std::function<bool(const std::string& text)> place_ad;
+  // Writes the event of |change| exactly once wherever the page can tell,
+  // under |lock| if one is given (its holder holds it for other files too)
+  // or else under a folder lock of its own. Right before the write it sets
+  // |change|.event_record and calls |keep|, which puts the entry on disk
+  // with it: a failure there leaves the event unwritten. An event whose
+  // record proves it on the page is not written again.
+  std::function<EventWrite(OwedChange& change, platform::FolderLock* lock,
+                           const std::function<platform::Status()>& keep)>
+      write;
+  // For an ad purchase whose program died after the charge: under one hold
+  // of the folder lock, looks at what the ad file holds (WhichAd) and, where
+  // it is the replaced ad, puts the entry's ad in place; where it is a later
+  // one, tells whether the entry's event is on the page.
+  enum class AdSettled {
+    kInPlace,       // the entry's ad is in place, or a later ad and a page moved aside
+                    // since the event's record: the purchase stands, its event is owed
+    kPlaced,        // it is in place now
+    kLaterOnPage,   // a later ad, and the event is on the page: the purchase stands
+    kLaterNoEvent,  // a later ad, and no event: the price goes back
+    kUndecided,     // the ad file or the page cannot be told or written now (on
+                    // Windows, one that another program holds open): the next
+                    // holder decides
+  };
+  std::function<AdSettled(const OwedChange& change)> settle_ad;
 };
 
 }  // namespace account

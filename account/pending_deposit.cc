@@ -58,9 +58,15 @@ void CreditDue(LockedAccount& account, const std::vector<std::string>& names, in
     if (deposit.due <= now) due.push_back(name);
   }
   for (const std::string& name : due) {
-    if (account.Credit(name) == LockedAccount::CreditResult::kFailed) {
-      platform::Report(account.status());
-      return;
+    const int32_t amount = account.pending().at(name).amount;
+    switch (account.Credit(name)) {
+      case LockedAccount::CreditResult::kCredited:
+        // A deposit whose worker is gone, or a hand credit put on file:
+        // the operator learns where it went.
+        platform::ReportLine(name + ": deposit of " + std::to_string(amount) + " credited");
+        break;
+      case LockedAccount::CreditResult::kRefused: break;
+      case LockedAccount::CreditResult::kFailed: platform::Report(account.status()); return;
     }
   }
 }

@@ -26,7 +26,7 @@ const std::vector<WrittenName> kWrittenNames = {
     {"<acc>.zb", Form::kAccountFile, How::kReplaced, true, true, true},
     {"<acc>.credit", Form::kAccountFile, How::kReplaced, true, true, false},
     {"<acc>.owed", Form::kAccountFile, How::kReplaced, true, false, false},
-    {"<acc>.pending-<due>-<n>", Form::kDeposit, How::kReplaced, true, false, false},
+    {"<acc>.pending-<due>-<n>", Form::kDeposit, How::kReplaced, true, true, false},
     {"slowpay-<host>.log", Form::kWorkerLog, How::kAppended, false, true, false},
 };
 

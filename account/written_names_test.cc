@@ -121,7 +121,10 @@ TEST(WrittenNamesTest, EachProgramRemovesWhatItWritesWhereTheLockIsFree) {
   const Sweep sweeps[] = {
       {"teller", Program::kTeller, false, teller},
       {"teller beside a log being written", Program::kTeller, true, account_files},
-      {"worker", Program::kWorker, false, {"12345.zb.new", "12345.credit.new"}},
+      {"worker",
+       Program::kWorker,
+       false,
+       {"12345.zb.new", "12345.credit.new", "12345.pending-7-0.new", "00001.pending-7-0.new"}},
       {"classic", Program::kClassic, false, {"12345.zb.new", "recipt.txt.new"}},
   };
   for (const Sweep& sweep : sweeps) {

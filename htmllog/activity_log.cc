@@ -135,17 +135,24 @@ std::string StampOf(const PageEnd& end) {
          std::to_string(HashOf(end.tail));
 }
 
-// Writes an owed event's record right before the write that makes the
-// event visible: its first byte will stand at |offset| of |target|, the
-// page, or the copy that is renamed over |replaced|. False if the record
-// could not be written (the failure): the event is not written then. Empty
-// for a plain event, which keeps no record and so costs no call more.
-using Recorder = std::function<platform::Status(platform::File& target, uint64_t offset,
-                                                platform::File* replaced)>;
+// Where an owed event's first byte is about to stand, told right before the
+// write that makes it visible: at |offset| of |target|, the page, or the copy
+// that is renamed over |replaced|. |before| holds bytes known to end at
+// |offset| (all that the record's hash needs, or fewer: the rest is read).
+struct EventPlace {
+  platform::File& target;
+  uint64_t offset = 0;
+  std::string_view before;
+  platform::File* replaced = nullptr;
+};
 
-platform::Status Record(const Recorder& record, platform::File& target, uint64_t offset,
-                        platform::File* replaced = nullptr) {
-  return record ? record(target, offset, replaced) : platform::Status();
+// Keeps an owed event's record (see WriteOwedEvent) for |place|. A failure
+// (the record could not be kept) means that the event is not written. Empty
+// for a plain event, which keeps no record and so costs no call more.
+using Recorder = std::function<platform::Status(const EventPlace& place)>;
+
+platform::Status Record(const Recorder& record, const EventPlace& place) {
+  return record ? record(place) : platform::Status();
 }
 
 // The line end of the last line that |bytes| end, which the event's lines
@@ -212,21 +219,33 @@ struct InPlaceWrite {
   bool stamps = true;
 };
 
-// Makes |write| in one positioned write, after the event's record, if any.
-// The page shrinks only if what gave way was longer than the text. A write
-// that fails (a file-size limit, a full disk) is undone: the page is cut
-// back and the undo written at |at|, within the page's old bytes. Its room
-// is not checked first: that would cost two calls more on every event, and
-// the write's own result tells as much. A record left by a write that
-// failed points at bytes that are not its event, so the event stays owed;
-// a write killed part way leaves a torn event, which the next event cuts
-// away, since the page's times no longer match its stamp. True if the
-// event was written; else |status| tells why.
-bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorder& record,
-                  platform::Status* status) {
-  const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
-  const platform::Status recorded = Record(record, page, write.event_at);
+// Makes |write| in one positioned write, after the event's record, if any,
+// and only while the lock file bears its name, as every visible change: a
+// holder of a lock file that lost it may be writing the page too. The page
+// shrinks only if what gave way was longer than the text. A write that
+// fails (a file-size limit, a full disk) is undone: the page is cut back and
+// the undo written at |at|, within the page's old bytes. Its room is not
+// checked first: that would cost two calls more on every event, and the
+// write's own result tells as much. A record left by a write that failed
+// points at bytes that are not its event, so the event stays owed; a write
+// killed part way leaves a torn event, which the next event cuts away,
+// since the page's times no longer match its stamp. True if the event was
+// written; else |status| tells why.
+bool WriteInPlace(const platform::FolderLock& lock, platform::File& page, const InPlaceWrite& write,
+                  const Recorder& record, platform::Status* status) {
+  const std::string stored = platform::WithLineEnds(write.text, write.line_end);
+  const uint64_t new_size = write.at + stored.size();
+  // The bytes that end where the event starts: the known ones up to |at|,
+  // and the line end that closes the page's last line, if the text has one.
+  std::string before;
+  if (write.at >= write.known.from) {
+    before = write.known.bytes.substr(0, static_cast<size_t>(write.at - write.known.from));
+  }
+  before += stored.substr(0, static_cast<size_t>(write.event_at - write.at));
+  const platform::Status recorded = Record(record, {page, write.event_at, before});
   if (!recorded) return Keep(status, recorded);
+  const platform::Status named = platform::Guard(lock).StillNamed();
+  if (!named) return Keep(status, named);
   const platform::Status written = page.WriteAt(write.at, write.text, write.line_end);
   if (written) {
     if (new_size >= write.old_size) return true;
@@ -238,6 +257,23 @@ bool WriteInPlace(platform::File& page, const InPlaceWrite& write, const Recorde
       std::min(write.old_size, write.at + platform::TextFileSize(write.undo, write.line_end)));
   page.WriteAt(write.at, write.undo, write.line_end);
   return false;
+}
+
+// An owed event's write confirmed before its entry goes (the mark that it
+// is on the page): the page flushed to disk, then the lock file's name
+// checked again. A removal between the check before the write and the write
+// itself is caught here: the entry stays, with its record, and the next
+// holder's look at the page decides. |page| is null where the event went
+// through the copy, flushed before its rename. True for a plain event.
+bool Confirmed(const platform::FolderLock& lock, platform::File* page, const Recorder& record,
+               platform::Status* status) {
+  if (!record) return true;
+  if (page) {
+    const platform::Status synced = page->Sync();
+    if (!synced) return Keep(status, synced);
+  }
+  const platform::Status named = platform::Guard(lock).StillNamed();
+  return named || Keep(status, named);
 }
 
 // The page's end after |write|: its state read anew, its tail told from the
@@ -360,8 +396,14 @@ bool WriteCopy(platform::File& page, uint64_t size, const std::string& event,
   if (!record) return true;
   const int64_t copy_size = copy->Size(status);
   if (copy_size < 0) return false;
+  // The copy is written only at its end: its bytes before the event are
+  // read through a reader of its own.
+  const std::unique_ptr<platform::File> reader =
+      Open(kLogCopy, platform::File::Mode::kRead, status);
+  if (!reader) return false;
   const platform::Status recorded = Record(
-      record, *copy, static_cast<uint64_t>(copy_size) - platform::TextFileSize(appended), &page);
+      record,
+      {*reader, static_cast<uint64_t>(copy_size) - platform::TextFileSize(appended), "", &page});
   return recorded || Keep(status, recorded);
 }
 
@@ -435,12 +477,16 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
     write = AfterWholeLook(*look, event);
     if ((!page || !look->shape.CutKeepsLines()) &&
         AddThroughCopy(lock, page, std::move(reader), look->whole, event, record, status)) {
-      return OwedLogResult::kWritten;
+      return Confirmed(lock, nullptr, record, status) ? OwedLogResult::kWritten
+                                                      : OwedLogResult::kNotWritten;
     }
   }
-  if (!page || !WriteInPlace(*page, write, record, status)) return OwedLogResult::kNotWritten;
+  if (!page || !WriteInPlace(lock, *page, write, record, status)) {
+    return OwedLogResult::kNotWritten;
+  }
   if (write.stamps) RenewStamp(lock, EndAfter(*page, write));
-  return OwedLogResult::kWritten;
+  return Confirmed(lock, page.get(), record, status) ? OwedLogResult::kWritten
+                                                     : OwedLogResult::kNotWritten;
 }
 
 // Adds |event| to the page under |lock|, held, starting the page where
@@ -453,8 +499,13 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
   platform::Status opened;
   std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate, &opened);
   const bool missing = !page && platform::LookUp(kPage) == platform::Entry::kMissing;
+  platform::Status created;
   const bool started =
-      missing && CreateLog(lock, background, status) == platform::CreateResult::kCreated;
+      missing && CreateLog(lock, background, &created) == platform::CreateResult::kCreated;
+  Keep(status, created);
+  // A creation refused because the lock file lost its name leaves no page,
+  // which is no page that cannot be read: the event is not written now.
+  if (platform::LockFileLost(created)) return OwedLogResult::kNotWritten;
   if (started) page = Open(kPage, platform::File::Mode::kUpdate, status);
   // A page that is there but cannot be written is the cause unless a later
   // step tells another.
@@ -464,39 +515,36 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
   return result;
 }
 
-// The records of owed events in the lock file's room for records: a ring
-// of kRecordSlots lines, the newest after the one with the highest
-// sequence number. A killed change's event is looked for only when its
-// account's lock is next held, after events of other accounts, so the
-// ring keeps the last kRecordSlots records rather than the last one.
-//
-// The lock file rather than a file of its own: the folder lock's holder
-// has it open already, so that a record costs one read and one write and
-// no open on a shared folder, and it is never replaced nor removed.
-//
-// A slot: "owed SEQUENCE ID NUMBER OFFSET REPLACED HASH", padded with
-// spaces and ended by "\n"; REPLACED is the page's number when NUMBER is
-// the copy's, else 0; HASH that of the text before it, so that a slot
-// torn by a killed writer is no record.
+// An owed event's record, kept with its entry (see WriteOwedEvent):
+// "NUMBER,OFFSET,KNOWN,HASH,REPLACED,REPLACED_SIZE", all decimal. KNOWN is
+// how many bytes before OFFSET the hash is of (kRecordedBefore when written, fewer
+// only at the page's start); REPLACED and REPLACED_SIZE are the page's
+// number and size where NUMBER is the copy's, else 0.
 struct EventRecord {
-  uint64_t sequence = 0;
-  std::string id;
   uint64_t number = 0;
   uint64_t offset = 0;
+  uint64_t known = 0;
+  uint64_t hash = 0;
   uint64_t replaced = 0;
+  uint64_t replaced_size = 0;
 };
 
-constexpr size_t kRecordSize = 128;
-constexpr size_t kRecordSlots = platform::FolderLock::kRecordsSize / kRecordSize;
+// The bytes before an event that tell its page from another: enough to hold
+// the last events before it, so that another page matches them only by
+// being a copy of this one; and no more than the stamp's tail holds before
+// the end lines, so that an event written by its stamp reads nothing more.
+constexpr uint64_t kRecordedBefore = 4000;
+// The end lines, with either line end, take far fewer than the difference.
+static_assert(kRecordedBefore + 64 <= kStampedTail);
 
-// The slot's bytes of |record|; longer than a slot if its id is too long.
 std::string RecordText(const EventRecord& record) {
-  const std::string text = "owed " + std::to_string(record.sequence) + " " + record.id + " " +
-                           std::to_string(record.number) + " " + std::to_string(record.offset) +
-                           " " + std::to_string(record.replaced);
-  std::string line = text + " " + std::to_string(HashOf(text));
-  if (line.size() < kRecordSize - 1) line.resize(kRecordSize - 1, ' ');
-  return line + "\n";
+  std::string text;
+  for (const uint64_t number : {record.number, record.offset, record.known, record.hash,
+                                record.replaced, record.replaced_size}) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(number);
+  }
+  return text;
 }
 
 std::optional<uint64_t> NumberOf(std::string_view text) {
@@ -506,140 +554,101 @@ std::optional<uint64_t> NumberOf(std::string_view text) {
   return number;
 }
 
-// The record in |slot|, a slot's bytes; std::nullopt for an empty or torn
-// one.
-std::optional<EventRecord> ParseRecord(std::string_view slot) {
-  std::vector<std::string_view> fields;
-  std::string_view rest = slot.substr(0, slot.find_last_not_of(" \n") + 1);
-  for (size_t space; (space = rest.find(' ')) != std::string_view::npos;) {
-    fields.push_back(rest.substr(0, space));
-    rest.remove_prefix(space + 1);
+// std::nullopt for a text that is no record: it proves nothing, and the
+// event is written as if none had been kept.
+std::optional<EventRecord> ParseRecord(std::string_view text) {
+  uint64_t numbers[6] = {};
+  for (uint64_t& number : numbers) {
+    const size_t comma = std::min(text.find(','), text.size());
+    const std::optional<uint64_t> read = NumberOf(text.substr(0, comma));
+    if (!read) return std::nullopt;
+    number = *read;
+    text.remove_prefix(std::min(comma + 1, text.size()));
   }
-  fields.push_back(rest);
-  if (fields.size() != 7 || fields[0] != "owed") return std::nullopt;
-  const std::optional<uint64_t> numbers[] = {NumberOf(fields[1]), NumberOf(fields[3]),
-                                             NumberOf(fields[4]), NumberOf(fields[5])};
-  for (const std::optional<uint64_t>& number : numbers) {
-    if (!number) return std::nullopt;
+  const EventRecord record{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
+  if (!text.empty() || record.known > record.offset) {
+    return std::nullopt;
   }
-  const EventRecord record{*numbers[0], std::string(fields[2]), *numbers[1], *numbers[2],
-                           *numbers[3]};
-  // The hash, and the padding, as written.
-  if (RecordText(record) != slot) return std::nullopt;
   return record;
 }
 
-class EventRecords {
- public:
-  // Reads the records that |lock|, held, keeps; read() tells whether they
-  // could be read. Records that cannot be read prove nothing either way, so
-  // no event is decided by them.
-  explicit EventRecords(platform::FolderLock& lock) : lock_(lock), slots_(kRecordSlots) {
-    const std::string room = lock.ReadRecords(&read_);
-    if (room.size() != platform::FolderLock::kRecordsSize) return;
-    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
-      slots_[slot] = ParseRecord(std::string_view(room).substr(slot * kRecordSize, kRecordSize));
-    }
-  }
-
-  const platform::Status& read() const { return read_; }
-
-  // The record of the event |id|, if one is kept.
-  std::optional<EventRecord> Find(const std::string& id) const {
-    const std::optional<size_t> slot = SlotOf(id);
-    return slot ? slots_[*slot] : std::nullopt;
-  }
-
-  // Writes the record of the event |id| (see Recorder): over its own
-  // record if one is kept, else after the newest.
-  platform::Status Write(const std::string& id, platform::File& target, uint64_t offset,
-                         platform::File* replaced) {
-    EventRecord record{NewestSequence() + 1, id, 0, offset, 0};
-    platform::FileState state;
-    if (!platform::ReadFileState(target, &state)) return Unnumbered();
-    record.number = state.number;
-    if (replaced) {
-      if (!platform::ReadFileState(*replaced, &state)) return Unnumbered();
-      record.replaced = state.number;
-    }
-    const std::string text = RecordText(record);
-    const size_t slot = SlotOf(id).value_or(NextSlot());
-    if (text.size() != kRecordSize) {
-      return platform::Status::Error("write", platform::kLockFileName, "record too long");
-    }
-    platform::Status written = lock_.WriteRecords(slot * kRecordSize, text);
-    if (written) slots_[slot] = record;
-    return written;
-  }
-
- private:
-  // The failure of a file whose number the record needs.
-  static platform::Status Unnumbered() {
-    return platform::Status::Error("read", kPage, "its file number cannot be read");
-  }
-
-  std::optional<size_t> SlotOf(const std::string& id) const {
-    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
-      if (slots_[slot] && slots_[slot]->id == id) return slot;
-    }
-    return std::nullopt;
-  }
-
-  uint64_t NewestSequence() const {
-    uint64_t newest = 0;
-    for (const std::optional<EventRecord>& record : slots_) {
-      if (record) newest = std::max(newest, record->sequence);
-    }
-    return newest;
-  }
-
-  // The slot after the newest record's: the oldest one, or an empty one.
-  size_t NextSlot() const {
-    const uint64_t newest = NewestSequence();
-    for (size_t slot = 0; slot < kRecordSlots; ++slot) {
-      if (slots_[slot] && slots_[slot]->sequence == newest) return (slot + 1) % kRecordSlots;
-    }
-    return 0;
-  }
-
-  platform::FolderLock& lock_;
-  std::vector<std::optional<EventRecord>> slots_;
-  platform::Status read_;
-};
-
-enum class OnPage { kYes, kNo, kUnreadable };
-
-// Whether the page's bytes from |offset| on are exactly |event|'s lines,
-// with either line end; |status| tells why kUnreadable.
-OnPage HoldsAt(platform::File& page, uint64_t offset, const std::string& event,
-               platform::Status* status) {
-  const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
-  const std::optional<std::string> bytes = ReadAtMost(page, offset, crlf.size(), status);
-  if (!bytes) return OnPage::kUnreadable;
-  return bytes->compare(0, event.size(), event) == 0 || *bytes == crlf ? OnPage::kYes : OnPage::kNo;
+// The failure of a file whose number the record needs.
+platform::Status Unnumbered() {
+  return platform::Status::Error("read", kPage, "its file number cannot be read");
 }
 
-// Whether the event whose lines are |event| and whose record is |record|
-// is on a page already; |status| tells why kUnreadable.
-OnPage RecordedOnPage(const EventRecord& record, const std::string& event,
-                      platform::Status* status) {
+// The record of an event about to stand at |place|; the bytes before it
+// that |place| does not give are read from its file.
+std::optional<EventRecord> RecordOf(const EventPlace& place, platform::Status* status) {
+  EventRecord record;
+  record.offset = place.offset;
+  record.known = std::min(place.offset, kRecordedBefore);
+  std::string before(place.before.substr(place.before.size() -
+                                         std::min<size_t>(place.before.size(), record.known)));
+  if (before.size() < record.known) {
+    const uint64_t from = place.offset - record.known;
+    const std::optional<std::string> read =
+        ReadAtMost(place.target, from, static_cast<size_t>(record.known - before.size()), status);
+    if (!read || read->size() != record.known - before.size()) {
+      if (read) Keep(status, platform::Status::Error("read", kPage, "cut short"));
+      return std::nullopt;
+    }
+    before = *read + before;
+  }
+  record.hash = HashOf(before);
+  platform::FileState state;
+  if (!platform::ReadFileState(place.target, &state)) {
+    Keep(status, Unnumbered());
+    return std::nullopt;
+  }
+  record.number = state.number;
+  if (place.replaced) {
+    if (!platform::ReadFileState(*place.replaced, &state)) {
+      Keep(status, Unnumbered());
+      return std::nullopt;
+    }
+    record.replaced = state.number;
+    record.replaced_size = state.size;
+  }
+  return record;
+}
+
+// What |record| tells of the event whose lines are |event|; |status| tells
+// why kUnreadable.
+OwedOnPage RecordedOnPage(const EventRecord& record, const std::string& event,
+                          platform::Status* status) {
   platform::Status opened;
   const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead, &opened);
   if (!page) {
-    // Moved aside, and no page started since.
-    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OnPage::kYes;
+    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OwedOnPage::kMoved;
     Keep(status, opened);
-    return OnPage::kUnreadable;
+    return OwedOnPage::kUnreadable;
   }
+  const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
+  const std::optional<std::string> bytes = ReadAtMost(
+      *page, record.offset - record.known, static_cast<size_t>(record.known) + crlf.size(), status);
+  if (!bytes) return OwedOnPage::kUnreadable;
   platform::FileState state;
-  if (!platform::ReadFileState(*page, &state)) {
-    Keep(status, platform::Status::Error("read", kPage, "its file number cannot be read"));
-    return OnPage::kUnreadable;
+  if (!platform::ReadOpenedFileState(*page, &state)) {
+    Keep(status, Unnumbered());
+    return OwedOnPage::kUnreadable;
   }
-  if (state.number == record.number) return HoldsAt(*page, record.offset, event, status);
-  // The page that the copy was to replace is still there: the copy never
-  // took its place. Any other page: the event's page was moved aside.
-  return record.replaced != 0 && state.number == record.replaced ? OnPage::kNo : OnPage::kYes;
+  const std::string_view before = std::string_view(*bytes).substr(
+      0, std::min<size_t>(bytes->size(), static_cast<size_t>(record.known)));
+  const std::string_view at = std::string_view(*bytes).substr(before.size());
+  if (before.size() != record.known || HashOf(before) != record.hash) {
+    // The page that the copy was to replace, as it was: the copy never
+    // took its place.
+    const bool replaced_stands = record.replaced != 0 && state.number == record.replaced &&
+                                 state.size == record.replaced_size;
+    return replaced_stands ? OwedOnPage::kNo : OwedOnPage::kMoved;
+  }
+  if (at.substr(0, event.size()) == event || at == crlf) return OwedOnPage::kYes;
+  // Bytes that are the page whole before the event (a new page's head, and
+  // its first events) may stand on another page started since as well:
+  // there the file's number tells the page too.
+  const bool whole = record.known == record.offset;
+  return whole && state.number != record.number ? OwedOnPage::kMoved : OwedOnPage::kNo;
 }
 
 // WriteLog's event, written under the folder lock, which is released
@@ -665,15 +674,30 @@ OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount
 void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
               const std::string& background) {
   platform::Status status;
-  const OwedLogResult written =
-      AddUnderFolderLock(account, action, amount, result, background, &status);
+  // A lock file that lost its name under the folder lock: the event is
+  // written under one taken anew.
+  const OwedLogResult written = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) {
+        return AddUnderFolderLock(account, action, amount, result, background, failure);
+      },
+      &status);
   if (written == OwedLogResult::kWritten) return;
   platform::Report(status);
   if (written == OwedLogResult::kUnreadable) ExitUnreadable();
 }
 
-OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
-                             const std::string& background, platform::Status* status) {
+OwedOnPage OwedEventOnPage(const platform::FolderLock&, const OwedEvent& event,
+                           platform::Status* status) {
+  const std::optional<EventRecord> record = ParseRecord(event.record);
+  if (!record) return OwedOnPage::kNo;
+  const std::string lines =
+      EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
+  return RecordedOnPage(*record, lines, status);
+}
+
+OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
+                             const std::string& background, const EventRecorder& keep,
+                             platform::Status* status) {
   platform::Status failure;
   if (!status) status = &failure;
   if (!lock.held()) {
@@ -682,20 +706,22 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
   }
   const std::string lines =
       EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
-  EventRecords records(lock);
-  if (!records.read()) {
-    *status = records.read();
-    return OwedLogResult::kNotWritten;
+  bool moved = false;
+  switch (OwedEventOnPage(lock, event, status)) {
+    case OwedOnPage::kYes: return OwedLogResult::kOnPage;
+    case OwedOnPage::kUnreadable: return OwedLogResult::kUnreadable;
+    case OwedOnPage::kMoved: moved = true; break;
+    case OwedOnPage::kNo: break;
   }
-  if (const std::optional<EventRecord> record = records.Find(event.id)) {
-    const OnPage on_page = RecordedOnPage(*record, lines, status);
-    if (on_page == OnPage::kYes) return OwedLogResult::kWritten;
-    if (on_page == OnPage::kUnreadable) return OwedLogResult::kUnreadable;
-  }
-  return AddToLog(
+  const OwedLogResult result = AddToLog(
       lock, lines, background,
-      [&records, &event](platform::File& target, uint64_t offset, platform::File* replaced) {
-        return records.Write(event.id, target, offset, replaced);
+      [&event, &keep](const EventPlace& place) {
+        platform::Status read;
+        const std::optional<EventRecord> record = RecordOf(place, &read);
+        if (!record) return read;
+        event.record = RecordText(*record);
+        return keep(event.record);
       },
       status);
+  return moved && result == OwedLogResult::kWritten ? OwedLogResult::kWrittenAgain : result;
 }

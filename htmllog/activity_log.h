@@ -4,6 +4,7 @@
 #define ZELB_HTMLLOG_ACTIVITY_LOG_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -58,7 +59,11 @@ constexpr char kLogApproved = 1;
 //
 // Holds the folder lock from the first read of the page to its last line,
 // so that events of two processes never mix, on one machine or several;
-// without the lock the event is dropped. If the page cannot be read even
+// without the lock the event is dropped. The in-place write, like every
+// visible change, is made only while the lock file bears its name; an event
+// refused so is made again under a folder lock taken anew, up to
+// platform::kMostTriesAfterLostName tries, and a page whose creation was
+// refused so is no page that cannot be read. If the page cannot be read even
 // after it was started (or, without the lock, at all), writes "Input file
 // failed to open" on standard output and ends the process with exit
 // status 1. A new page gets its background image, as
@@ -76,32 +81,67 @@ struct OwedEvent {
   int32_t account = 0;
   int32_t action = 0;
   int32_t amount = 0;
+  // The event's record (see WriteOwedEvent): where an earlier try put it, kept with its
+  // entry; empty where no try came so far as to keep one.
+  std::string record;
 };
 
 enum class OwedLogResult {
-  kWritten,     // the event is on the page now, or it already was
-  kNotWritten,  // the page cannot be written now (no folder lock, a full disk, a size
-                // limit): the event stays owed
-  kUnreadable,  // a page exists but cannot be read: the event stays owed
+  kWritten,       // the event is on the page now
+  kOnPage,        // its record proves it on the page already: not written again
+  kWrittenAgain,  // written now, though its record shows a page moved aside since, which may
+                  // hold it too (a write killed before it was confirmed)
+  kNotWritten,    // the page cannot be written now (no folder lock, a full disk, a size
+                  // limit, a lock file that lost its name): the event stays owed
+  kUnreadable,    // a page exists but cannot be read: the event stays owed
 };
+
+// Keeps |record| with the event's entry, on disk, before the event is made visible: the
+// event is not written where it fails.
+using EventRecorder = std::function<platform::Status(const std::string& record)>;
 
 // Writes |event| as an Approved event (result 1) under |lock|, which the caller holds and
 // passes in (it may hold it for other files too, so this never takes a second one),
-// unless the event record proves the event already on the page. Never ends the process.
+// unless its record proves it on the page already. Never ends the process.
 //
-// The event is written as WriteLog writes one, a new page started the same way, with one
-// step more: right before the write that makes it visible, an event record is kept in the
-// lock file (FolderLock's records): the event's id, the number of the file that the event
-// goes into (the page, or the copy that is renamed over it, with the page's number) and
-// the offset of its first byte there. The records of the last 64 owed events are kept.
-// With a record of its id, the event counts as on the page if the page is still that file
-// and holds exactly its lines (LF or CR LF) at that offset, or if log.html is another file
-// now (the page was moved aside) but not the page that the copy was to replace; else it is
-// written, and a fragment of a write killed part way is cut away first as by WriteLog.
-// Without the record written, the event is not written (kNotWritten). |status| tells why
-// an event is not written: the first step that failed.
-OwedLogResult WriteOwedEvent(platform::FolderLock& lock, const OwedEvent& event,
-                             const std::string& background, platform::Status* status = nullptr);
+// The event is written as WriteLog writes one, a new page started the same way, with
+// three steps more. Right before the write that makes it visible, |keep| puts its record
+// on disk with the caller's entry: the offset of its first byte in the file it goes into
+// (the page, or the copy renamed over it), a hash of up to 4 KiB of the bytes before
+// that offset, the file's number, and for a copy the number and size of the page it
+// replaces. After the write the page is flushed, and the lock file's name is checked
+// again: the caller drops its entry only on kWritten or kWrittenAgain, and that drop is
+// the mark that the event is on the page.
+//
+// With a record from an earlier try, log.html decides: bytes before the offset that
+// match the hash and the event's own lines at it, with either line end, mean kOnPage
+// (also on a copy of the folder); matching bytes without the lines mean the same page,
+// not yet written (where those bytes are the page whole, a new page's head and its
+// first events, which a page started since may repeat, only where the page's number is
+// the record's too); the page that a copy was to
+// replace, still as it was, means the same. Anything else (no page, another page) means
+// the page was moved aside after the record: it may hold the event or not, so the event
+// is written again (kWrittenAgain) for the caller to tell. A fragment of a write killed
+// part way is cut away first as by WriteLog.
+//
+// |event|.record holds, after the call, the record the caller's entry should keep: the
+// new one where the event may stand on the page, empty where it is known not written.
+// |status| tells why an event is not written: the first step that failed.
+OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
+                             const std::string& background, const EventRecorder& keep,
+                             platform::Status* status = nullptr);
+
+// What |event|'s record tells of log.html as it is now, under the folder lock |lock| (as
+// WriteOwedEvent tells before it writes): kNo without a record. |status| tells why
+// kUnreadable.
+enum class OwedOnPage {
+  kYes,         // the event stands on it
+  kNo,          // the page of the record (or a copy of it) without the event
+  kMoved,       // another page, or none: the record's page was moved aside since
+  kUnreadable,  // a page that cannot be read
+};
+OwedOnPage OwedEventOnPage(const platform::FolderLock& lock, const OwedEvent& event,
+                           platform::Status* status = nullptr);
 
 // The copy that an event is written through when the page must be rewritten.
 extern const char kLogCopy[];  // "outfile.txt"

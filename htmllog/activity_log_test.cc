@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "htmllog/html_writer.h"
 #include "htmllog/log_page.h"
 #include "platform/clock.h"
 #include "testing/temp_dir.h"
@@ -641,7 +642,7 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
 // An owed withdrawal of $20 from 12345 at a fixed moment; |id| picks the
 // change.
 OwedEvent Owed(const std::string& id) {
-  return OwedEvent{id, {"01/02/26", "10:11:12"}, 12345, kLogWithdraw, 20};
+  return OwedEvent{id, {"01/02/26", "10:11:12"}, 12345, kLogWithdraw, 20, ""};
 }
 
 const Event kOwedRow{"12345", "Withdraw", "withdraw", "$20", "Approved", "approved"};
@@ -658,9 +659,21 @@ int OwedRows(const std::string& page) {
   return rows;
 }
 
-OwedLogResult WriteOwed(const OwedEvent& event, platform::Status* status = nullptr) {
+// Writes |owed| as the front end does, its record kept in the file
+// "record-ID" (as the event writer helper keeps it), which stands in for its
+// entry.
+OwedLogResult WriteOwed(const OwedEvent& owed, platform::Status* status = nullptr) {
+  const std::string kept = "record-" + owed.id;
+  OwedEvent event = owed;
+  if (fs::exists(kept)) event.record = ReadFileText(kept);
   platform::FolderLock lock;
-  return WriteOwedEvent(lock, event, "background.jpg", status);
+  return WriteOwedEvent(
+      lock, event, "background.jpg",
+      [&kept](const std::string& record) {
+        WriteFileText(kept, record);
+        return platform::Status();
+      },
+      status);
 }
 
 TEST_F(ActivityLogTest, AnOwedEventIsWrittenOnceWhateverCameBetween) {
@@ -693,48 +706,115 @@ TEST_F(ActivityLogTest, AnOwedEventIsWrittenOnceWhateverCameBetween) {
     c.page();
     EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
     EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
-    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kOnPage);
     EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
     EXPECT_FALSE(fs::is_regular_file("outfile.txt"));
 
-    // Events of other changes, more than one, and plain ones, keep its
-    // record: a killed change is found again only when its account's
-    // lock is next held.
+    // Events of other changes, however many, and plain ones, leave its
+    // record as it was: a killed change is found again only when its
+    // account's lock is next held.
     WriteLog(111, 2, 20, 1, "background.jpg");
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 70; ++i) {
       const OwedEvent other{"0000000000000" + std::to_string(change * 100 + i),
                             {"01/02/26", "10:11:13"},
                             777,
                             kLogDeposit,
-                            5};
+                            5,
+                            ""};
       ASSERT_EQ(WriteOwed(other), OwedLogResult::kWritten);
     }
-    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kOnPage);
     EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
   }
 }
 
 TEST_F(ActivityLogTest, OwedEventsWithOneRowButTwoIdsGiveTwoRows) {
-  for (const char* id : {"00000000000000b1", "00000000000000b2", "00000000000000b1"}) {
-    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
-  }
+  EXPECT_EQ(WriteOwed(Owed("00000000000000b1")), OwedLogResult::kWritten);
+  EXPECT_EQ(WriteOwed(Owed("00000000000000b2")), OwedLogResult::kWritten);
+  EXPECT_EQ(WriteOwed(Owed("00000000000000b1")), OwedLogResult::kOnPage);
   const std::string page = ReadFileText("log.html");
   EXPECT_EQ(OwedRows(page), 2);
   EXPECT_EQ(Lines(page).size(), 24u + 2 * 17u);
 }
 
-TEST_F(ActivityLogTest, AnOwedEventOnAPageMovedAsideCountsAsWritten) {
-  for (const bool new_page : {false, true}) {
-    SCOPED_TRACE(new_page ? "a new page started" : "no page since");
+// Its page moved aside after the record, the event may stand there or not:
+// it is written again on the page there is now, and the caller is told.
+// Where the page is the record's, or a copy of it, its bytes decide.
+TEST_F(ActivityLogTest, AnOwedEventIsDecidedByThePageItsRecordKnows) {
+  const struct {
+    const char* name;
+    bool written_before;  // the first try wrote the event
+    std::function<void()> between;
+    OwedLogResult result;
+    int rows_aside;
+  } cases[] = {
+      {"moved aside, no page since", true, [] { fs::rename("log.html", "aside.html"); },
+       OwedLogResult::kWrittenAgain, 1},
+      {"moved aside, a new page started", true,
+       [] {
+         fs::rename("log.html", "aside.html");
+         WriteLog(111, 2, 20, 1, "background.jpg");
+       },
+       OwedLogResult::kWrittenAgain, 1},
+      {"moved aside before the write", false, [] { fs::rename("log.html", "aside.html"); },
+       OwedLogResult::kWrittenAgain, 0},
+      {"copied with its folder", true,
+       [] {
+         fs::copy_file("log.html", "copy.html");
+         fs::rename("copy.html", "log.html");
+       },
+       OwedLogResult::kOnPage, -1},
+      {"copied before the write", false,
+       [] {
+         fs::copy_file("log.html", "copy.html");
+         fs::rename("copy.html", "log.html");
+       },
+       OwedLogResult::kWritten, -1},
+      {"other events after the kill", false, [] { WriteLog(111, 2, 20, 1, "background.jpg"); },
+       OwedLogResult::kWritten, -1},
+  };
+  int change = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove("log.html");
-    const std::string id = new_page ? "00000000000000c2" : "00000000000000c1";
+    fs::remove("aside.html");
+    // A page longer than the bytes that the record's hash covers.
+    for (int i = 0; i < 8; ++i) WriteLog(111, 2, 20, 1, "background.jpg");
+    const std::string id = "00000000000000c" + std::to_string(++change);
+    const std::string page = ReadFileText("log.html");
     ASSERT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
-    fs::rename("log.html", "aside.html");
-    if (new_page) WriteLog(111, 2, 20, 1, "background.jpg");
-    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
-    EXPECT_EQ(OwedRows(ReadFileText("aside.html")), 1);
-    EXPECT_EQ(fs::exists("log.html"), new_page);
-    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 0);
+    // A write that the kill stopped after the record: the page as it was.
+    if (!c.written_before) WriteFileText("log.html", page);
+    ClearStamp();
+    c.between();
+    EXPECT_EQ(WriteOwed(Owed(id)), c.result);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
+    if (c.rows_aside >= 0) {
+      EXPECT_EQ(OwedRows(ReadFileText("aside.html")), c.rows_aside);
+    }
+  }
+}
+
+// A page's first event follows the same head on every page: there the
+// page's number tells a new page from the record's own, on which another
+// event took the place of one killed before its write.
+TEST_F(ActivityLogTest, APagesFirstOwedEventIsToldByItsPagesNumber) {
+  for (const bool written_before : {true, false}) {
+    SCOPED_TRACE(written_before ? "a new page after the write" : "another event in its place");
+    fs::remove("log.html");
+    const std::string id = written_before ? "00000000000000ca" : "00000000000000cb";
+    ASSERT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    const std::string head_only = PageHeadMarkup() + HtmlPageEndMarkup();
+    if (written_before) {
+      fs::rename("log.html", "aside.html");
+    } else {
+      WriteFileText("log.html", head_only);
+    }
+    ClearStamp();
+    WriteLog(111, 2, 20, 1, "background.jpg");
+    EXPECT_EQ(WriteOwed(Owed(id)),
+              written_before ? OwedLogResult::kWrittenAgain : OwedLogResult::kWritten);
+    EXPECT_EQ(OwedRows(ReadFileText("log.html")), 1);
   }
 }
 
@@ -766,7 +846,7 @@ TEST_F(ActivityLogTest, AnOwedEventKilledPartWayIsWrittenOnce) {
     const std::string logged = ReadFileText("log.html");
     EXPECT_EQ(OwedRows(logged), 1);
     EXPECT_EQ(Lines(logged).size(), 41u + 17u * (event_between ? 2 : 1));
-    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
+    EXPECT_EQ(WriteOwed(Owed(id)), OwedLogResult::kOnPage);
     EXPECT_EQ(ReadFileText("log.html"), logged);
   }
 }
@@ -833,7 +913,8 @@ TEST_F(ActivityLogTest, AnOwedEventOnAnUnreadablePageStaysOwed) {
     for (const std::string kind : {"fifo", "folder"}) {
       SCOPED_TRACE(kind + (recorded ? ", with its record" : ""));
       fs::remove_all("log.html");
-      const std::string id = recorded ? "0000000000000011" : "0000000000000010";
+      const std::string id = std::string(recorded ? "000000000000001" : "000000000000002") +
+                             (kind == "fifo" ? "1" : "2");
       if (recorded) {
         ASSERT_EQ(WriteOwed(Owed(id)), OwedLogResult::kWritten);
       }
@@ -857,7 +938,10 @@ TEST_F(ActivityLogTest, AnOwedEventWithoutTheFolderLockIsNotWritten) {
   platform::FolderLock lock;
   ASSERT_FALSE(lock.held());
   platform::Status status;
-  EXPECT_EQ(WriteOwedEvent(lock, Owed("0000000000000020"), "background.jpg", &status),
+  OwedEvent event = Owed("0000000000000020");
+  EXPECT_EQ(WriteOwedEvent(
+                lock, event, "background.jpg",
+                [](const std::string&) { return platform::Status(); }, &status),
             OwedLogResult::kNotWritten);
   EXPECT_EQ(status.ToString(), std::string(platform::kLockFileName) + ": open: not a regular file");
   EXPECT_FALSE(fs::exists("log.html"));

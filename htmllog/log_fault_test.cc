@@ -25,7 +25,7 @@ constexpr char kFull[] = "No space left on device";
 // The end lines, as this platform writes them.
 const std::string kEnd = platform::WithLineEnds("</body>\n</html>\n", platform::kTextLineEnd);
 
-const OwedEvent kEvent{"00000000000000f1", {"01/02/26", "10:11:12"}, 24680, kLogWithdraw, 4321};
+const OwedEvent kEvent{"00000000000000f1", {"01/02/26", "10:11:12"}, 24680, kLogWithdraw, 4321, ""};
 
 // How many times |page| holds the event's amount.
 int EventRows(const std::string& page) {
@@ -41,11 +41,29 @@ struct Outcome {
   platform::Status status;
 };
 
+// The file that stands in for the event's entry: it keeps the record, on
+// disk as the account store keeps it, and goes once the event is written.
+constexpr char kEntry[] = "entry";
+
+bool Written(OwedLogResult result) {
+  return result == OwedLogResult::kWritten || result == OwedLogResult::kOnPage ||
+         result == OwedLogResult::kWrittenAgain;
+}
+
 Outcome WriteEvent() {
   platform::FolderLock lock;
   Outcome outcome;
-  outcome.result = WriteOwedEvent(lock, kEvent, "background.jpg", &outcome.status);
+  OwedEvent event = kEvent;
+  std::string kept;
+  if (platform::ReadFile(kEntry, 200, &kept) == platform::ReadResult::kRead) event.record = kept;
+  outcome.result = WriteOwedEvent(
+      lock, event, "background.jpg",
+      [&lock](const std::string& record) {
+        return platform::ReplaceFile(lock, kEntry, record, platform::Access::kOwnerOnly);
+      },
+      &outcome.status);
   if (!lock.held()) outcome.status = lock.status();
+  if (Written(outcome.result)) platform::RemoveFile(kEntry);
   return outcome;
 }
 
@@ -64,10 +82,17 @@ const struct {
      }},
 };
 
-// Expects the next writer, on a file system that works again, to leave
-// the event on the page once, and the page closed.
-void ExpectOnThePageOnceByTheNextWriter(const MemoryEnv& env) {
-  EXPECT_EQ(WriteEvent().result, OwedLogResult::kWritten);
+// Expects the event, after a first try that gave |first|, on the page
+// once and the page closed: the next writer, on a file system that works
+// again, writes it or finds it there while its entry stands, and an entry
+// gone means that the event is on the page already.
+void ExpectOnThePageOnceByTheNextWriter(const MemoryEnv& env, OwedLogResult first) {
+  const bool entry = env.Content(kEntry).has_value();
+  if (entry || !Written(first)) {
+    const OwedLogResult next = WriteEvent().result;
+    EXPECT_TRUE(next == OwedLogResult::kWritten || (entry && next == OwedLogResult::kOnPage))
+        << static_cast<int>(next);
+  }
   const std::string page = env.Content("log.html").value_or("");
   EXPECT_EQ(EventRows(page), 1) << page;
   EXPECT_TRUE(page.ends_with(kEnd)) << page;
@@ -104,7 +129,7 @@ TEST(LogFaultTest, AnEventThatFailsAtAnyCallIsWrittenOnceByTheNextWriter) {
         if (outcome.result != OwedLogResult::kWritten && call != Call::kLookUp) {
           EXPECT_EQ(outcome.status.cause(), kFull) << outcome.status.ToString();
         }
-        ExpectOnThePageOnceByTheNextWriter(env);
+        ExpectOnThePageOnceByTheNextWriter(env, outcome.result);
       }
     }
   }
@@ -130,7 +155,7 @@ TEST(LogFaultTest, AnEventStoppedAtAnyCallThenAPowerLossIsWrittenOnceByTheNextWr
         }
       }
       env.Crash();
-      ExpectOnThePageOnceByTheNextWriter(env);
+      ExpectOnThePageOnceByTheNextWriter(env, outcome.result);
     }
   }
 }
@@ -171,18 +196,23 @@ TEST(LogFaultTest, ALongPageStoppedAsItIsReadInPartsIsLeftAsItWas) {
   }
 }
 
-// The lock file's records decide whether an owed event is on the page
-// already: records that cannot be read prove nothing, so the event is not
-// written again on their word but stays owed, and is found once they can.
-TEST(LogFaultTest, RecordsThatCannotBeReadNeverWriteAnEventTwice) {
+// A record whose page cannot be read proves nothing: the event is not
+// written again on its word but stays owed, and is found once it can.
+TEST(LogFaultTest, ARecordWhosePageCannotBeReadNeverWritesAnEventTwice) {
   MemoryEnv env;
   platform::ScopedEnvForTesting scope(&env);
-  ASSERT_EQ(WriteEvent().result, OwedLogResult::kWritten);
+  platform::FolderLock lock;
+  OwedEvent event = kEvent;
+  const auto keep = [](const std::string&) { return platform::Status(); };
+  ASSERT_EQ(WriteOwedEvent(lock, event, "background.jpg", keep), OwedLogResult::kWritten);
+  ASSERT_FALSE(event.record.empty());
   env.FailCall(Call::kRead, 1, "Input/output error");
-  const Outcome unread = WriteEvent();
-  EXPECT_EQ(unread.result, OwedLogResult::kNotWritten);
-  EXPECT_EQ(unread.status.ToString(), "zelb.lock: read: Input/output error");
-  ExpectOnThePageOnceByTheNextWriter(env);
+  platform::Status status;
+  EXPECT_EQ(WriteOwedEvent(lock, event, "background.jpg", keep, &status),
+            OwedLogResult::kUnreadable);
+  EXPECT_EQ(status.ToString(), "log.html: read: Input/output error");
+  EXPECT_EQ(WriteOwedEvent(lock, event, "background.jpg", keep), OwedLogResult::kOnPage);
+  EXPECT_EQ(EventRows(env.Content("log.html").value_or("")), 1);
 }
 
 }  // namespace

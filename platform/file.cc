@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -290,23 +291,50 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
   return Files().RenameIfFree(from, to, status);
 }
 
+namespace {
+
+// The first of the set-aside names of |path| + |suffix| at which |make|
+// makes something (kCreated): the name, or std::nullopt once |make| fails
+// or no name is free, with |operation|'s failure of |path| in |status|.
+std::optional<std::string> FirstFreeAside(
+    const std::string& path, const std::string& suffix, const char* operation, Status* status,
+    const std::function<CreateResult(const std::string& name)>& make) {
+  for (int n = 0; n < kMostAsideNames; ++n) {
+    std::string name = path + suffix;
+    if (n > 0) name.append("-").append(std::to_string(n));
+    switch (make(name)) {
+      case CreateResult::kCreated: return name;
+      case CreateResult::kFailed: return std::nullopt;
+      case CreateResult::kExists: break;
+    }
+  }
+  SetStatus(status, Status::Error(operation, path, "no free name to set it aside"));
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status) {
   if (Status may = MayChange(guard, {&path}); !may) {
     SetStatus(status, std::move(may));
     return std::nullopt;
   }
-  for (int n = 0; n < kMostAsideNames; ++n) {
-    std::string name = path + suffix;
-    if (n > 0) name.append("-").append(std::to_string(n));
-    switch (Files().RenameIfFree(path, name, status)) {
-      case CreateResult::kCreated: return name;
-      case CreateResult::kFailed: return std::nullopt;
-      case CreateResult::kExists: break;
-    }
+  return FirstFreeAside(path, suffix, "rename", status, [&](const std::string& name) {
+    return Files().RenameIfFree(path, name, status);
+  });
+}
+
+std::optional<std::string> CreateAside(Guard guard, const std::string& path,
+                                       const std::string& suffix, std::string_view contents,
+                                       Access access, Status* status) {
+  if (!guard.Guards(path)) {
+    SetStatus(status, Unguarded(path));
+    return std::nullopt;
   }
-  SetStatus(status, Status::Error("rename", path, "no free name to set it aside"));
-  return std::nullopt;
+  return FirstFreeAside(path, suffix, "create", status, [&](const std::string& name) {
+    return CreateNewFile(guard, name, contents, access, /*text=*/true, status);
+  });
 }
 
 uint64_t TextFileSize(std::string_view text, LineEnd end) {
@@ -385,6 +413,10 @@ std::unique_ptr<Lock> Lock::TryUncounted(uint64_t slot, Status* status) {
 
 Status Lock::StillNamed() const { return file_->impl_->file->BearsName(); }
 
+bool LockFileLost(const Status& status) {
+  return status.cause() == std::string(kLockFileName) + " was removed or replaced";
+}
+
 Status Guard::StillNamed() const {
   if (!lock_) return Status::Error("lock", kLockFileName, "the folder lock is not held");
   return lock_->StillNamed();
@@ -425,29 +457,6 @@ Status FolderLock::WriteNote(std::string_view note) {
   std::string padded(note);
   padded.resize(kNoteSize - 1, ' ');
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
-}
-
-std::string FolderLock::ReadRecords(Status* status) const {
-  if (!lock_) {
-    SetStatus(status, status_);
-    return "";
-  }
-  std::string room(kRecordsSize, '\0');
-  for (size_t got = 0; got < room.size();) {
-    const int64_t n = lock_->file_->ReadAt(kNoteSize + got, &room[got], room.size() - got, status);
-    if (n < 0) return "";
-    if (n == 0) break;  // the lock file ends before the room does
-    got += static_cast<size_t>(n);
-  }
-  return room;
-}
-
-Status FolderLock::WriteRecords(size_t offset, std::string_view bytes) {
-  if (!lock_) return status_;
-  if (offset > kRecordsSize || bytes.size() > kRecordsSize - offset) {
-    return TooLarge("write", kLockFileName);
-  }
-  return lock_->file_->WriteAt(kNoteSize + offset, bytes, LineEnd::kLf);
 }
 
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {

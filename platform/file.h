@@ -240,6 +240,30 @@ class Lock {
   bool counted_;                // among the process's held locks
 };
 
+// Whether |status| is a refusal because the lock file lost its name under a
+// lock held (Lock::StillNamed), however a caller retold it. Work refused so
+// before it changed anything is made again, every lock released and taken
+// anew in the lock order, up to kMostTriesAfterLostName times in all; work
+// refused after its change never repeats the change.
+bool LockFileLost(const Status& status);
+constexpr int kMostTriesAfterLostName = 3;
+
+// Makes |work| once more while its try was refused because the lock file
+// lost its name (LockFileLost) and changed nothing, up to
+// kMostTriesAfterLostName tries in all: the last try's result, and its
+// failure in |status|. A try takes and releases every lock it needs, fills
+// the Status it is given, and sets the bool it is given where it changed
+// anything before its refusal.
+template <typename Work>
+auto TryWhileLockFileLost(Work&& work, Status* status) {
+  for (int tries = 1;; ++tries) {
+    *status = Status();
+    bool changed = false;
+    auto result = work(status, &changed);
+    if (changed || !LockFileLost(*status) || tries == kMostTriesAfterLostName) return result;
+  }
+}
+
 // Whether a lock taken out of order, or a write given a lock that does not
 // guard its name (Guard), aborts the process after its message rather than
 // being refused: on in test programs, off in the products.
@@ -264,17 +288,6 @@ class FolderLock {
   static constexpr size_t kMaxNote = 160;
   std::string ReadNote() const;
   Status WriteNote(std::string_view note);
-
-  // The lock file's room for records, kRecordsSize bytes after the note,
-  // for the activity log's records of its events; the holder lays them
-  // out. ReadRecords gives the whole room, bytes never written as NUL, or
-  // "" with a "read" failure in |status| if it cannot be read: records that
-  // cannot be read are never as good as none. WriteRecords writes |bytes| at
-  // |offset| of the room; a failure if they pass its end or cannot be
-  // written (a write killed part way may leave any part of them).
-  static constexpr size_t kRecordsSize = 8192;
-  std::string ReadRecords(Status* status = nullptr) const;
-  Status WriteRecords(size_t offset, std::string_view bytes);
 
  private:
   friend class Guard;
@@ -403,6 +416,13 @@ CreateResult RenameNew(Guard guard, const std::string& from, const std::string& 
 constexpr int kMostAsideNames = 1000;
 std::optional<std::string> RenameAside(Guard guard, const std::string& path,
                                        const std::string& suffix, Status* status = nullptr);
+// Creates a new file holding |contents| (as CreateNewFile writes it) at the first free
+// name of those RenameAside tries for |path|, never replacing anything: the set-aside copy
+// of a part of |path|. The new name, or std::nullopt if none could be written (a "create"
+// failure in |status|). Made under |guard|, the lock that guards |path|.
+std::optional<std::string> CreateAside(Guard guard, const std::string& path,
+                                       const std::string& suffix, std::string_view contents,
+                                       Access access, Status* status = nullptr);
 
 // Removes |path|, also a read-only file, and flushes the folder where the platform can
 // (POSIX). OK if nothing has the name afterwards, also when nothing had it; a "remove"

@@ -478,24 +478,6 @@ TEST(FileTest, FolderLockKeepsOneNoteWhole) {
   EXPECT_EQ(lock.ReadNote(), "");
 }
 
-TEST(FileTest, FolderLockKeepsItsRecordsApartFromTheNote) {
-  TempDir dir;
-  FolderLock lock;
-  ASSERT_TRUE(lock.held());
-  EXPECT_EQ(lock.ReadRecords(), std::string(FolderLock::kRecordsSize, '\0'))
-      << "a new lock file holds no records";
-  EXPECT_TRUE(lock.WriteRecords(0, "first\n"));
-  EXPECT_EQ(lock.ReadNote(), "") << "records before any note make none";
-  ASSERT_TRUE(lock.WriteNote(std::string(FolderLock::kMaxNote, 'n')));
-  EXPECT_TRUE(lock.WriteRecords(FolderLock::kRecordsSize - 5, "last\n"));
-  EXPECT_FALSE(lock.WriteRecords(FolderLock::kRecordsSize - 4, "past\n"));
-  const std::string records = lock.ReadRecords();
-  ASSERT_EQ(records.size(), FolderLock::kRecordsSize);
-  EXPECT_EQ(records.substr(0, 6), "first\n");
-  EXPECT_EQ(records.substr(FolderLock::kRecordsSize - 5), "last\n");
-  EXPECT_EQ(lock.ReadNote(), std::string(FolderLock::kMaxNote, 'n'));
-}
-
 TEST(FileTest, UpdateWritesAndReadsWhereAsked) {
   TempDir dir;
   EXPECT_EQ(File::Open("none.html", File::Mode::kUpdate), nullptr);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <memory>
 
 #include "account/account_file.h"
 #include "account/account_store.h"
@@ -47,6 +48,59 @@ bool Credit(int32_t deposit) {
   return true;
 }
 
+// Whether |failure| is of an account that has no file, which nothing
+// credits: a file that is there but cannot be read is a failed step.
+bool NoAccount(const account::HoldFailure& failure) {
+  return failure.result == account::UpdateResult::kNoAccount &&
+         (failure.status.ok() || failure.status.missing());
+}
+
+// Tells the system log that the hand credit of |deposit| was not made, and
+// why: run by hand, it can be run again.
+void NotMade(int32_t deposit, const platform::Status& why) {
+  const std::string cause =
+      why.ok() ? "the account is blocked until its open entries are decided" : why.ToString();
+  platform::ReportLine(Acc + ": hand credit of " + int2Str(deposit) + " not made: " + cause +
+                       "; run it again");
+}
+
+// Puts the hand credit of |deposit|, which could not be made at once, on
+// file as a pending deposit due now, in a hold of its own: the next program
+// that can settle the account credits it. Refused as the credit would be
+// (another password, a negative amount, no room in the 32-bit balance
+// beside the deposits pending and the highest balance that the open entries
+// may leave) without a word, as a hand credit refused at once is.
+void RecordHandCredit(int32_t pass, int32_t deposit) {
+  account::HoldFailure failure;
+  const std::unique_ptr<account::LockedAccount> account =
+      account::LockedAccount::HoldToRecord(Acc, &failure);
+  if (!account) {
+    if (!NoAccount(failure)) NotMade(deposit, failure.status);
+    return;
+  }
+  if (!account::PasswordMatches(account->stored(), pass) || deposit < 0) return;
+  bool set_aside = false;
+  if (!account->ReadDeposits(nullptr, &set_aside)) {
+    NotMade(deposit, account->status());
+    return;
+  }
+  if (set_aside) {
+    NotMade(deposit, platform::Status::Error("count", Acc, "a deposit was set aside meanwhile"));
+    return;
+  }
+  if (!account::FitsBesidePending(account->HighestNumbers(), account->pending(), deposit)) return;
+  const int64_t now = platform::SecondsSinceEpoch();
+  const std::string name = account->FreeDepositName(now);
+  platform::Status recorded =
+      name.empty() ? platform::Status::Error("create", Acc, "no free name for a deposit")
+                   : account->Record(name, deposit, now);
+  if (!recorded) {
+    NotMade(deposit, recorded);
+    return;
+  }
+  platform::ReportLine(Acc + ": hand credit of " + int2Str(deposit) + " recorded as " + name);
+}
+
 }  // namespace
 
 std::string char2String(const std::string& temp) { return temp.substr(0, kFieldLength); }
@@ -77,24 +131,38 @@ void SaveAcc(account::AccountNumbers* stored) {
   *stored = Stored();
 }
 
-void Settle(int32_t pass, int32_t deposit) {
-  // The update finishes first any deposit's credit cut short.
+account::UpdateResult Settle(int32_t pass, int32_t deposit) {
+  // The update finishes first any deposit's credit cut short. A lock file
+  // that lost its name refuses it before its write: it is made again under
+  // a lock taken anew.
   platform::Status status;
-  account::UpdateAccountFile(
-      Acc,
-      [pass, deposit](account::AccountNumbers* stored, const account::PendingDeposits& pending) {
-        OpenAcc(*stored);
-        if (!account::PasswordMatches(*stored, pass)) return false;
-        // What is pending counts: no accepted deposit may be left without room.
-        if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
-        Pass = pass;
-        Decrypt();
-        if (!Credit(deposit)) return false;
-        SaveAcc(stored);
-        return true;
+  const account::UpdateResult settled = platform::TryWhileLockFileLost(
+      [pass, deposit](platform::Status* failure, bool*) {
+        return account::UpdateAccountFile(
+            Acc,
+            [pass, deposit](account::AccountNumbers* stored,
+                            const account::PendingDeposits& pending) {
+              OpenAcc(*stored);
+              if (!account::PasswordMatches(*stored, pass)) return false;
+              // What is pending counts: no accepted deposit may be left without room.
+              if (!account::FitsBesidePending(*stored, pending, deposit)) return false;
+              Pass = pass;
+              Decrypt();
+              if (!Credit(deposit)) return false;
+              SaveAcc(stored);
+              return true;
+            },
+            failure);
       },
       &status);
   platform::Report(status);
+  // Accepted money is never dropped: what cannot be credited now is put on
+  // file for the next program that can.
+  const bool failed =
+      settled == account::UpdateResult::kFailed ||
+      (settled == account::UpdateResult::kNoAccount && !status.ok() && !status.missing());
+  if (failed) RecordHandCredit(pass, deposit);
+  return failed ? account::UpdateResult::kFailed : settled;
 }
 
 }  // namespace slowpay

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "account/account_file.h"
+#include "account/account_store.h"
 
 namespace slowpay {
 
@@ -54,8 +55,15 @@ void SaveAcc(account::AccountNumbers* stored);
 // was cut short. Nothing is written when the file is missing or
 // unreadable, the password differs from the stored one, |deposit| is
 // negative, the new balance and the deposits still pending would leave the
-// 32-bit range, or a deposit pending cannot be read.
-void Settle(int32_t pass, int32_t deposit);
+// 32-bit range, or a deposit pending cannot be read. kWritten once the
+// credit is on file; a refusal (kDeclined) credits nothing. A credit that
+// cannot be made now (an open entry of the events owed, a lock file that
+// kept losing its name, a lock or a file that failed) gives kFailed and is
+// put on file as a pending deposit due at once, in a new hold, for the next
+// program that can settle the account; the system log tells its name
+// ("12345: hand credit of 5 recorded as NAME"), or that it was not made and
+// why ("12345: hand credit of 5 not made: CAUSE; run it again").
+account::UpdateResult Settle(int32_t pass, int32_t deposit);
 
 }  // namespace slowpay
 

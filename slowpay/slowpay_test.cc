@@ -23,11 +23,14 @@
 #include "account/account_file.h"
 #include "account/account_store.h"
 #include "account/deposit_record.h"
+#include "account/owed_event.h"
+#include "account/pending_deposit.h"
 #include "gtest/gtest.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "slowpay/settlement.h"
 #include "slowpay/worker.h"
+#include "testing/account_fixture.h"
 #include "testing/fake_clock.h"
 #include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
@@ -62,12 +65,14 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The names in |dir|, the lock file aside: every program makes it on first
-// use, and it stays.
+// The names in |dir|, the lock file aside (every program makes it on first
+// use, and it stays) and the worker's own log (its lines go there where no
+// system log takes them).
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("slowpay-", 0) != 0) names.insert(name);
   }
   names.erase(platform::kLockFileName);
   return names;
@@ -230,7 +235,8 @@ TEST_F(SlowpayTest, CreditsTheAccountAndRewritesItsFile) {
 
 // The worker's settlement tells the cause of a file that fails to the
 // operator's log (the system log in the product), and nothing of a
-// missing account or a credit made.
+// missing account or a credit made; a hand credit that cannot be made at
+// once is put on file as a deposit due now, and told.
 TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
   const struct {
     const char* label;
@@ -242,12 +248,13 @@ TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
       {"the account file is a folder",
        nullptr,
        "12345.zb",
-       {"12345.zb: open: not a regular file"},
+       {"12345.zb: open: not a regular file",
+        "12345: hand credit of 250 not made: 12345.zb: open: not a regular file; run it again"},
        nullptr},
       {"its temporary name is taken",
        kBalance1000,
        "12345.zb.new",
-       {"12345.zb: replace: File exists"},
+       {"12345.zb: replace: File exists", "12345: hand credit of 250 recorded as 12345.pending-"},
        kBalance1000},
       {"no account", nullptr, nullptr, {}, nullptr},
       {"credited", kBalance1000, nullptr, {}, kBalance1250},
@@ -260,10 +267,76 @@ TEST(SettlementTest, AFileThatFailsIsToldToTheOperatorsLog) {
     testing_support::OperatorLines lines;
     slowpay::Acc = "12345";
     slowpay::Settle(54321, 250);
-    EXPECT_EQ(lines.Take(), c.told);
+    // Each line as told, or begun as told where it ends with a name.
+    const std::vector<std::string> taken = lines.Take();
+    ASSERT_EQ(taken.size(), c.told.size());
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].rfind(c.told[i], 0), 0u);
     if (c.after) {
       EXPECT_EQ(testing_support::ReadFileText("12345.zb"), c.after);
     }
+  }
+}
+
+// A hand credit while the account has an open entry (a teller killed
+// between its change and its event) is put on file as a deposit due now,
+// counted against the highest balance the entry may leave, and credited
+// by the next start of a teller.
+TEST(SettlementTest, AHandCreditBesideAnOpenEntryIsCreditedByTheNextStart) {
+  constexpr int32_t kMax = 2147483647;
+  const struct {
+    const char* what;
+    account::OwedChange::Proof proof;
+    int32_t before;  // the entry's numbers; the account holds the after ones
+    int32_t after;
+    int32_t amount;
+    bool recorded;
+    int32_t balance;  // after the next start
+  } cases[] = {
+      {"a withdrawal", account::OwedChange::Proof::kNumbers, 5000, 4990, 5, true, 4995},
+      {"an ad, put in place", account::OwedChange::Proof::kAd, 5000, 4000, 5, true, 4005},
+      {"an ad whose price may go back, with room", account::OwedChange::Proof::kAd, kMax - 500,
+       kMax - 1500, 500, true, kMax - 1000},
+      {"an ad whose price may go back, without room", account::OwedChange::Proof::kAd, kMax - 100,
+       kMax - 1100, 500, false, kMax - 1100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    WriteTestAccount(c.after);
+    account::OwedChange entry;
+    entry.id = "0123456789abcdef";
+    entry.account = 12345;
+    entry.date = "12/31/26";
+    entry.time = "23:59:59";
+    entry.proof = c.proof;
+    entry.action = c.proof == account::OwedChange::Proof::kAd ? account::kAdAction
+                                                              : account::kWithdrawalAction;
+    entry.amount = c.proof == account::OwedChange::Proof::kAd ? 0 : c.before - c.after;
+    entry.before = account::Encrypt({12345, kTestPass, c.before});
+    entry.after = account::Encrypt({12345, kTestPass, c.after});
+    entry.ad = "an ad\n";
+    entry.replaced = account::kNoAd;
+    testing_support::WriteFileText("12345.owed", account::FormatOwedChanges({entry}));
+    testing_support::OperatorLines lines;
+    slowpay::Acc = "12345";
+    slowpay::Settle(kTestPass, c.amount);
+    EXPECT_EQ(TestAccountBalance(), c.after);
+    const std::vector<std::string> told = lines.Take();
+    if (c.recorded) {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].rfind("12345: hand credit of " + std::to_string(c.amount) +
+                                  " recorded as 12345.pending-",
+                              0),
+                0u)
+          << told[0];
+    } else {
+      EXPECT_EQ(told, std::vector<std::string>{});
+    }
+    EventsKept events;
+    account::StartUp(platform::SecondsSinceEpoch() + 1, account::Program::kTeller, &events.writer);
+    EXPECT_EQ(TestAccountBalance(), c.balance);
+    EXPECT_EQ(events.written.size(), 1u);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
   }
 }
 

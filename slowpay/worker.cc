@@ -12,20 +12,20 @@ void StartUp() {
   account::StartUp(platform::SecondsSinceEpoch(), account::Program::kWorker, nullptr);
 }
 
-void Run(const std::string& account, const Order& order, const std::string& amount,
+bool Run(const std::string& account, const Order& order, const std::string& amount,
          const std::string& minutes) {
   const int64_t time = int64_t{str2Int(minutes)} * 60;
   if (!order.deposit.empty()) {
     wait(time);
     account::SettleDeposit(order.deposit);
-    return;
+    return true;
   }
   Acc = char2String(account);
   Pass = str2Int(char2String(order.password));
   const int32_t pass = Pass;
   const int32_t deposit = str2Int(amount);
   wait(time);
-  Settle(pass, deposit);
+  return Settle(pass, deposit) != account::UpdateResult::kFailed;
 }
 
 }  // namespace slowpay

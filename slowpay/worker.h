@@ -24,8 +24,10 @@ void StartUp();
 // not wait), then credits |order|: the pending deposit of its file, whatever
 // its due time, if the file is still there; or else |amount| to the account
 // file of |account|, which must be an account value, if the order's password
-// is the account's (Settle, which says what is refused).
-void Run(const std::string& account, const Order& order, const std::string& amount,
+// is the account's (Settle, which says what is refused). False where a hand
+// credit failed on a file: nothing was credited, though the order may be
+// good (the cause is told to the operator's log).
+bool Run(const std::string& account, const Order& order, const std::string& amount,
          const std::string& minutes);
 
 }  // namespace slowpay

@@ -20,12 +20,16 @@ void TakeBalance(Bank& bank, const account::AccountNumbers& stored) {
   bank.Encrypt();  // the record's stored numbers follow its balance
 }
 
-ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
+namespace {
+
+// One try of WithdrawFromAccount; |status| tells why kFailed, with nothing
+// changed.
+ChargeResult WithdrawOnce(Bank& bank, int32_t amount, platform::Status* status) {
   account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
       account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(failure.status);
+    *status = failure.status;
     return ChargeResult::kFailed;
   }
   const std::optional<account::AccountNumbers> after = Charged(bank, account->stored(), amount);
@@ -39,9 +43,22 @@ ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
   entry.after = *after;
   const auto made = account->MakeChange(entry, [&] { return account->Write(*after).ok(); });
   if (made != account::LockedAccount::ChangeResult::kMade) {
-    platform::Report(account->status());
+    *status = account->status();
     return ChargeResult::kFailed;
   }
   TakeBalance(bank, *after);
   return ChargeResult::kCharged;
+}
+
+}  // namespace
+
+ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount) {
+  // A lock file that lost its name refuses the hold before its change: the
+  // hold is made again under locks taken anew.
+  platform::Status status;
+  const ChargeResult charged = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) { return WithdrawOnce(bank, amount, failure); },
+      &status);
+  if (charged == ChargeResult::kFailed) platform::Report(status);
+  return charged;
 }

@@ -27,7 +27,9 @@ std::optional<account::AccountNumbers> Charged(const Bank& bank,
 // Withdraws |amount| from the balance of |bank|'s account as it stands on
 // file, read again under the file's exclusive lock, so that a deposit
 // settled since the sign-in is kept, and logs the Approved withdrawal in
-// the same hold (account::LockedAccount::MakeChange).
+// the same hold (account::LockedAccount::MakeChange). A hold refused
+// before its change because the lock file lost its name is made again
+// (platform::TryWhileLockFileLost).
 ChargeResult WithdrawFromAccount(Bank& bank, int32_t amount);
 
 // Sets |bank|'s balance, and the stored numbers that follow it, from the

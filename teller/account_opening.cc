@@ -4,6 +4,7 @@
 #include "account/account_store.h"
 #include "htmllog/activity_log.h"
 #include "platform/command.h"
+#include "platform/file.h"
 #include "platform/operator_log.h"
 #include "screens/keypad.h"
 #include "screens/opening_dialogue.h"
@@ -24,13 +25,20 @@ std::string KeypadEntry(const char* prompt) {
 // Creates the account file of |bank|'s new account and logs the Approved
 // opening in the same hold of the account's lock. The cause of a failure
 // goes to the operator's log.
-platform::CreateResult CreateAccount(const Bank& bank) {
+platform::CreateResult CreateOnce(const Bank& bank, platform::Status* status) {
   account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
       account::LockedAccount::Hold(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(failure.status);
+    *status = failure.status;
     return platform::CreateResult::kFailed;
+  }
+  // A number taken meanwhile (by another teller) is refused before any
+  // entry is written: an entry would find the other's file and be taken
+  // for this opening.
+  if (account->has_file() ||
+      platform::LookUp(account::AccountFileName(bank.Acc)) != platform::Entry::kMissing) {
+    return platform::CreateResult::kExists;
   }
   account::OwedChange entry = account->NewChange(bank.AccNum, kLogOpenAccount, 0);
   entry.proof = account::OwedChange::Proof::kOpening;
@@ -39,7 +47,17 @@ platform::CreateResult CreateAccount(const Bank& bank) {
     created = account->Create(bank.Stored());
     return created == platform::CreateResult::kCreated;
   });
-  if (created == platform::CreateResult::kFailed) platform::Report(account->status());
+  if (created == platform::CreateResult::kFailed) *status = account->status();
+  return created;
+}
+
+// A hold refused before its change because the lock file lost its name is
+// made again under locks taken anew.
+platform::CreateResult CreateAccount(const Bank& bank) {
+  platform::Status status;
+  const platform::CreateResult created = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) { return CreateOnce(bank, failure); }, &status);
+  if (created == platform::CreateResult::kFailed) platform::Report(status);
   return created;
 }
 

@@ -20,7 +20,10 @@
 
 namespace {
 
-constexpr int32_t kAdPrice = 1000;
+using account::kAdPrice;
+// The longest ad file whose digest a purchase keeps; a longer one is told
+// from the entry's ad by its length.
+constexpr uint64_t kMaxAdSize = 1 << 20;
 // The width a line is centred in; announced, not enforced.
 constexpr int kAdWidth = 40;
 
@@ -36,7 +39,20 @@ std::string AdFileText(const std::string& first, const std::string& second) {
          "\n" + "====================================yAd=\n";
 }
 
-enum class AdOutcome { kPlaced, kNotCovered, kFailed };
+enum class AdOutcome { kPlaced, kNotCovered, kFailed, kFinishedLater };
+
+// The digest of the ad that a purchase replaces (account::AdDigest), read
+// under the folder lock; "" where it cannot be read, so that recovery takes
+// any ad but the purchase's own for a later one.
+std::string ReplacedDigest() {
+  std::string text;
+  switch (platform::ReadFile(kAdFileName, kMaxAdSize, &text, /*text=*/true)) {
+    case platform::ReadResult::kMissing: return account::AdDigest(std::nullopt);
+    case platform::ReadResult::kRead: return account::AdDigest(text);
+    case platform::ReadResult::kUnreadable: break;
+  }
+  return "";
+}
 
 // Writes the ad under its temporary name, charges the price on the balance
 // on file (so that a deposit settled since the sign-in counts and is kept),
@@ -44,8 +60,8 @@ enum class AdOutcome { kPlaced, kNotCovered, kFailed };
 // the account's lock and the folder lock. A program ended on the way leaves
 // an entry of the events owed that holds the ad: the next holder of the
 // account finishes the purchase, or gives the price back. |status| tells
-// why kFailed.
-AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status) {
+// why kFailed; |charged| is set where the price stays charged after all.
+AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status, bool* charged) {
   // In the one lock order: the account's lock, then the folder lock, which
   // guards the ad's temporary name.
   account::HoldFailure failure;
@@ -74,6 +90,7 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status)
   entry.before = before;
   entry.after = *after;
   entry.ad = text;
+  entry.replaced = ReplacedDigest();
   const auto made = account->MakeChange(
       entry,
       [&] {
@@ -86,7 +103,15 @@ AdOutcome PlaceAd(Bank& bank, const std::string& text, platform::Status* status)
       },
       &lock);
   if (made == account::LockedAccount::ChangeResult::kFailed) *status = account->status();
-  if (made != account::LockedAccount::ChangeResult::kMade) return AdOutcome::kFailed;
+  if (made != account::LockedAccount::ChangeResult::kMade) {
+    // A price still charged (marked to be given back, or left for the next
+    // holder to finish) is never charged again by a new try.
+    *charged = account->stored() != before;
+    // Charged, and neither given back nor marked to be: the next holder puts
+    // the ad in place.
+    if (made == account::LockedAccount::ChangeResult::kLeftOpen) return AdOutcome::kFinishedLater;
+    return AdOutcome::kFailed;
+  }
   TakeBalance(bank, *after);
   return AdOutcome::kPlaced;
 }
@@ -120,9 +145,22 @@ void Bank::BuyAd() {
   std::cout << "Please input your second line of ad (MAX=40):";
   second_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
   std::cout << "\n";
+  // A lock file that lost its name refuses the hold before its change: the
+  // hold is made again under locks taken anew.
   platform::Status status;
-  const AdOutcome outcome = PlaceAd(*this, AdFileText(first_line, second_line), &status);
-  if (outcome == AdOutcome::kFailed) platform::Report(status);
+  const AdOutcome outcome = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool* charged) {
+        return PlaceAd(*this, AdFileText(first_line, second_line), failure, charged);
+      },
+      &status);
+  if (outcome == AdOutcome::kFailed || outcome == AdOutcome::kFinishedLater) {
+    platform::Report(status);
+  }
+  if (outcome == AdOutcome::kFinishedLater) {
+    // Its event is owed, and written by the holder that finishes it.
+    std::cout << kFinishedLater;
+    return;
+  }
   if (outcome != AdOutcome::kPlaced) {
     std::cout << (outcome == AdOutcome::kNotCovered ? kNotEnough : kNotCompleted);
     WriteLog(digitValue(Acc), kLogAd, 0, kLogRejected, BgImage);

@@ -36,19 +36,33 @@ const char kTooLarge[] = "\nThe amount is too large\n";
 // after |delay_seconds|, and logs the Approved deposit, in one hold of the
 // account's lock, released before the worker starts. The cause of a
 // failure goes to the operator's log.
-account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t delay_seconds,
-                                    std::string* pending) {
+account::RecordResult RecordOnce(const Bank& bank, int32_t amount, int64_t delay_seconds,
+                                 std::string* pending, platform::Status* status) {
   account::HoldFailure failure;
   const std::unique_ptr<account::LockedAccount> account =
       account::LockedAccount::Open(bank.Acc, &failure, &OwedEvents());
   if (!account) {
-    platform::Report(failure.status);
+    *status = failure.status;
     return account::RecordResult::kFailed;
   }
   const account::RecordResult recorded =
       account::RecordPendingDeposit(*account, account->NewChange(bank.AccNum, kLogDeposit, amount),
                                     amount, delay_seconds, pending);
-  if (recorded == account::RecordResult::kFailed) platform::Report(account->status());
+  if (recorded == account::RecordResult::kFailed) *status = account->status();
+  return recorded;
+}
+
+// A hold refused before its change because the lock file lost its name is
+// made again under locks taken anew.
+account::RecordResult RecordDeposit(const Bank& bank, int32_t amount, int64_t delay_seconds,
+                                    std::string* pending) {
+  platform::Status status;
+  const account::RecordResult recorded = platform::TryWhileLockFileLost(
+      [&](platform::Status* failure, bool*) {
+        return RecordOnce(bank, amount, delay_seconds, pending, failure);
+      },
+      &status);
+  if (recorded == account::RecordResult::kFailed) platform::Report(status);
   return recorded;
 }
 

@@ -46,17 +46,33 @@ std::set<std::string> FolderNames() {
 }
 
 EventsKept::EventsKept() {
-  writer.write = [this](const account::OwedChange& change, platform::FolderLock*) {
-    if (!writable) return false;
+  writer.write = [this](account::OwedChange& change, platform::FolderLock*,
+                        const std::function<platform::Status()>& keep) {
+    if (!writable) return account::EventWrite::kOwed;
     // Once by its id, as the log's record of the events it wrote tells.
     for (const account::OwedChange& kept : written) {
-      if (kept.id == change.id) return true;
+      if (kept.id == change.id) return account::EventWrite::kOnPage;
     }
+    change.event_record = "1," + std::to_string(written.size());
+    if (!keep()) return account::EventWrite::kOwed;
     written.push_back(change);
-    return true;
+    return account::EventWrite::kWritten;
   };
-  writer.place_ad = [this](const std::string& text) {
-    if (ad_placed) ads.push_back(text);
-    return ad_placed;
+  using AdSettled = account::OwedEventWriter::AdSettled;
+  writer.settle_ad = [this](const account::OwedChange& change) {
+    if (!ad_readable) return AdSettled::kUndecided;
+    switch (account::WhichAd(change, ad_file)) {
+      case account::AdHeld::kEntrys: return AdSettled::kInPlace;
+      case account::AdHeld::kReplaced:
+        if (!ad_placed) return AdSettled::kUndecided;
+        ad_file = change.ad;
+        ads.push_back(change.ad);
+        return AdSettled::kPlaced;
+      case account::AdHeld::kLater: break;
+    }
+    for (const account::OwedChange& kept : written) {
+      if (kept.id == change.id) return AdSettled::kLaterOnPage;
+    }
+    return AdSettled::kLaterNoEvent;
   };
 }

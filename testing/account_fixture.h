@@ -31,14 +31,18 @@ int32_t TestAccountBalance();
 account::PendingDeposit ApplyingDeposit(int32_t before_balance, int32_t amount);
 
 // A writer of owed events that keeps them, as the front end's would write
-// them to the log: |writable| false makes every event fail to be written,
-// and |ad_placed| false every ad of a purchase cut short.
+// them to the log, with an ad file of its own (|ad_file|, std::nullopt for
+// none): |writable| false makes every event fail to be written, |ad_placed|
+// false every ad of a purchase cut short, and |ad_readable| false the ad
+// file unreadable, as one that another program holds open on Windows.
 struct EventsKept {
   EventsKept();
   std::vector<account::OwedChange> written;
-  std::vector<std::string> ads;
+  std::vector<std::string> ads;  // the ads put in place late
+  std::optional<std::string> ad_file;
   bool writable = true;
   bool ad_placed = true;
+  bool ad_readable = true;
   account::OwedEventWriter writer;
 };
 

@@ -3,9 +3,12 @@
 // calls WriteLog COUNT times with the other four numbers and the background
 // "background.jpg";
 //   log_event_writer owed ID DATE TIME ACCOUNT ACTION AMOUNT
-// writes that owed event under a folder lock of its own, with exit status
-// 0 when it is written, 3 when not, 4 when the page cannot be read.
+// writes that owed event under a folder lock of its own, its record kept in
+// "record-ID" (and read from it first, as an entry's), with exit status
+// 0 when it is written, 1 when its record finds it on the page, 6 when it is
+// written again, 3 when not, 4 when the page cannot be read.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -13,16 +16,30 @@
 
 namespace {
 
+// The file that stands in for the entry of the owed event |id|, which
+// keeps its record.
+std::string RecordFile(const std::string& id) { return "record-" + id; }
+
 int WriteOwed(char** argv) {
   // The tests pass well-formed numbers.
-  const OwedEvent event{argv[2],
-                        {argv[3], argv[4]},
-                        std::atoi(argv[5]),  // NOLINT(cert-err34-c)
-                        std::atoi(argv[6]),
-                        std::atoi(argv[7])};  // NOLINT(cert-err34-c)
+  OwedEvent event{argv[2],
+                  {argv[3], argv[4]},
+                  std::atoi(argv[5]),  // NOLINT(cert-err34-c)
+                  std::atoi(argv[6]),
+                  std::atoi(argv[7]),  // NOLINT(cert-err34-c)
+                  ""};
+  std::ifstream(RecordFile(event.id)) >> event.record;
   platform::FolderLock lock;
-  switch (WriteOwedEvent(lock, event, "background.jpg")) {
+  const OwedLogResult written =
+      WriteOwedEvent(lock, event, "background.jpg", [&event](const std::string& record) {
+        std::ofstream kept(RecordFile(event.id), std::ios::trunc);
+        kept << record << std::flush;
+        return kept ? platform::Status() : platform::Status::Error("write", "record", "failed");
+      });
+  switch (written) {
     case OwedLogResult::kWritten: return 0;
+    case OwedLogResult::kOnPage: return 1;
+    case OwedLogResult::kWrittenAgain: return 6;
     case OwedLogResult::kNotWritten: return 3;
     case OwedLogResult::kUnreadable: return 4;
   }

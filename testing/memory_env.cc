@@ -327,7 +327,7 @@ Entry MemoryEnv::LookUp(const std::string& path) {
 }
 
 ReadResult MemoryEnv::ReadFile(const std::string& path, uint64_t max_size, std::string* contents,
-                               bool /*text*/, Status* status) {
+                               bool text, Status* status) {
   contents->clear();
   Status opened;
   const std::unique_ptr<platform::OpenFile> file =
@@ -347,6 +347,13 @@ ReadResult MemoryEnv::ReadFile(const std::string& path, uint64_t max_size, std::
     return ReadResult::kUnreadable;
   }
   *contents = Find(path)->content;
+  // Read as the platform's own file system reads a text: its CR LF as "\n".
+  if (text && platform::kTextLineEnd == platform::LineEnd::kCrLf) {
+    for (size_t at = contents->find("\r\n"); at != std::string::npos;
+         at = contents->find("\r\n", at)) {
+      contents->erase(at, 1);
+    }
+  }
   return ReadResult::kRead;
 }
 

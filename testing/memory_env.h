@@ -5,8 +5,9 @@
 //
 // The folder holds named regular files and names that stand for something
 // else (a FIFO, a directory: PutOther), which every call treats as the
-// real file system treats a name it refuses. Files are stored with "\n"
-// line ends, as on POSIX.
+// real file system treats a name it refuses. A text is stored with the
+// platform's line ends (CR LF on Windows) and read back whole (ReadFile in
+// text mode) with "\n", as the platform's own file system does.
 //
 // Byte locks belong to one open file, as OFD locks do: two opens of the
 // same file exclude each other, also within the process. A take that

@@ -6,6 +6,9 @@
 //   lock SLOT MARKER     takes the lock of SLOT (0 is the folder lock),
 //                        waiting for it, creates MARKER and waits to be
 //                        killed
+//   hold FILE MARKER     opens FILE for reading, sharing reading and
+//                        writing (as a viewer may), creates MARKER and
+//                        waits to be killed
 //   hide INDEX OUT ARG...  hides its argument INDEX (counted from the
 //                        program, at 0), then writes to OUT the command
 //                        lines of GetCommandLineW, GetCommandLineA, _wcmdln
@@ -54,6 +57,14 @@ int main(int argc, char** argv) {
     const auto held =
         platform::Lock::Take(std::strtoull(argv[2], nullptr, 10), platform::Lock::Wait::kYes);
     if (!held) return 1;
+    Touch(argv[3]);
+    WaitToBeKilled();
+  }
+  if (mode == "hold" && argc == 4) {
+    const std::wstring path(argv[2], argv[2] + std::string(argv[2]).size());
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
     Touch(argv[3]);
     WaitToBeKilled();
   }

@@ -2,8 +2,10 @@
 """The lock file pulled out from under a holder: removed, or replaced by a
 copy, while a withdrawal holds the account's lock and has read the balance.
 Another withdrawal then locks the file that bears the name and goes ahead;
-the first must make no change, so that no withdrawal is granted without its
-money leaving the balance. The first is held still by strace at its second
+the first must make no change under the file that lost the name, so that no
+withdrawal is granted without its money leaving the balance: it takes its
+locks anew and is granted after the second, both on the balance and the
+page. The first is held still by strace at its second
 fsync, once its owed entry is in place and before its account file is
 rewritten; skipped (77) without strace. The name is taken by Linux programs
 (rm; cp -p and mv).
@@ -11,7 +13,7 @@ rewritten; skipped (77) without strace. The name is taken by Linux programs
 The same for the Windows programs under Wine, held still by a preloaded
 module (strace cannot pick out one call of theirs), and with the name taken
 also from inside Wine, by "cmd /c del", which is refused while the lock
-file is open: both withdrawals are then granted, one after the other.
+file is open. Both withdrawals are granted, one after the other, each way.
 Skipped in one line where Wine or the Windows build is missing.
 
 usage: lock_file_test.py --bin BIN_DIR [--windows-bin WINDOWS_BIN_DIR
@@ -117,8 +119,9 @@ def check_pulled_out(test, first, second, teller, takers, refused=()):
     the same path twice): |teller|'s withdrawal on the first machine held
     before the change of its account file while each of |takers| takes the
     lock file from its name through the second, whose withdrawal then goes
-    ahead; the first must make no change. For the takers in |refused| the name stays, so that both are
-    granted in turn."""
+    ahead; the first changes nothing under the lost name, and is granted
+    once its hold is made again. For the takers in |refused| the name
+    stays."""
     for take_the_name in takers:
         with test.subTest(take_the_name.__name__):
             for name in os.listdir(first):
@@ -138,19 +141,18 @@ def check_pulled_out(test, first, second, teller, takers, refused=()):
             held.stdout.close()
             held.wait(timeout=hostile.TIME_LIMIT)
             test.assertIn(GRANTED, second_screen)
-            paid = 100
             if take_the_name in refused:
                 test.assertEqual(os.stat(os.path.join(first, "zelb.lock")).st_ino,
                                  lock_file.st_ino)
-                test.assertIn(GRANTED, first_screen)
-                paid = 200
-            else:
-                test.assertNotIn(GRANTED, first_screen)
-                test.assertIn(hostile.NOT_COMPLETED, first_screen)
+            # Refused by the check before its change, the first took its
+            # locks anew and was granted after the second.
+            test.assertIn(GRANTED, first_screen)
             test.assertEqual(hostile.read(os.path.join(second, hostile.ACC + ".zb"))
                              .replace(b"\r\n", b"\n"),
                              hostile.account_text(hostile.ACC, hostile.PWD,
-                                                  hostile.BALANCE - paid))
+                                                  hostile.BALANCE - 200))
+            page = hostile.read(os.path.join(second, "log.html"))
+            test.assertEqual(page.count(b">Withdraw</td>"), 2, page)
 
 
 def windows_missing():

@@ -397,9 +397,12 @@ class WorkerWithoutSystemLogTest(unittest.TestCase):
         self.assertTrue(os.path.exists(log), self.folder.names())
         self.assertEqual(os.stat(log).st_mode & 0o777, 0o600)
         lines = hostile.read(log).splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertRegex(lines[0], rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d slowpay\[\d+\]: "
-                                   rb"12345\.zb: replace: File exists$")
+        # The failure, then the credit put on file for the next program.
+        self.assertEqual(len(lines), 2, lines)
+        stamp = rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d slowpay\[\d+\]: "
+        self.assertRegex(lines[0], stamp + rb"12345\.zb: replace: File exists$")
+        self.assertRegex(lines[1], stamp + rb"12345: hand credit of 100 recorded as "
+                                           rb"12345\.pending-\d+-\d+$")
 
     def test_a_symlink_or_fifo_at_its_name_takes_no_line(self):
         name = worker_log_name()

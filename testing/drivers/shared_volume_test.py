@@ -6,7 +6,8 @@ machines using it: a GlusterFS volume (shared_volume.py) or a CephFS file
 system (ceph_volume.py), as --file-system says; the cases are the same.
 Programs run through both clients at once, several rounds: tellers and
 hand-run workers on one account, eight openings of one account number, the
-settlement of deposits taken on the other machine, and the Windows build
+settlement of deposits taken on the other machine, two ad purchases and an
+opening race with a teller killed on one client, and the Windows build
 under Wine, one Wine prefix (one wineserver, as on one machine) per client,
 also beside the Linux build on one account; a page cut on one client under
 a stamp made to match it; and locked updates in place of one file, from
@@ -34,12 +35,15 @@ import subprocess
 import sys
 import tempfile
 import threading
+import types
 import time
 import unittest
 
 import deposit_journal_test as journal  # deposits, the clock behind
 import lock_file_test as lock_file  # the lock file pulled out
+import books_day_test as books  # the killed withdrawal and its rows
 import hostile_folder_test as hostile  # accounts, balances, files
+import books_entries_test as entries  # kills the books must come through
 import ceph_volume
 import shared_volume
 
@@ -346,6 +350,50 @@ class OpeningTest(unittest.TestCase):
                     expected.update(job.session.events(self, job.out)[0])
                 assert_events(self, os.path.join(first, "log.html"), expected,
                               "openings of " + acc)
+
+
+class OwedEventTest(unittest.TestCase):
+    def test_a_withdrawal_killed_on_one_client_after_64_events_on_the_other(self):
+        if shutil.which("strace") is None:
+            self.skipTest("needs strace")
+        first, second = VOLUME.folder("owed-event")
+        for acc, pwd in ((books.ACC, books.PWD), (books.OTHER, books.OTHER_PWD)):
+            hostile.write(os.path.join(first, acc + ".zb"),
+                          hostile.account_text(acc, pwd, books.START))
+
+        def teller(work, services, strace=()):
+            command = [os.path.join(hostile.BIN, "teller")]
+            if strace:
+                command = ["strace", "-f", "-qq", "-o", "/dev/null"] + list(strace) + command
+            return subprocess.run(command, input=books.dialogue(services).encode(), cwd=work,
+                                  capture_output=True, env=Machine(work).environment(),
+                                  timeout=hostile.TIME_LIMIT * 3)
+        teller(first, "4\n%s\r%s\rN\n" % (books.OTHER, books.OTHER_PWD))
+        # A teller running on the second client since before the kill.
+        running = books.RunningTeller(types.SimpleNamespace(
+            work=second, environment=Machine(second).environment))
+        # Killed on the first client after its event, before its entry goes.
+        teller(first, books.WITHDRAW_10, books.killat(first, books.ACC + ".owed", "unlink", 1))
+        self.assertTrue(os.path.exists(os.path.join(second, books.ACC + ".owed")))
+        running.finish(books.OTHER_1 * 64)
+        told = teller(second, "").stderr.decode(errors="replace")
+        page = hostile.read(os.path.join(second, "log.html"))
+        self.assertEqual((len(books.rows(page)),
+                          len(books.rows(page, books.OTHER, "Withdraw", "$1"))), (1, 64))
+        self.assertIn(books.ON_PAGE, told)
+
+
+class BooksTest(unittest.TestCase):
+    def test_two_ads_and_an_opening_race_across_the_clients(self):
+        # The killed teller and the start on one client, the teller that
+        # carries on on the other.
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        found = []
+        for number, (name, case) in enumerate(entries.TWO_MACHINE_CASES):
+            first, second = VOLUME.folder("books-%d" % number)
+            found += ["%s: %s" % (name, fault) for fault in case(self, (first, second))]
+        self.assertEqual(found, [])
 
 
 class LockFileTest(unittest.TestCase):

@@ -233,6 +233,52 @@ def due_deposits_land_at_the_next_start(work):
             fail("%s (%s) did not settle the due deposit" % (program, build_kind))
 
 
+def ad_held_open_while_recovered(work):
+    """An ad purchase killed after its ad is in place but before its event
+    (its entry open, the price charged), recovered by teller.exe while
+    another Windows program holds zAd.ad open for reading, sharing reading
+    and writing: zAd.ad is the purchase's own ad, so the charge stands and
+    its event is written once; the open file is never taken for a failed
+    purchase whose price goes back."""
+    folder = os.path.join(work, "held-ad-win")
+    os.makedirs(folder)
+    ad = "=" * 40 + "\n" + " " * 13 + "HELD AD\n" + " " * 14 + "second\n" + "=" * 36 + "yAd=\n"
+    hostile.write(os.path.join(folder, "zAd.ad"), ad.replace("\n", "\r\n").encode(), 0o644)
+    hostile.write(os.path.join(folder, "00042.zb"), hostile.account_text("00042", "54321", 4000))
+
+    def numbers(balance):
+        return " ".join(hostile.account_text("00042", "54321", balance).decode().split())
+    # As an entry is written with no digest of the ad it replaced: which
+    # does not count here, since zAd.ad holds the entry's own ad.
+    entry = "open 0123456789abcdef 42 5 0 01/02/27 10:00:00 ad %s %s %s\r\n" % (
+        numbers(5000), numbers(4000), ad.encode().hex())
+    hostile.write(os.path.join(folder, "00042.owed"), entry.encode())
+    marker = os.path.join(folder, "held")
+    helper_path = os.path.join(TOP, "build-win", "tests", "win32_test_helper.exe")
+    helper = subprocess.Popen([WINE, helper_path, "hold", "zAd.ad", "held"], cwd=folder)
+    try:
+        for _ in range(200):
+            if os.path.exists(marker):
+                break
+            time.sleep(0.05)
+        else:
+            fail("held ad: the helper did not open zAd.ad")
+            return
+        run_program(folder, [WINE, program_path("win", "teller")], b"2\n\n")
+    finally:
+        helper.kill()
+        helper.wait()
+    expect_balance(os.path.join(folder, "00042.zb"), 4000)
+    page_path = os.path.join(folder, "log.html")
+    page = hostile.read(page_path).decode("latin-1") if os.path.exists(page_path) else ""
+    rows = re.findall(r">42</td>.*?>zAd with us</td>.*?>(Approved|Rejected)<", page, re.S)
+    if rows != ["Approved"]:
+        fail("held ad: the page holds %s for the purchase, not one Approved" % rows)
+    expect_in(os.path.join(folder, "zAd.ad"), "HELD AD")
+    if os.path.exists(os.path.join(folder, "00042.owed")):
+        fail("held ad: the entry is still open")
+
+
 def sessions(work):
     print("== Sessions", flush=True)
 
@@ -274,6 +320,7 @@ def sessions(work):
 
     deposit_hands_deposit_to_worker(work)
     due_deposits_land_at_the_next_start(work)
+    ad_held_open_while_recovered(work)
 
     same_session(work, "classic-menu", "teller-classic", b"1\n9\n7\n")
     same_session(work, "first-opening", "teller-first", CLASSIC_OPEN)
