@@ -252,6 +252,8 @@ HiddenTyping::~HiddenTyping() {
   if (mode_wanted == kHiddenTyping) LeaveModeForGood();
 }
 
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }
 
 void Pause() { PauseForKey(); }

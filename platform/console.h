@@ -54,6 +54,10 @@ std::string ReadLine();
 // platform::kEscape.
 int ReadKey();
 
+// Whether standard input is a terminal (on Windows a console): someone at
+// a keyboard, not a pipe or a file.
+bool InputIsTerminal();
+
 // Writes the screen-clear sequence (on a Windows console: runs "cls").
 void ClearScreen();
 // "Press any key to continue . . . ", one key, a line end. Returns at the

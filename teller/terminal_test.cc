@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -253,6 +254,38 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
       "12\x7f"
       "3");
   EXPECT_TRUE(teller.session.WaitFor("**\b \b*"));
+}
+
+// How long |session| takes to answer a wrong password for 12345.
+double SecondsToRefuse(LiveSession& session) {
+  const auto start = std::chrono::steady_clock::now();
+  session.Send("12345\r11111\r");
+  EXPECT_TRUE(session.WaitFor("Wrong Password! Try again!"));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// At the keyboard the fourth wrong password in a row waits a second; from a
+// pipe none does.
+TEST(TerminalTest, GuessesAreSlowedAtTheKeyboardOnly) {
+  for (const LiveSession::Console console :
+       {LiveSession::Console::kTerminal, LiveSession::Console::kPipe}) {
+    const bool terminal = console == LiveSession::Console::kTerminal;
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    testing_support::TempDir dir;
+    WriteAccount("12345", 54321, 500);
+    LiveSession teller(testing_support::BinPath("teller"), console);
+    teller.Send("1\n4\n");
+    ASSERT_TRUE(teller.WaitFor("Please input your Account number: "));
+    for (int guess = 1; guess <= 3; ++guess) EXPECT_LT(SecondsToRefuse(teller), 0.5) << guess;
+    const double fourth = SecondsToRefuse(teller);
+    if (terminal) {
+      EXPECT_GE(fourth, 1.0);
+    } else {
+      EXPECT_LT(fourth, 0.5);
+    }
+    teller.Send("12345\r54321\rn\r7\r");
+    EXPECT_EQ(teller.Wait(), 0);
+  }
 }
 
 // The print program runs with the terminal as the customer left it, and
