@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/folder.h"
 #include "platform/operator_log.h"
+#include "platform/process.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
 #include "screens/receipt.h"
@@ -55,6 +56,7 @@ void English() {
         break;
       default: std::cout << "Please try again!\n";
     }
+    Me.ForgetPasswords();
   }
 }
 
@@ -80,6 +82,8 @@ int32_t ReadChoice() { return platform::ReadNumber().value_or(0); }
 }  // namespace classic
 
 int main() {
+  // Before any customer's password is read.
+  platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink(ZELB_CLASSIC_NAME);
   // The banner draw only has to vary from one start to the next.

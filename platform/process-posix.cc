@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,12 @@ void HideArgument(int argc, char** argv, int index) {
   // the last argument's overwritten, the kernel would take the memory for a
   // retitled process's title and show only the program name.
   std::fill_n(argv[index], std::strlen(argv[index]), 'x');
+}
+
+void KeepOutOfCoreDumps() {
+  const struct rlimit no_core = {0, 0};
+  (void)setrlimit(RLIMIT_CORE, &no_core);
+  (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 }  // namespace platform

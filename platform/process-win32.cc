@@ -246,4 +246,6 @@ void HideArgument(int argc, char** argv, int index) {
   }
 }
 
+void KeepOutOfCoreDumps() {}
+
 }  // namespace platform

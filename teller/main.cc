@@ -11,6 +11,7 @@
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/operator_log.h"
+#include "platform/process.h"
 #include "screens/banner.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
@@ -76,6 +77,8 @@ int32_t ReadChoice() {
 }  // namespace
 
 int main() {
+  // Before any customer's password is read.
+  platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink("teller");
   // The banner draw only has to vary from one start to the next.
