@@ -58,7 +58,9 @@ int ReadKey();
 // a keyboard, not a pipe or a file.
 bool InputIsTerminal();
 
-// Writes the screen-clear sequence (on a Windows console: runs "cls").
+// Writes the screen-clear sequence ESC "[H" ESC "[2J" (on a Windows
+// console: runs "cls"); on a POSIX terminal followed by ESC "[3J", which
+// clears the terminal's scrollback as well.
 void ClearScreen();
 // "Press any key to continue . . . ", one key, a line end. Returns at the
 // end of input. On a Windows console: runs "pause".

@@ -256,6 +256,29 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
   EXPECT_TRUE(teller.session.WaitFor("**\b \b*"));
 }
 
+// On a terminal the screen clear takes the scrollback too; a pipe gets
+// the seven bytes alone.
+TEST(TerminalTest, ScreenClearTakesTheScrollbackOnATerminalOnly) {
+  const std::string clear = "\x1b[H\x1b[2J";
+  for (const LiveSession::Console console :
+       {LiveSession::Console::kTerminal, LiveSession::Console::kPipe}) {
+    const bool terminal = console == LiveSession::Console::kTerminal;
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    testing_support::TempDir dir;
+    LiveSession teller(testing_support::BinPath("teller"), console);
+    teller.Send("1\n7\n");
+    EXPECT_EQ(teller.Wait(), 0);
+    const std::string& screen = teller.output();
+    // The language screen's clear and the menu's.
+    size_t clears = 0;
+    for (size_t at = screen.find(clear); at != std::string::npos; at = screen.find(clear, at + 1)) {
+      ++clears;
+      EXPECT_EQ(screen.compare(at + clear.size(), 4, "\x1b[3J") == 0, terminal) << at;
+    }
+    EXPECT_EQ(clears, 2u);
+  }
+}
+
 // How long |session| takes to answer a wrong password for 12345.
 double SecondsToRefuse(LiveSession& session) {
   const auto start = std::chrono::steady_clock::now();
