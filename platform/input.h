@@ -78,6 +78,11 @@ class Input {
 
   enum class Result { kOk, kUnreadable, kEnd };
 
+  // The most bytes a line read keeps of a line: the rest of a longer one,
+  // up to its line end, is taken and dropped (on a terminal, not echoed),
+  // so that no line holds more memory than this, however long it is.
+  static constexpr size_t kMaxLine = 4096;
+
   // Skips white space, then reads one white-space-delimited word.
   Result ReadWord(std::string* word);
   // Skips white space, then reads an optional sign and decimal digits into a
