@@ -187,6 +187,27 @@ TEST(TerminalTest, StopPutsTheTerminalBackUntilContinuedInTheForeground) {
   }
 }
 
+// The kiosk way: teller started by a login program that ignores the
+// keyboard's signals, under a shell with job control. Ctrl-C, Ctrl-Z and
+// Ctrl-\ then neither end nor stop it, nor reach the shell.
+TEST(TerminalTest, KeyboardSignalsDoNothingAtTheKiosk) {
+  testing_support::TempDir dir;
+  Terminal kiosk(ZELB_JOB_SHELL,
+                 {"/bin/sh", "-c", "trap '' INT TSTP QUIT; " + testing_support::BinPath("teller")});
+  LiveSession& session = kiosk.session;
+  session.Send("1\r");
+  ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
+  for (const char* key : {"\x03", "\x1a", "\x1c"}) session.Send(key);
+  session.Send("4\r");
+  EXPECT_TRUE(session.WaitFor("Please input your Account number: "));
+  session.Send("\x03\x1a\x1c");
+  WriteAccount("12345", 54321, 500);
+  session.Send("12345\r54321\rn\r7\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_NE(session.output().find("Your account balance is:500"), std::string::npos);
+  EXPECT_EQ(session.output().find("[job stopped]"), std::string::npos);
+}
+
 TEST(TerminalTest, EscapeSequenceIsOneKey) {
   testing_support::TempDir dir;
   WriteAccount("12345", 54321, 1500);
