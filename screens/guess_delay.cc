@@ -16,15 +16,12 @@ constexpr int64_t kLongestDelaySeconds = 30;
 // The wrong password in a row that the operator is told of.
 constexpr int kToldGuess = 10;
 
-// The wait before the answer after |wrong_in_a_row| wrong passwords.
+// The wait before the answer after |wrong_in_a_row| wrong passwords: 1 s
+// after kFreeGuesses, doubling; five doublings pass the longest already.
 int64_t DelaySeconds(int wrong_in_a_row) {
   if (wrong_in_a_row < kFreeGuesses) return 0;
-  int64_t delay = 1;
-  for (int doubled = kFreeGuesses; doubled < wrong_in_a_row && delay < kLongestDelaySeconds;
-       ++doubled) {
-    delay *= 2;
-  }
-  return std::min(delay, kLongestDelaySeconds);
+  const int doublings = std::min(wrong_in_a_row - kFreeGuesses, 5);
+  return std::min(int64_t{1} << doublings, kLongestDelaySeconds);
 }
 
 }  // namespace
