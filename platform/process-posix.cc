@@ -58,7 +58,7 @@ std::string FindOnPath(const std::string& program) {
 // it. "" where none could.
 std::string Changeable(const std::string& path) {
   for (size_t end = 0;; end = path.find('/', end + 1)) {
-    const std::string part = end == 0 ? "/" : end == std::string::npos ? path : path.substr(0, end);
+    std::string part = end == 0 ? "/" : end == std::string::npos ? path : path.substr(0, end);
     struct stat info = {};
     if (stat(part.c_str(), &info) != 0) return part;
     const bool owned = info.st_uid == 0 || info.st_uid == geteuid();
