@@ -252,8 +252,6 @@ HiddenTyping::~HiddenTyping() {
   if (mode_wanted == kHiddenTyping) LeaveModeForGood();
 }
 
-bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-
 void ClearScreen() {
   std::cout << "\x1b[H\x1b[2J";
   // On a terminal the scrollback goes too, so that the next customer

@@ -118,8 +118,6 @@ HiddenTyping::~HiddenTyping() {
 TerminalForChild::TerminalForChild() = default;
 TerminalForChild::~TerminalForChild() = default;
 
-bool InputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
-
 void ClearScreen() {
   if (IsConsole(STD_OUTPUT_HANDLE)) {
     RunInterpreter("cls");

@@ -54,8 +54,8 @@ std::string ReadLine();
 // platform::kEscape.
 int ReadKey();
 
-// Whether standard input is a terminal (on Windows a console): someone at
-// a keyboard, not a pipe or a file.
+// Whether the console's input is typed at a terminal (on Windows a
+// console): someone at a keyboard, not a pipe, a file or a test's input.
 bool InputIsTerminal();
 
 // Writes the screen-clear sequence ESC "[H" ESC "[2J" (on a Windows

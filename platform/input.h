@@ -100,6 +100,9 @@ class Input {
 
   // Whether the stream is read from a Windows console.
   bool FromConsole() const { return source_->IsConsole(); }
+  // Whether someone types it: a terminal held in key mode, or a Windows
+  // console; not a pipe, a file or a test's script.
+  bool AtKeyboard() const { return terminal_.has_value() || FromConsole(); }
 
  private:
   bool Fill(bool for_key);
