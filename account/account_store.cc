@@ -398,8 +398,12 @@ OwedChange LockedAccount::NewChange(int32_t account, int32_t action, int32_t amo
 platform::Status LockedAccount::WriteOwed() {
   const std::string name = OwedFileName(acc_);
   if (owed_.empty()) return platform::RemoveFile(*lock_, name);
-  return platform::ReplaceFile(*lock_, name, FormatOwedChanges(owed_),
-                               platform::Access::kOwnerOnly);
+  const std::string text = FormatOwedChanges(owed_);
+  // One that its reader would refuse would block the account for good.
+  if (platform::TextFileSize(text) > kMaxOwedFileSize) {
+    return platform::Status::Error("replace", name, "larger than allowed");
+  }
+  return platform::ReplaceFile(*lock_, name, text, platform::Access::kOwnerOnly);
 }
 
 EventWrite LockedAccount::WriteEvent(OwedChange& change, platform::FolderLock* lock) {

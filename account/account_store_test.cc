@@ -295,6 +295,32 @@ TEST(AccountStoreTest, AChangeOwesItsEventUntilItIsWritten) {
   EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
 }
 
+// An entry larger than the events owed are read back would block the
+// account for good: it is refused, and the change with it.
+TEST(AccountStoreTest, AnEntryTooLargeToReadBackIsNeverWritten) {
+  TempDir dir;
+  WriteTestAccount(5000);
+  EventsKept events;
+  HoldFailure failure;
+  {
+    const std::unique_ptr<LockedAccount> account =
+        LockedAccount::Open("12345", &failure, &events.writer);
+    ASSERT_TRUE(account);
+    OwedChange entry = account->NewChange(12345, 5, 0);
+    entry.proof = OwedChange::Proof::kAd;
+    entry.before = account->stored();
+    entry.after = Encrypt({12345, kPass, 4000});
+    entry.ad = std::string(2 << 20, 'a') + "\n";
+    bool changed = false;
+    EXPECT_EQ(account->MakeChange(entry, [&] { return changed = true; }),
+              LockedAccount::ChangeResult::kFailed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(account->status().ToString(), "12345.owed: replace: larger than allowed");
+  }
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"12345.zb"});
+  EXPECT_EQ(Withdraw(events), LockedAccount::ChangeResult::kMade) << "nothing blocks it";
+}
+
 // What a front end killed between a change and its event leaves: an open
 // entry, which the next front end finds made or not; the worker leaves the
 // account alone meanwhile.

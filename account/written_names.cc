@@ -21,7 +21,7 @@ const std::vector<WrittenName> kWrittenNames = {
     {"outfile.txt", Form::kFolderFile, How::kScratch, true, false, false},
     {"style.css", Form::kFolderFile, How::kInPlace, true, false, false},
     {"background.jpg", Form::kFolderFile, How::kReplaced, true, false, false},
-    {"recipt.txt", Form::kFolderFile, How::kReplaced, true, false, true},
+    {"recipt.txt", Form::kReceiptFile, How::kReplaced, true, false, true},
     {"zAd.ad", Form::kFolderFile, How::kReplaced, true, false, false},
     {"<acc>.zb", Form::kAccountFile, How::kReplaced, true, true, true},
     {"<acc>.credit", Form::kAccountFile, How::kReplaced, true, true, false},
@@ -65,6 +65,9 @@ std::optional<uint64_t> SlotIfNamed(const WrittenName& written, const std::strin
   switch (written.form) {
     case Form::kFolderFile:
       if (path == written.pattern) return platform::kFolderLockSlot;
+      return std::nullopt;
+    case Form::kReceiptFile:
+      if (path == written.pattern) return kReceiptLockSlot;
       return std::nullopt;
     case Form::kAccountFile: {
       const std::string acc = path.substr(0, path.find('.'));

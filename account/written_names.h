@@ -31,6 +31,7 @@ enum class Program {
 struct WrittenName {
   enum class Form {
     kFolderFile,   // |pattern| is the name; the folder lock guards it
+    kReceiptFile,  // |pattern| is the name; the receipt lock guards it
     kAccountFile,  // "<acc>" and then a fixed ending; the account's lock guards it
     kDeposit,      // a pending deposit's name; the account's lock guards it
     kWorkerLog,    // "slowpay-" a host name (of [A-Za-z0-9._-]) ".log": the
@@ -53,6 +54,13 @@ struct WrittenName {
   bool worker;
   bool classic;
 };
+
+// The slot of the receipt lock, which guards the receipt from its write to
+// the end of its print, so that no other program's receipt replaces it
+// before the printer has read it. It lies past every account's slot
+// (AccountLockSlot). In the lock order it stands where an account's lock
+// does: taken while no other lock is held, and the folder lock may follow.
+constexpr uint64_t kReceiptLockSlot = 111111;
 
 // Every name that any program writes in the working folder.
 extern const std::vector<WrittenName> kWrittenNames;

@@ -30,7 +30,8 @@ TEST(WrittenNamesTest, TheAccountsNamesAreGuardedByTheAccountsLock) {
                                   OwedFileName("12345"), FormatDepositName("12345", 7, 0)}) {
     EXPECT_EQ(TemporaryLockSlot(Program::kTeller, name), AccountLockSlot("12345")) << name;
   }
-  EXPECT_EQ(TemporaryLockSlot(Program::kClassic, "recipt.txt"), platform::kFolderLockSlot);
+  EXPECT_EQ(TemporaryLockSlot(Program::kClassic, "recipt.txt"), kReceiptLockSlot);
+  EXPECT_GT(kReceiptLockSlot, AccountLockSlot("99999")) << "no account's lock";
   EXPECT_EQ(TemporaryLockSlot(Program::kTeller, "outfile.txt"), std::nullopt)
       << "scratch, not written through a temporary";
 }
@@ -62,11 +63,13 @@ struct WrongLock {
 TEST(WrittenNamesTest, AWriteUnderTheWrongLockAbortsTestPrograms) {
   TempDir dir;
   const std::string account_lock = "lock " + std::to_string(AccountLockSlot("12345"));
+  const std::string receipt_lock = "lock " + std::to_string(kReceiptLockSlot);
   const WrongLock wrong_locks[] = {
       {"12345.zb", platform::kFolderLockSlot, "folder lock", account_lock.c_str()},
       {"12345.credit", AccountLockSlot("54321"), "account lock 54321", account_lock.c_str()},
       {"12345.pending-7-0", AccountLockSlot("54321"), "account lock 54321", account_lock.c_str()},
-      {"recipt.txt", AccountLockSlot("12345"), "account lock 12345", "folder lock"},
+      {"recipt.txt", platform::kFolderLockSlot, "folder lock", receipt_lock.c_str()},
+      {"zAd.ad", kReceiptLockSlot, "receipt lock", "folder lock"},
   };
   for (const WrongLock& wrong : wrong_locks) {
     SCOPED_TRACE(wrong.name);
@@ -105,10 +108,13 @@ const char* const kLeft[] = {
     "12345.zb",
 };
 
+// The lock that a writer holds while the sweep runs, beside 54321's.
+enum class Held { kNone, kFolderLock, kReceiptLock };
+
 struct Sweep {
   const char* what;
   Program program;
-  bool folder_lock_held;
+  Held held;
   std::set<std::string> removed;
 };
 
@@ -118,14 +124,20 @@ TEST(WrittenNamesTest, EachProgramRemovesWhatItWritesWhereTheLockIsFree) {
   std::set<std::string> teller = account_files;
   teller.insert(
       {"log.html.new", "outfile.txt", "zAd.ad.new", "recipt.txt.new", "background.jpg.new"});
+  std::set<std::string> beside_log = account_files;
+  beside_log.insert("recipt.txt.new");
+  std::set<std::string> beside_receipt = teller;
+  beside_receipt.erase("recipt.txt.new");
   const Sweep sweeps[] = {
-      {"teller", Program::kTeller, false, teller},
-      {"teller beside a log being written", Program::kTeller, true, account_files},
+      {"teller", Program::kTeller, Held::kNone, teller},
+      {"teller beside a log being written", Program::kTeller, Held::kFolderLock, beside_log},
+      {"teller beside a receipt being printed", Program::kTeller, Held::kReceiptLock,
+       beside_receipt},
       {"worker",
        Program::kWorker,
-       false,
+       Held::kNone,
        {"12345.zb.new", "12345.credit.new", "12345.pending-7-0.new", "00001.pending-7-0.new"}},
-      {"classic", Program::kClassic, false, {"12345.zb.new", "recipt.txt.new"}},
+      {"classic", Program::kClassic, Held::kNone, {"12345.zb.new", "recipt.txt.new"}},
   };
   for (const Sweep& sweep : sweeps) {
     SCOPED_TRACE(sweep.what);
@@ -142,8 +154,13 @@ TEST(WrittenNamesTest, EachProgramRemovesWhatItWritesWhereTheLockIsFree) {
           platform::Lock::Take(AccountLockSlot("54321"), platform::Lock::Wait::kYes);
       ASSERT_NE(writing, nullptr);
       std::optional<platform::FolderLock> folder_lock;
-      if (sweep.folder_lock_held) {
+      if (sweep.held == Held::kFolderLock) {
         ASSERT_TRUE(folder_lock.emplace().held());
+      }
+      std::unique_ptr<platform::Lock> receipt_lock;
+      if (sweep.held == Held::kReceiptLock) {
+        receipt_lock = platform::Lock::Take(kReceiptLockSlot, platform::Lock::Wait::kNo);
+        ASSERT_NE(receipt_lock, nullptr);
       }
       RemoveStaleFiles(sweep.program, *platform::FolderEntries());
     }

@@ -1,6 +1,7 @@
 #include "classic/bank.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "screens/receipt.h"
 #include "screens/sign_in_dialogue.h"
 #include "text/number_text.h"
+#include "text/secret_text.h"
 
 namespace classic {
 
@@ -72,6 +74,12 @@ account::AccountNumbers Bank::Plain() const {
 
 void Bank::SetPlain(const account::AccountNumbers& plain) {
   std::tie(AccNum, Pass, Balance) = std::tie(plain.AccNum, plain.Pass, plain.Balance);
+}
+
+void Bank::ForgetPasswords() {
+  text::Wipe(&Pwd);
+  Pass = 0;
+  for (std::string* stored : {&AccNum_Enc, &Pass_Enc, &Balance_Enc}) text::Wipe(stored);
 }
 
 void Bank::CheckAccess() {

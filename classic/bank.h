@@ -32,6 +32,10 @@ class Bank {
 
   // Signs a customer in, asking until an attempt succeeds.
   void CheckAccess();
+  // Clears the password as typed and as a number, and the stored fields,
+  // which give it away; called when a service ends, since the next one
+  // signs in anew.
+  void ForgetPasswords();
   // The services of the main menu.
   void Withdraw();
   void Deposit();

@@ -2,18 +2,28 @@
 // lines, or the text cipher's three scrambled fields.
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "classic/bank.h"
 #include "classic/build_table.h"
 #include "classic/cipher_store.h"
 #include "classic/plain_store.h"
 #include "platform/operator_log.h"
+#include "screens/guess_delay.h"
 #include "text/number_text.h"
 
 namespace classic {
 namespace {
 
 constexpr bool kPlainStore = kThisBuild.store == Store::kPlain;
+
+// Tells the customer that the password typed is not |acc|'s, and counts
+// the guess: false, the attempt refused.
+bool RefusedPassword(const std::string& acc) {
+  std::cout << "Wrong Password! Try again!\n";
+  SignInGuesses().WrongPassword(acc);
+  return false;
+}
 
 }  // namespace
 
@@ -100,6 +110,7 @@ platform::CreateResult Bank::CreateAcc() {
 }
 
 bool Bank::OpenAcc() {
+  SignInGuesses().BeforeAnswer();
   if constexpr (kPlainStore) {
     // An account text that is not all digits names no file and is not
     // looked for.
@@ -112,9 +123,9 @@ bool Bank::OpenAcc() {
     }
     SetPlain(*numbers);
     if (digitValue(Pwd) != Pass) {
-      std::cout << "Wrong Password! Try again!\n";
-      return false;
+      return RefusedPassword(Acc);
     }
+    SignInGuesses().RightPassword();
     return true;
   } else {
     platform::Status status;
@@ -126,10 +137,10 @@ bool Bank::OpenAcc() {
     }
     SetFields(*fields);
     if (!PasswordMatches(*fields, Pwd)) {
-      std::cout << "Wrong Password! Try again!\n";
-      return false;
+      return RefusedPassword(Acc);
     }
     Decrypt();
+    SignInGuesses().RightPassword();
     return true;
   }
 }

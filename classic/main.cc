@@ -56,6 +56,7 @@ void English() {
         break;
       default: std::cout << "Please try again!\n";
     }
+    Me.ForgetPasswords();
   }
 }
 
@@ -82,6 +83,8 @@ int32_t ReadChoice() { return platform::ReadNumber().value_or(0); }
 
 int main() {
   platform::OpenClosedStandardDescriptors();
+  // Before any customer's password is read.
+  platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink(ZELB_CLASSIC_NAME);
   // The banner draw only has to vary from one start to the next.

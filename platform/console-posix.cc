@@ -252,7 +252,12 @@ HiddenTyping::~HiddenTyping() {
   if (mode_wanted == kHiddenTyping) LeaveModeForGood();
 }
 
-void ClearScreen() { std::cout << "\x1b[H\x1b[2J"; }
+void ClearScreen() {
+  std::cout << "\x1b[H\x1b[2J";
+  // On a terminal the scrollback goes too, so that the next customer
+  // cannot scroll back to the last one's balance.
+  if (isatty(STDOUT_FILENO) == 1) std::cout << "\x1b[3J";
+}
 
 void Pause() { PauseForKey(); }
 

@@ -31,6 +31,8 @@ platform::Input& In() {
   return *input;
 }
 
+bool InputIsTerminal() { return In().AtKeyboard(); }
+
 void PauseForKey() {
   std::cout << "Press any key to continue . . . ";
   int key = 0;

@@ -54,7 +54,13 @@ std::string ReadLine();
 // platform::kEscape.
 int ReadKey();
 
-// Writes the screen-clear sequence (on a Windows console: runs "cls").
+// Whether the console's input is typed at a terminal (on Windows a
+// console): someone at a keyboard, not a pipe, a file or a test's input.
+bool InputIsTerminal();
+
+// Writes the screen-clear sequence ESC "[H" ESC "[2J" (on a Windows
+// console: runs "cls"); on a POSIX terminal followed by ESC "[3J", which
+// clears the terminal's scrollback as well.
 void ClearScreen();
 // "Press any key to continue . . . ", one key, a line end. Returns at the
 // end of input. On a Windows console: runs "pause".

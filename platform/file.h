@@ -57,8 +57,9 @@
 // checked alike.
 //
 // The one lock order, since neither OFD locks nor a share detect a
-// deadlock: (1) an account's lock, at most one at a time, (2) then the
-// folder lock; no lock is waited for while the folder lock is held. A
+// deadlock: (1) one lock other than the folder lock (an account's, the
+// receipt's), at most one at a time, (2) then the folder lock; no lock is
+// waited for while the folder lock is held. A
 // waiting take that breaks it (a second account's lock, an account's lock
 // or a second folder lock under the folder lock) is refused as a lock that
 // cannot be had, with one line on standard error naming both locks; test
@@ -271,7 +272,7 @@ void AbortOnLockOrderFault(bool abort);
 
 // The folder lock (slot 0), for work on a group of files that must not
 // interleave with another process's: the activity log, the files without a
-// lock of their own (the receipt, the advertisement). Waits while another
+// lock of their own (the advertisement). Waits while another
 // process holds it; a second one in the same process is refused.
 class FolderLock {
  public:

@@ -106,8 +106,9 @@ bool Input::TakeKeyByte(unsigned char* byte, bool for_key) {
 }
 
 // Takes the next whole line from the stream as the current line, its line
-// end (CR, LF or CR LF) stored as "\n". A last line without a line end is
-// taken as it is. False at the end of input.
+// end (CR, LF or CR LF) stored as "\n", and of its bytes the first
+// kMaxLine. A last line without a line end is taken as it is. False at the
+// end of input.
 bool Input::TakeLine() {
   if (terminal_) return EditLine();
   line_.clear();
@@ -119,7 +120,7 @@ bool Input::TakeLine() {
       line_ += '\n';
       return true;
     }
-    line_ += c;
+    if (line_.size() < kMaxLine) line_ += c;
   }
   return !line_.empty();
 }
@@ -144,7 +145,7 @@ bool Input::EditLine() {
       }
     } else if (key == terminal_->word_erase) {
       EraseWord();
-    } else if (key >= ' ' && key != 127) {
+    } else if (key >= ' ' && key != 127 && line_.size() < kMaxLine) {
       line_ += static_cast<char>(key);
       Echo(std::string(1, static_cast<char>(key)));
     }

@@ -78,6 +78,11 @@ class Input {
 
   enum class Result { kOk, kUnreadable, kEnd };
 
+  // The most bytes a line read keeps of a line: the rest of a longer one,
+  // up to its line end, is taken and dropped (on a terminal, not echoed),
+  // so that no line holds more memory than this, however long it is.
+  static constexpr size_t kMaxLine = 4096;
+
   // Skips white space, then reads one white-space-delimited word.
   Result ReadWord(std::string* word);
   // Skips white space, then reads an optional sign and decimal digits into a
@@ -95,6 +100,9 @@ class Input {
 
   // Whether the stream is read from a Windows console.
   bool FromConsole() const { return source_->IsConsole(); }
+  // Whether someone types it: a terminal held in key mode, or a Windows
+  // console; not a pipe, a file or a test's script.
+  bool AtKeyboard() const { return terminal_.has_value() || FromConsole(); }
 
  private:
   bool Fill(bool for_key);

@@ -14,6 +14,9 @@
 // byte, with the continuation bytes after it); the echo of the edits must
 // be what the model echoes.
 //
+// A line keeps its first platform::Input::kMaxLine bytes; on a terminal
+// the keys past them are not echoed.
+//
 // After the script the stream is drained with line reads, each taking at
 // least one byte; then every kind of read reports the end.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -134,9 +137,12 @@ class Model {
   bool NextLine() {
     if (terminal_) return NextEditedLine();
     if (pos_ == stream_.size()) return false;
-    const size_t end = std::min(stream_.find('\n', pos_), stream_.size() - 1);
-    rest_ = stream_.substr(pos_, end + 1 - pos_);
-    pos_ = end + 1;
+    // A line keeps its first kMaxLine bytes, and its line end.
+    const size_t line_end = stream_.find('\n', pos_);
+    const size_t end = line_end == std::string::npos ? stream_.size() : line_end;
+    rest_ = stream_.substr(pos_, std::min(end - pos_, platform::Input::kMaxLine));
+    if (line_end != std::string::npos) rest_ += '\n';
+    pos_ = line_end == std::string::npos ? stream_.size() : line_end + 1;
     return true;
   }
 
@@ -168,7 +174,8 @@ class Model {
       } else if (key == terminal_->word_erase) {
         while (!characters.empty() && !InWord(characters.back())) Erase(characters);
         while (!characters.empty() && InWord(characters.back())) Erase(characters);
-      } else if (key >= 0x20 && key != 127) {
+      } else if (key >= 0x20 && key != 127 &&
+                 Joined(characters).size() < platform::Input::kMaxLine) {
         Add(characters, static_cast<char>(key));
       }
     }

@@ -238,5 +238,19 @@ TEST(InputTest, TerminalLineReadsEditAndEcho) {
   }
 }
 
+// A line longer than a line read keeps is cut, on a pipe and on a terminal
+// (where what is dropped is not echoed), and the next read takes the next
+// line, not the rest of the long one.
+TEST(InputTest, LongLineIsCutAndTheNextLineStaysWhole) {
+  const std::string kept(Input::kMaxLine, 'a');
+  const std::string bytes = kept + std::string(3 * Input::kMaxLine, 'b') + "\r7\r";
+  EXPECT_EQ(Trace(bytes, "ln"), "<" + kept + "> 7");
+  const auto [trace, echo] = TerminalTrace(bytes, "ln", 4096);
+  EXPECT_EQ(trace, "<" + kept + "> 7");
+  EXPECT_EQ(echo, kept + "\n7\n");
+  // Erasing makes room again.
+  EXPECT_EQ(TerminalTrace(kept + "\x7f" + "bc\r", "l", 4096).first, "<" + kept.substr(1) + "b>");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,13 +1,18 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "platform/console.h"
@@ -44,6 +49,48 @@ std::string FindOnPath(const std::string& program) {
     if (IsExecutable(candidate)) return candidate;
   }
   return "";
+}
+
+// Why |path| (absolute) cannot be trusted to run: the first of it and the
+// folders on the way to it, followed where they are symlinks, that another
+// user could change: one owned by anyone but root and this program's user,
+// or writable by group or others. A folder that root owns with the sticky
+// bit (/tmp) is safe on the way: no one may replace what another owns in
+// it. "" where none could.
+std::string Changeable(const std::string& path) {
+  for (size_t end = 0;; end = path.find('/', end + 1)) {
+    std::string part = end == 0 ? "/" : end == std::string::npos ? path : path.substr(0, end);
+    struct stat info = {};
+    if (stat(part.c_str(), &info) != 0) return part;
+    const bool owned = info.st_uid == 0 || info.st_uid == geteuid();
+    const bool shared_safely = S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+                               (info.st_mode & S_ISVTX) != 0 && end != std::string::npos;
+    if (!owned || ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !shared_safely)) return part;
+    if (end == std::string::npos) return "";
+  }
+}
+
+// The print program to run: the first lp on PATH, as found there and as
+// it resolves; std::nullopt, told on standard error, where another user
+// could have put it there or could change it.
+struct PrintProgram {
+  std::string found;
+  std::string resolved;
+};
+std::optional<PrintProgram> SafePrintProgram() {
+  PrintProgram program{FindOnPath("lp"), ""};
+  if (program.found.empty()) return program;
+  char resolved[PATH_MAX];
+  std::string changeable = program.found;
+  if (realpath(program.found.c_str(), resolved) != nullptr) {
+    program.resolved = resolved;
+    changeable = Changeable(program.found);
+    if (changeable.empty()) changeable = Changeable(program.resolved);
+  }
+  if (changeable.empty()) return program;
+  std::cerr << "The print program " << program.found << " is not run: " << changeable
+            << " may be changed by another user." << std::endl;
+  return std::nullopt;
 }
 
 // The program beside the running executable, else the first on PATH.
@@ -104,10 +151,14 @@ void OpenClosedStandardDescriptors() {
 }
 
 void PrintFile(const std::string& file) {
-  const std::string program = FindOnPath("lp");
+  const std::optional<PrintProgram> found = SafePrintProgram();
+  if (!found) return;
+  // What runs is the file that was checked, whatever its name on PATH
+  // points to meanwhile; it is named as found there.
+  const std::string& program = found->resolved;
   // The argument texts must outlive argv, which points into them.
   const std::vector<std::string> args = {file};
-  std::vector<char*> argv = ArgumentVector(program, args);
+  std::vector<char*> argv = ArgumentVector(found->found, args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -172,6 +223,12 @@ void HideArgument(int argc, char** argv, int index) {
   // the last argument's overwritten, the kernel would take the memory for a
   // retitled process's title and show only the program name.
   std::fill_n(argv[index], std::strlen(argv[index]), 'x');
+}
+
+void KeepOutOfCoreDumps() {
+  const struct rlimit no_core = {0, 0};
+  (void)setrlimit(RLIMIT_CORE, &no_core);
+  (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -226,6 +228,26 @@ TEST(ProcessPosixTest, LineFromATerminalIsReadWithoutEcho) {
     }
     EXPECT_TRUE(SameSettings(after, before)) << "the terminal was not put back";
   }
+}
+
+// In a child, so that the test process keeps its own settings: the exit
+// status tells what the call left.
+TEST(KeepOutOfCoreDumpsTest, NoCoreLimitAndNotDumpable) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (prctl(PR_GET_DUMPABLE) != 1) _exit(2);
+    platform::KeepOutOfCoreDumps();
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_CORE, &limit);
+    const bool kept = prctl(PR_GET_DUMPABLE) == 0 && limit.rlim_cur == 0 && limit.rlim_max == 0;
+    _exit(kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: not dumpable before the call; 1: still dumpable, or a core limit left";
 }
 
 }  // namespace

@@ -249,4 +249,6 @@ void HideArgument(int argc, char** argv, int index) {
   }
 }
 
+void KeepOutOfCoreDumps() {}
+
 }  // namespace platform

@@ -69,6 +69,15 @@ std::optional<std::string> ReadStandardInputLine(size_t max_size);
 // stays visible.
 void HideArgument(int argc, char** argv, int index);
 
+// Keeps what this process holds (a customer's password) out of core dumps,
+// called first by every program: on POSIX its core file size limit becomes
+// 0 and it is marked not dumpable, so that no signal, whatever the limit
+// it was started with, writes its memory to a file, and no other process
+// of the same user may read it through ptrace or /proc. Nothing on Windows,
+// which writes no core file. A call that fails changes nothing else and is
+// told to nobody: the program works on.
+void KeepOutOfCoreDumps();
+
 }  // namespace platform
 
 #endif  // ZELB_PLATFORM_PROCESS_H_

@@ -1,7 +1,9 @@
 #include "screens/receipt.h"
 
+#include <memory>
 #include <string>
 
+#include "account/written_names.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/operator_log.h"
@@ -41,20 +43,22 @@ std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
 }
 
 void PrintReceiptFile(const std::string& text) {
-  {
-    // The lock guards the receipt's temporary name against another front
-    // end printing at the same moment.
-    const platform::FolderLock lock;
-    if (!lock.held()) {
-      platform::Report(lock.status());
-      return;
-    }
-    const platform::Status written =
-        platform::ReplaceFile(lock, kReceiptFile, text, platform::Access::kOwnerOnly);
-    if (!written) {
-      platform::Report(written);
-      return;
-    }
+  // One hold of the receipt lock from the write to the print's end: another
+  // front end's receipt, on this machine or one sharing the folder, waits
+  // until the printer has read this one. A print that takes long is told
+  // by the lock wait's lines of the one that waits.
+  platform::Status status;
+  const std::unique_ptr<platform::Lock> lock = platform::Lock::Take(
+      account::kReceiptLockSlot, platform::Lock::Wait::kYes, "receipt lock", &status);
+  if (!lock) {
+    platform::Report(status);
+    return;
+  }
+  const platform::Status written =
+      platform::ReplaceFile(*lock, kReceiptFile, text, platform::Access::kOwnerOnly);
+  if (!written) {
+    platform::Report(written);
+    return;
   }
   platform::PrintFile(kReceiptFile);
 }

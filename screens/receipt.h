@@ -7,7 +7,8 @@
 
 #include "platform/clock.h"
 
-// The receipt's file, "recipt.txt"; the folder lock guards it.
+// The receipt's file, "recipt.txt"; the receipt lock guards it
+// (account::kReceiptLockSlot).
 extern const char kReceiptFile[];
 
 // The receipt types of Bank::Print.
@@ -23,8 +24,11 @@ std::string ReceiptText(int32_t type, int32_t acc_num, int32_t amount,
                         const platform::DateTime& when, bool service_first = true);
 
 // Replaces "recipt.txt" with |text| (readable by its owner only: it holds
-// the balance) and hands it to the printer. A receipt that cannot be
-// written is not printed, silently.
+// the balance) and hands it to the printer, in one hold of the receipt
+// lock, taken while no other lock is held: the print program has ended
+// before another receipt can be written. A receipt that cannot be written,
+// or whose lock cannot be had, is not printed; the customer is not told,
+// the operator is.
 void PrintReceiptFile(const std::string& text);
 
 #endif  // ZELB_SCREENS_RECEIPT_H_

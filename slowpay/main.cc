@@ -42,6 +42,8 @@ std::optional<slowpay::Order> OrderFromLine(const std::string& account, const st
 int main(int argc, char** argv) {
   platform::OpenClosedStandardDescriptors();
   try {
+    // Before the password is read or copied.
+    platform::KeepOutOfCoreDumps();
     // The line on standard input, read before anything else; a password on
     // the command line is copied and hidden first of all, since every local
     // user can read it in the process listings for as long as it stands

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -26,12 +27,23 @@ using account::kAdPrice;
 constexpr uint64_t kMaxAdSize = 1 << 20;
 // The width a line is centred in; announced, not enforced.
 constexpr int kAdWidth = 40;
+// The most characters a line keeps: the banner shows it to every later
+// customer, and the purchase's entry in the events owed holds it.
+constexpr size_t kMaxAdLine = 1000;
 
 // |line| preceded by the spaces that centre it in kAdWidth; a line as wide
 // or wider stays as it is.
 std::string Centred(const std::string& line) {
   const int spaces = (kAdWidth - static_cast<int>(line.size())) / 2;
   return std::string(spaces > 0 ? spaces : 0, ' ') + line;
+}
+
+// The next input line as an ad line: without terminal controls, since the
+// banner sends it to every later customer's screen as it is written, and
+// cut to kMaxAdLine characters.
+std::string ReadAdLine() {
+  return FirstCharacters(WithoutControls(platform::ReadLine(), platform::kConsoleText), kMaxAdLine,
+                         platform::kConsoleText);
 }
 
 std::string AdFileText(const std::string& first, const std::string& second) {
@@ -138,12 +150,10 @@ void Bank::BuyAd() {
   }
   std::cout << "Please input your first line of ad (MAX=40):";
   platform::ReadLine();  // the rest of the answer's line
-  // The banner sends the lines to every later customer's screen as they
-  // are written.
-  first_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
+  first_line = ReadAdLine();
   std::cout << "\n";
   std::cout << "Please input your second line of ad (MAX=40):";
-  second_line = WithoutControls(platform::ReadLine(), platform::kConsoleText);
+  second_line = ReadAdLine();
   std::cout << "\n";
   // A lock file that lost its name refuses the hold before its change: the
   // hold is made again under locks taken anew.

@@ -111,6 +111,22 @@ TEST(AdPurchaseTest, LinesAreCentredInForty) {
   }
 }
 
+// A line is cut to 1,000 characters as it is typed, however long it is, and
+// the rest of it is no answer to the next question.
+TEST(AdPurchaseTest, LinesAreCutToAThousandCharacters) {
+  TempDir dir;
+  WriteAccount("12345", 54321, 1000);
+  const std::string euro = "\xe2\x82\xac";
+  std::string euros;
+  for (int i = 0; i < 1001; ++i) euros += euro;
+  const auto result =
+      RunTeller("1\n5\n12345\r54321\ry\n" + std::string(10 << 20, 'a') + "\n" + euros + "\nk7\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFileText("zAd.ad"),
+            AdFile(std::string(1000, 'a'), euros.substr(0, 1000 * euro.size())));
+  EXPECT_EQ(BalanceOnFile("12345", 54321), 0);
+}
+
 // The banner with the customer's ad (slot 14), as the next screen shows it.
 std::string CustomerBanner() {
   // A seed whose first draw is slot 14.

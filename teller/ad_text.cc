@@ -66,3 +66,11 @@ std::string WithoutControls(const std::string& line, platform::ConsoleText text)
   }
   return kept;
 }
+
+std::string FirstCharacters(const std::string& line, size_t count, platform::ConsoleText text) {
+  size_t end = 0;
+  for (size_t taken = 0; taken < count && end < line.size(); ++taken) {
+    end += FirstCharacter(std::string_view(line).substr(end), text).length;
+  }
+  return line.substr(0, end);
+}

@@ -3,6 +3,7 @@
 #ifndef ZELB_TELLER_AD_TEXT_H_
 #define ZELB_TELLER_AD_TEXT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "platform/console.h"
@@ -12,5 +13,10 @@
 // UTF-8, the C1 controls and the bytes 0x80 to 0x9F of no well-formed
 // sequence. Everything else stays as typed, ill-formed or not.
 std::string WithoutControls(const std::string& line, platform::ConsoleText text);
+
+// The first |count| characters of |line| as the console takes it as |text|
+// (for UTF-8 a byte of no well-formed sequence is one), or |line| whole if
+// it holds no more.
+std::string FirstCharacters(const std::string& line, size_t count, platform::ConsoleText text);
 
 #endif  // ZELB_TELLER_AD_TEXT_H_

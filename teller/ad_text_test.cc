@@ -38,4 +38,27 @@ TEST(AdTextTest, ControlsAreLeftOut) {
   }
 }
 
+// A cut never splits a character as the console takes it.
+TEST(AdTextTest, FirstCharactersCountWholeCharacters) {
+  struct Case {
+    std::string line;
+    size_t count;
+    std::string utf8;
+    std::string code_page;
+  } const cases[] = {
+      {"abc", 2, "ab", "ab"},
+      {"abc", 3, "abc", "abc"},
+      {"ab", 5, "ab", "ab"},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80x", 3, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\xc3\xa9\xe2"},
+      // A byte of no sequence is one character.
+      {"\xff\xe2\x82x", 2, "\xff\xe2", "\xff\xe2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstCharacters(c.line, c.count, platform::ConsoleText::kUtf8), c.utf8) << c.line;
+    EXPECT_EQ(FirstCharacters(c.line, c.count, platform::ConsoleText::kCodePage), c.code_page)
+        << c.line;
+  }
+}
+
 }  // namespace

@@ -9,18 +9,27 @@
 #include "screens/answer.h"
 #include "screens/banner.h"
 #include "screens/receipt.h"
+#include "text/secret_text.h"
 
 bool Bank::Serve(unsigned code, const std::string& bg_image) {
   BgImage = bg_image;
+  bool done = true;
   switch (code) {
-    case 0: return SetAccount();
+    case 0: done = SetAccount(); break;
     case 1: CheckBalance(); break;
     case 2: Withdraw(); break;
     case 3: Deposit(); break;
     case 4: BuyAd(); break;
     default: std::exit(1);
   }
-  return true;
+  ForgetPasswords();
+  return done;
+}
+
+void Bank::ForgetPasswords() {
+  text::Wipe(&Pwd);
+  Pass = 0;
+  SetStored({});
 }
 
 account::AccountNumbers Bank::Plain() const {

@@ -27,8 +27,13 @@ class Bank {
   // Runs the service of |code| (0 account opening, 1 balance inquiry,
   // 2 withdrawal, 3 deposit, 4 ad purchase) with |bg_image| as BgImage. Any
   // other code ends the process with exit status 1. False only for an
-  // opening whose account file could not be written.
+  // opening whose account file could not be written. The password is
+  // forgotten when the service ends (ForgetPasswords).
   bool Serve(unsigned code, const std::string& bg_image);
+  // Clears the password as typed and as a number, and the three stored
+  // numbers, which give it away: no service reads them from an earlier
+  // one, since each signs in anew.
+  void ForgetPasswords();
 
   // AccNum, Pass and Balance, and the record set from such numbers.
   account::AccountNumbers Plain() const;

@@ -78,6 +78,8 @@ int32_t ReadChoice() {
 
 int main() {
   platform::OpenClosedStandardDescriptors();
+  // Before any customer's password is read.
+  platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink("teller");
   // The banner draw only has to vary from one start to the next.

@@ -4,6 +4,7 @@
 #include "account/account_file.h"
 #include "htmllog/activity_log.h"
 #include "platform/operator_log.h"
+#include "screens/guess_delay.h"
 #include "screens/keypad.h"
 #include "screens/sign_in_dialogue.h"
 #include "teller/bank.h"
@@ -16,6 +17,7 @@ void Bank::CheckAccess() {
 }
 
 bool Bank::OpenAcc() {
+  SignInGuesses().BeforeAnswer();
   const int32_t account = digitValue(Acc);
   const int32_t amount = digitValue(Amt);
   platform::Status status;
@@ -30,8 +32,10 @@ bool Bank::OpenAcc() {
   if (!account::PasswordMatches(*stored, digitValue(Pwd))) {
     std::cout << "Wrong Password! Try again!\n";
     WriteLog(account, kLogSignIn, amount, kLogRejected, BgImage);
+    SignInGuesses().WrongPassword(Acc);
     return false;
   }
+  SignInGuesses().RightPassword();
   WriteLog(account, kLogSignIn, amount, kLogApproved, BgImage);
   SetStored(*stored);
   Pass = digitValue(Pwd);

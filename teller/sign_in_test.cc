@@ -105,3 +105,34 @@ TEST_F(SignInTest, LongPasswordNeverWrapsOntoAFiveDigitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every service leaves no password in the record once it ends: neither as
+// typed, nor as a number, nor in the stored numbers that give it away.
+TEST_F(SignInTest, EveryServiceForgetsThePasswordWhenItEnds) {
+  FakePrinter printer;
+  struct Case {
+    unsigned code;
+    const char* keys;
+  } const cases[] = {
+      {0, "22222\r22222\r33333\r33333\r"},
+      {1, "12345\r54321\rn\n"},
+      {2, "12345\r54321\r20\ry\n"},
+      {4, "12345\r54321\rn\n"},
+  };
+  for (const Case& c : cases) {
+    platform::SetInputForTesting(std::make_unique<testing_support::ScriptSource>(
+        c.keys, 4096, [] { ADD_FAILURE() << "the service read past its keys"; }));
+    std::ostringstream screen;
+    std::streambuf* saved = std::cout.rdbuf(screen.rdbuf());
+    EXPECT_TRUE(bank_.Serve(c.code, "background.jpg")) << c.code;
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(bank_.Pwd, "") << c.code;
+    EXPECT_EQ(bank_.Pass, 0) << c.code;
+    EXPECT_EQ(bank_.Stored(), account::AccountNumbers{}) << c.code;
+  }
+  EXPECT_EQ(BalanceOnFile("12345", 54321), 680) << "the services ran";
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,27 @@ TEST(TerminalTest, StopPutsTheTerminalBackUntilContinuedInTheForeground) {
   }
 }
 
+// The kiosk way: teller started by a login program that ignores the
+// keyboard's signals, under a shell with job control. Ctrl-C, Ctrl-Z and
+// Ctrl-\ then neither end nor stop it, nor reach the shell.
+TEST(TerminalTest, KeyboardSignalsDoNothingAtTheKiosk) {
+  testing_support::TempDir dir;
+  Terminal kiosk(ZELB_JOB_SHELL,
+                 {"/bin/sh", "-c", "trap '' INT TSTP QUIT; " + testing_support::BinPath("teller")});
+  LiveSession& session = kiosk.session;
+  session.Send("1\r");
+  ASSERT_TRUE(session.WaitFor("(6) Change language\r\n"));
+  for (const char* key : {"\x03", "\x1a", "\x1c"}) session.Send(key);
+  session.Send("4\r");
+  EXPECT_TRUE(session.WaitFor("Please input your Account number: "));
+  session.Send("\x03\x1a\x1c");
+  WriteAccount("12345", 54321, 500);
+  session.Send("12345\r54321\rn\r7\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_NE(session.output().find("Your account balance is:500"), std::string::npos);
+  EXPECT_EQ(session.output().find("[job stopped]"), std::string::npos);
+}
+
 TEST(TerminalTest, EscapeSequenceIsOneKey) {
   testing_support::TempDir dir;
   WriteAccount("12345", 54321, 1500);
@@ -253,6 +275,61 @@ TEST(TerminalTest, MaskedKeypadEchoesStarsAndErases) {
       "12\x7f"
       "3");
   EXPECT_TRUE(teller.session.WaitFor("**\b \b*"));
+}
+
+// On a terminal the screen clear takes the scrollback too; a pipe gets
+// the seven bytes alone.
+TEST(TerminalTest, ScreenClearTakesTheScrollbackOnATerminalOnly) {
+  const std::string clear = "\x1b[H\x1b[2J";
+  for (const LiveSession::Console console :
+       {LiveSession::Console::kTerminal, LiveSession::Console::kPipe}) {
+    const bool terminal = console == LiveSession::Console::kTerminal;
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    testing_support::TempDir dir;
+    LiveSession teller(testing_support::BinPath("teller"), console);
+    teller.Send("1\n7\n");
+    EXPECT_EQ(teller.Wait(), 0);
+    const std::string& screen = teller.output();
+    // The language screen's clear and the menu's.
+    size_t clears = 0;
+    for (size_t at = screen.find(clear); at != std::string::npos; at = screen.find(clear, at + 1)) {
+      ++clears;
+      EXPECT_EQ(screen.compare(at + clear.size(), 4, "\x1b[3J") == 0, terminal) << at;
+    }
+    EXPECT_EQ(clears, 2u);
+  }
+}
+
+// How long |session| takes to answer a wrong password for 12345.
+double SecondsToRefuse(LiveSession& session) {
+  const auto start = std::chrono::steady_clock::now();
+  session.Send("12345\r11111\r");
+  EXPECT_TRUE(session.WaitFor("Wrong Password! Try again!"));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// At the keyboard the fourth wrong password in a row waits a second; from a
+// pipe none does.
+TEST(TerminalTest, GuessesAreSlowedAtTheKeyboardOnly) {
+  for (const LiveSession::Console console :
+       {LiveSession::Console::kTerminal, LiveSession::Console::kPipe}) {
+    const bool terminal = console == LiveSession::Console::kTerminal;
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    testing_support::TempDir dir;
+    WriteAccount("12345", 54321, 500);
+    LiveSession teller(testing_support::BinPath("teller"), console);
+    teller.Send("1\n4\n");
+    ASSERT_TRUE(teller.WaitFor("Please input your Account number: "));
+    for (int guess = 1; guess <= 3; ++guess) EXPECT_LT(SecondsToRefuse(teller), 0.5) << guess;
+    const double fourth = SecondsToRefuse(teller);
+    if (terminal) {
+      EXPECT_GE(fourth, 1.0);
+    } else {
+      EXPECT_LT(fourth, 0.5);
+    }
+    teller.Send("12345\r54321\rn\r7\r");
+    EXPECT_EQ(teller.Wait(), 0);
+  }
 }
 
 // The print program runs with the terminal as the customer left it, and
