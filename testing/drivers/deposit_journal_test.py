@@ -194,7 +194,7 @@ class DepositJournalTest(unittest.TestCase):
         folder = JournalFolder(self, 5000)
         folder.accept(100)
         saved = {name: hostile.read(folder.path(name)) for name in folder.names()}
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder.work],
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder.work],
                           stderr=subprocess.DEVNULL).returncode != 0:
             self.skipTest("no file system can be mounted")
         self.addCleanup(subprocess.run, ["umount", folder.work])

@@ -141,7 +141,7 @@ def seed_folder(work, files, disk_margin=None):
     own that is then filled but that many bytes."""
     os.mkdir(work)
     if disk_margin is not None:
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK_SIZE, "tmpfs",
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0700" % DISK_SIZE, "tmpfs",
                         work], check=True)
     for name, data in files.items():
         with open(os.path.join(work, name), "wb") as f:

@@ -87,6 +87,7 @@ class Folder:
         self.stubs = os.path.join(self.root, "stubs")
         for folder in (self.work, self.outside, self.stubs):
             os.mkdir(folder)
+        os.chmod(self.work, 0o700)  # the user's alone, as the programs want it
         for name in ("lp", "slowpay"):
             write(os.path.join(self.stubs, name), b"#!/bin/sh\nexit 0\n", 0o755)
         write(self.path(ACC + ".zb"), account_text(ACC, PWD, BALANCE))
@@ -265,7 +266,9 @@ def exfat_folder(test, folder):
     test.addCleanup(subprocess.run, ["losetup", "-d", device])
     shutil.rmtree(folder.work)
     os.mkdir(folder.work)
-    if subprocess.run(["mount.exfat-fuse", device, folder.work],
+    # Mounted as the README says: the user's, and no one else's.
+    options = "uid=%d,gid=%d,umask=077" % (os.getuid(), os.getgid())
+    if subprocess.run(["mount.exfat-fuse", "-o", options, device, folder.work],
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
         test.skipTest("exFAT cannot be mounted here")
     test.addCleanup(subprocess.run, ["umount", folder.work])
