@@ -45,7 +45,7 @@ class JournalFolder(hostile.Folder):
     def __init__(self, test, balance):
         super().__init__(test)
         self.front = os.path.join(self.root, "front")
-        os.mkdir(self.front)
+        os.mkdir(self.front, 0o700)
         # A link, not a copy: a copy open for writing while another thread
         # of a test forks cannot be run for a moment (ETXTBSY).
         teller = os.path.join(hostile.BIN, "teller")

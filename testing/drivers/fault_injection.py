@@ -139,7 +139,7 @@ def folder_files(work):
 def seed_folder(work, files, disk_margin=None):
     """Writes |files| to the new folder |work|; with a margin, on a disk of its
     own that is then filled but that many bytes."""
-    os.mkdir(work)
+    os.mkdir(work, 0o700)
     if disk_margin is not None:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0700" % DISK_SIZE, "tmpfs",
                         work], check=True)
@@ -424,7 +424,7 @@ def main():
             # Each program in a folder of its own, with a worker and a printer
             # that do nothing: teller's deposit must not start the real worker.
             own = os.path.join(folder, name)
-            os.mkdir(own)
+            os.mkdir(own, 0o700)
             private[name] = runs.stub_bin(own, os.path.join(bin_dir, name))
             if name == "slowpay":
                 shutil.copy2(os.path.join(bin_dir, name), private[name])
