@@ -11,7 +11,6 @@ one line and ends with status 0 (.ci/run installs both).
 usage: wine_tests.py
 """
 
-import filecmp
 import glob
 import os
 import re
@@ -144,19 +143,27 @@ def line_count(path):
 
 def fast_cut(work):
     """A Windows event on a page of CR LF lines cuts the end lines off in
-    place: a second name made for the page beforehand shares the new content,
-    where a copy renamed over the page would leave it the old one."""
+    place: the page keeps its file, where a copy renamed over it would be a
+    file of its own."""
     fast = os.path.join(work, "fast-cut-win")
     page = os.path.join(fast, "log.html")
     run_in(fast, "win", "teller", OPEN_42)
-    os.link(page, os.path.join(fast, "before.html"))
+    number = os.stat(page).st_ino
     run_in(fast, "win", "teller", OPEN_43)
-    if not filecmp.cmp(page, os.path.join(fast, "before.html"), shallow=False):
+    if os.stat(page).st_ino != number:
         fail("fast cut: the Windows event copied the CR LF page instead of cutting it")
     expect_crlf(page)
     if line_count(page) != 58:
         fail("fast cut: the page does not hold 41 + 17 lines")
     expect_both_events(page)
+    # Another name linked to the page keeps its bytes: the event's page is
+    # written anew.
+    linked = os.path.join(fast, "linked.html")
+    os.link(page, linked)
+    before = hostile.read(page)
+    run_in(fast, "win", "teller", b"1\n4\n99999\r1\r")
+    if hostile.read(linked) != before or os.stat(page).st_nlink != 1:
+        fail("hard link: the Windows event wrote through another name of the page")
 
 
 def cipher_store(work):
