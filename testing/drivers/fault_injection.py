@@ -18,11 +18,11 @@ table below then runs the same session under one fault:
   to the last byte, or to one page of memory short of it. Every file stays as it was or becomes what the
   reference made of it, whole; the log page gains whole events of the
   reference, in order, or none. Skipped where no file system can be mounted.
-- a read-only folder: the program runs as an unprivileged user in a folder it
-  cannot write, whose files it can read but not write. Nothing changes; only
-  teller without "log.html" ends, at the first logged event, with "Input
-  file failed to open" and status 1. Standard error holds only the
-  operator's lines, each "program: name: operation: cause".
+- a read-only folder: the program runs as an unprivileged user in a folder of
+  its own that it cannot write (mode 0500), whose files it can read but not
+  write. Nothing changes; only teller without "log.html" ends, at the first
+  logged event, with "Input file failed to open" and status 1. Standard
+  error holds only the operator's lines, each "program: name: operation: cause".
 
 Under every fault, each service that writes an account file, a pending
 deposit or the ad either says it succeeded and did, or says that the
@@ -344,7 +344,9 @@ def prepare_read_only(work, files):
         path = os.path.join(work, name)
         os.chown(path, user.pw_uid, user.pw_gid)
         os.chmod(path, 0o400)
-    os.chmod(work, 0o555)
+    # The running user's folder, which it may read but not write.
+    os.chown(work, user.pw_uid, user.pw_gid)
+    os.chmod(work, 0o500)
 
 
 def read_only_faults(program, before, after, result, with_log):
