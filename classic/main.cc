@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
+#include "screens/out_of_service.h"
 #include "screens/receipt.h"
 
 namespace classic {
@@ -87,6 +88,11 @@ int main() {
   platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink(ZELB_CLASSIC_NAME);
+  // Before any file of the folder is believed.
+  if (!platform::TrustWorkingFolder()) {
+    std::cout << kOutOfService << std::flush;
+    return 1;
+  }
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first.

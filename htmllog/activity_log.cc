@@ -457,6 +457,13 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
 // written.
 OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
                        const std::string& event, const Recorder& record, platform::Status* status) {
+  // A page with another name linked to it is written anew through the copy,
+  // never in place, so that the other name keeps what it held.
+  platform::FileState opened;
+  if (page && platform::ReadOpenedFileState(*page, &opened) && opened.links > 1) {
+    platform::ReportLine(std::string(kPage) + ": open: has other hard links: written anew");
+    page.reset();
+  }
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
   InPlaceWrite write;
   if (stamped) {

@@ -21,6 +21,7 @@
 #include "htmllog/html_writer.h"
 #include "htmllog/log_page.h"
 #include "platform/clock.h"
+#include "testing/operator_lines.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -102,6 +103,14 @@ void ExpectLastEvent(const std::string& page, const Event& event, const platform
 // |page| as an event leaves it before its own lines: without the lines that
 // are exactly "</body>" or "</html>", and every line ended by "\n" (a CR
 // before an LF is part of the line end).
+// The file number of log.html: the same after an event written in place,
+// another after one written through the copy.
+ino_t PageNumber() {
+  struct stat info = {};
+  EXPECT_EQ(stat("log.html", &info), 0);
+  return info.st_ino;
+}
+
 std::string Stripped(const std::string& page) {
   std::string kept;
   for (size_t start = 0; start < page.size();) {
@@ -232,17 +241,36 @@ TEST_F(ActivityLogTest, EventTakesOffExactEndLinesOnly) {
     ASSERT_EQ(c.in_place ? Stripped(c.kept) : c.kept, Stripped(c.page));
     WriteFileText("log.html", c.page);
     WriteFileText("outfile.txt", "left from an earlier run\n");
-    fs::remove("before.html");
-    fs::create_hard_link("log.html", "before.html");
+    const ino_t number = PageNumber();
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
     const std::string page = ReadFileText("log.html");
     ExpectPageThenEvent(page, c.kept, kDeposit, before, c.line_end);
     EXPECT_FALSE(fs::exists("outfile.txt"));
-    // A page written in place changes under every name it has; a copy does
-    // not.
-    EXPECT_EQ(ReadFileText("before.html"), c.in_place ? page : c.page);
+    // A page written in place keeps its file; a copy is a file of its own.
+    EXPECT_EQ(PageNumber() == number, c.in_place);
   }
+}
+
+// Another name linked to the page or to the lock file keeps its bytes: the
+// page is written anew, the lock file's note left alone, each told once.
+TEST_F(ActivityLogTest, NoWriteReachesAnotherNameOfThePageOrTheLockFile) {
+  testing_support::OperatorLines lines;
+  WriteLog(1, 3, 5, 1, "background.jpg");
+  const std::string page = ReadFileText("log.html");
+  const std::string lock = ReadFileText("zelb.lock");
+  fs::create_hard_link("log.html", "linked.html");
+  fs::create_hard_link("zelb.lock", "linked.lock");
+  lines.Take();
+  WriteLog(2, 3, 6, 1, "background.jpg");
+  WriteLog(3, 3, 7, 1, "background.jpg");
+  EXPECT_EQ(ReadFileText("linked.html"), page);
+  EXPECT_EQ(ReadFileText("linked.lock"), lock);
+  const std::vector<std::string> logged = Lines(ReadFileText("log.html"));
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "\t<br />"), 3);
+  EXPECT_EQ(lines.Take(),
+            (std::vector<std::string>{"log.html: open: has other hard links: written anew",
+                                      "zelb.lock: write: has other hard links: no note kept"}));
 }
 
 TEST_F(ActivityLogTest, WithoutACopyTheEndLinesAreCutInPlace) {
@@ -628,14 +656,13 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
     page += "</body>\n</html>\n";
     WriteFileText("log.html", page);
     ClearStamp();
-    fs::remove("before.html");
-    fs::create_hard_link("log.html", "before.html");
+    const ino_t number = PageNumber();
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
     const std::string logged = ReadFileText("log.html");
     ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
     // Only the end line in the middle needs the copy.
-    EXPECT_EQ(ReadFileText("before.html") == logged, !end_line);
+    EXPECT_EQ(PageNumber() == number, !end_line);
   }
 }
 

@@ -25,7 +25,7 @@ make_page() {
   local events=$1 folder="$work/$1"
   [ -f "$folder/ready" ] && return
   rm -rf "$folder"
-  mkdir -p "$folder"
+  mkdir -p -m 0700 "$folder"
   (cd "$folder" && "$bin/teller" <"$work/session" >/dev/null)
   python3 "$here/make_page.py" "$events" "$folder/log.html"
   touch "$folder/ready"

@@ -70,7 +70,7 @@ def main():
             f.write(SESSION)
         session = os.path.join(work, "session")
         local = os.path.join(work, "local")
-        os.mkdir(local)
+        os.mkdir(local, 0o700)
         prepare_folder(local, teller)
         with shared_volume.SharedVolume() as volume:
             client_a, client_b = volume.folder("benchmark")

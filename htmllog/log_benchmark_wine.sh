@@ -32,7 +32,7 @@ teller="'$bin/teller' <'$work/session' >/dev/null"
 make_page() {
   local events=$1 folder="$work/$1"
   rm -rf "$folder"
-  mkdir -p "$folder"
+  mkdir -p -m 0700 "$folder"
   (cd "$folder" && eval "$teller_exe")
   python3 "$here/make_page.py" "$events" "$folder/log.html"
 }

@@ -28,18 +28,37 @@ void IgnoreFileSizeSignal() {
 
 mode_t ModeFor(Access access) { return access == Access::kOwnerOnly ? 0600 : 0644; }
 
+// Why a regular file that another user could have written is not to be
+// believed, or nullptr: it must belong to the program's user and be
+// writable by nobody else, whoever put it in the folder.
+const char* Distrusted(const struct stat& info) {
+  if (info.st_uid != geteuid()) return "owned by another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "writable by group or others";
+  return nullptr;
+}
+
 // Opens |path| with |flags|, never following a symlink and never blocking
-// on a FIFO, and keeps it only if it is a regular file, whose state the
-// open's look leaves in |opened| if given. errno tells why not.
-ScopedFd OpenRegular(const std::string& path, int flags, mode_t mode = 0,
-                     struct stat* opened = nullptr) {
+// on a FIFO, and keeps it only if it is a regular file of the program's
+// user that nobody else may write, whose state the open's look leaves in
+// |opened| if given. An "open" failure of |path| in |failed| if not.
+ScopedFd OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* opened,
+                     Status* failed) {
   ScopedFd fd(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-  if (!fd.valid()) return fd;
   struct stat own = {};
   struct stat& info = opened ? *opened : own;
-  if (fstat(fd.get(), &info) != 0) return ScopedFd();
+  if (fd.valid() && fstat(fd.get(), &info) != 0) fd = ScopedFd();
+  if (!fd.valid()) {
+    *failed = LastOpenError("open", path);
+    return fd;
+  }
   if (!S_ISREG(info.st_mode)) {
     errno = EINVAL;
+    *failed = LastOpenError("open", path);
+    return ScopedFd();
+  }
+  if (const char* cause = Distrusted(info)) {
+    errno = EACCES;
+    *failed = Status::Error("open", path, cause);
     return ScopedFd();
   }
   return fd;
@@ -172,13 +191,17 @@ int FlagsFor(File::Mode mode) {
 // exactly the mode of |access|.
 // The existing file first: it is there almost every time, and each call
 // may cross a network to the folder's server.
-ScopedFd OpenOrCreate(const std::string& path, Access access, struct stat* opened) {
-  ScopedFd fd = OpenRegular(path, O_RDWR, 0, opened);
+ScopedFd OpenOrCreate(const std::string& path, Access access, struct stat* opened, Status* failed) {
+  ScopedFd fd = OpenRegular(path, O_RDWR, 0, opened, failed);
   if (fd.valid() || errno != ENOENT) return fd;
-  fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, ModeFor(access), opened);
-  if (fd.valid()) return fchmod(fd.get(), ModeFor(access)) == 0 ? std::move(fd) : ScopedFd();
+  fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, ModeFor(access), opened, failed);
+  if (fd.valid()) {
+    if (fchmod(fd.get(), ModeFor(access)) == 0) return fd;
+    *failed = LastOpenError("open", path);
+    return ScopedFd();
+  }
   // Made by another program a moment before.
-  return errno == EEXIST ? OpenRegular(path, O_RDWR, 0, opened) : ScopedFd();
+  return errno == EEXIST ? OpenRegular(path, O_RDWR, 0, opened, failed) : ScopedFd();
 }
 
 }  // namespace
@@ -190,9 +213,9 @@ ReadResult SystemFileSystem::ReadFile(const std::string& path, uint64_t max_size
                                       bool /*text: "\n" is this platform's line end*/,
                                       Status* status) {
   contents->clear();
-  const ScopedFd fd = OpenRegular(path, O_RDONLY);
+  Status failed;
+  const ScopedFd fd = OpenRegular(path, O_RDONLY, 0, nullptr, &failed);
   if (!fd.valid()) {
-    const Status failed = LastOpenError("open", path);
     SetStatus(status, failed);
     return failed.missing() ? ReadResult::kMissing : ReadResult::kUnreadable;
   }
@@ -205,11 +228,12 @@ ReadResult SystemFileSystem::ReadFile(const std::string& path, uint64_t max_size
 std::unique_ptr<OpenFile> SystemFileSystem::Open(const std::string& path, File::Mode mode,
                                                  Access access, Status* status) {
   struct stat opened = {};
+  Status failed;
   ScopedFd fd = mode == File::Mode::kReadWrite
-                    ? OpenOrCreate(path, access, &opened)
-                    : OpenRegular(path, FlagsFor(mode), ModeFor(access), &opened);
+                    ? OpenOrCreate(path, access, &opened, &failed)
+                    : OpenRegular(path, FlagsFor(mode), ModeFor(access), &opened, &failed);
   if (!fd.valid()) {
-    SetStatus(status, LastOpenError("open", path));
+    SetStatus(status, std::move(failed));
     return nullptr;
   }
   return std::make_unique<NativeOpenFile>(std::move(fd), path, opened);

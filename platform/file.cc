@@ -159,6 +159,18 @@ std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix,
   return Files().FolderEntries(prefix, status);
 }
 
+FolderAccess CheckWorkingFolder(Status* status) { return Files().CheckWorkingFolder(status); }
+
+bool TrustWorkingFolder() {
+  Status status;
+  const FolderAccess access = CheckWorkingFolder(&status);
+  if (access == FolderAccess::kReadableByOthers) {
+    ReportLine(".: open: readable by group or others, who see the account numbers");
+  }
+  Report(status);
+  return access != FolderAccess::kRefused;
+}
+
 bool ReadFileState(const File& file, FileState* state) {
   return file.impl_->file->ReadState(state);
 }
@@ -451,9 +463,28 @@ std::string FolderLock::ReadNote() const {
   return std::string(note.substr(0, note.find_last_not_of(' ') + 1));
 }
 
+namespace {
+
+// Whether the lock file, opened as |file|, has names besides its own: a
+// write of its note would reach the file linked to it as well. Told once
+// a process.
+bool LinkedElsewhere(const File& file) {
+  FileState state;
+  if (!ReadOpenedFileState(file, &state) || state.links <= 1) return false;
+  static bool told = false;
+  if (!told) ReportLine(std::string(kLockFileName) + ": write: has other hard links: no note kept");
+  told = true;
+  return true;
+}
+
+}  // namespace
+
 Status FolderLock::WriteNote(std::string_view note) {
   if (!lock_) return status_;
   if (note.size() > kMaxNote) return TooLarge("write", kLockFileName);
+  if (LinkedElsewhere(*lock_->file_)) {
+    return Status::Error("write", kLockFileName, "has other hard links");
+  }
   std::string padded(note);
   padded.resize(kNoteSize - 1, ' ');
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);

@@ -16,6 +16,7 @@ void FillState(const struct stat& info, FileState* state) {
   state->size = static_cast<uint64_t>(info.st_size);
   state->modified = Ticks(info.st_mtim);
   state->changed = Ticks(info.st_ctim);
+  state->links = static_cast<uint64_t>(info.st_nlink);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ bool NativeOpenFile::ReadState(FileState* state) const {
   state->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   state->modified = times.LastWriteTime.QuadPart - kTicksTo1970;
   state->changed = times.ChangeTime.QuadPart - kTicksTo1970;
+  state->links = info.nNumberOfLinks;
   return true;
 }
 

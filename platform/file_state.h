@@ -26,6 +26,9 @@ struct FileState {
   uint64_t size = 0;
   int64_t modified = 0;  // which a user can set
   int64_t changed = 0;   // which only the system sets, on every change (Linux)
+  // The names the file has: more than one where another name was linked to
+  // it, whose writes then reach this file too.
+  uint64_t links = 1;
 };
 
 // Reads |file|'s state. False on failure.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -123,6 +124,8 @@ class FileSystem {
   // platform::FolderEntries.
   virtual std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix,
                                                                 Status* status) = 0;
+  // platform::CheckWorkingFolder.
+  virtual FolderAccess CheckWorkingFolder(Status* status) = 0;
 };
 
 // |path| + kTemporarySuffix: where a rewrite or a new file of |path| is

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,6 +53,26 @@ std::optional<std::vector<std::string>> SystemFileSystem::FolderEntries(const st
   }
   SetStatus(status, LastError("list", "."));
   return std::nullopt;
+}
+
+// The folder as the program works in it: "." (a symlink to it is
+// followed, as the data folder may be one).
+FolderAccess SystemFileSystem::CheckWorkingFolder(Status* status) {
+  struct stat info = {};
+  if (stat(".", &info) != 0) {
+    SetStatus(status, LastError("open", "."));
+    return FolderAccess::kRefused;
+  }
+  if (info.st_uid != geteuid()) {
+    SetStatus(status, Status::Error("open", ".", "owned by another user"));
+    return FolderAccess::kRefused;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    SetStatus(status, Status::Error("open", ".", "writable by group or others"));
+    return FolderAccess::kRefused;
+  }
+  return (info.st_mode & (S_IRGRP | S_IROTH)) != 0 ? FolderAccess::kReadableByOthers
+                                                   : FolderAccess::kPrivate;
 }
 
 }  // namespace platform

@@ -37,6 +37,7 @@ class SystemFileSystem final : public FileSystem {
   Status RemoveFile(const std::string& path) override;
   std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix,
                                                         Status* status) override;
+  FolderAccess CheckWorkingFolder(Status* status) override;
 };
 
 // The one SystemFileSystem of the process, for every Env that keeps its

@@ -16,6 +16,7 @@
 
 #include "account/account_file.h"
 #include "account/deposit_record.h"
+#include "platform/folder.h"
 #include "platform/operator_log.h"
 #include "platform/process.h"
 #include "slowpay/worker.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     const std::string password = argc > 2 && !from_input ? argv[2] : "";
     if (!from_input) platform::HideArgument(argc, argv, 2);
     platform::UseSystemLogSink("slowpay");
+    // Before any file of the folder is believed.
+    if (!platform::TrustWorkingFolder()) return 0;
     slowpay::StartUp();
     // A longer account value, or one that is not all digits, would name
     // another account's file or one outside the working folder.

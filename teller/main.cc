@@ -10,11 +10,13 @@
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
+#include "platform/folder.h"
 #include "platform/operator_log.h"
 #include "platform/process.h"
 #include "screens/banner.h"
 #include "screens/language_screen.h"
 #include "screens/main_menu.h"
+#include "screens/out_of_service.h"
 #include "screens/receipt.h"
 #include "teller/bank.h"
 #include "teller/owed_events.h"
@@ -82,6 +84,11 @@ int main() {
   platform::KeepOutOfCoreDumps();
   // The causes of failures go to standard error where it is a file apart.
   platform::UseStandardErrorSink("teller");
+  // Before any file of the folder is believed.
+  if (!platform::TrustWorkingFolder()) {
+    std::cout << kOutOfService << std::flush;
+    return 1;
+  }
   // The banner draw only has to vary from one start to the next.
   std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   // What a killed program left half made goes first, then the events that

@@ -151,6 +151,10 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   platform::Status RemoveFile(const std::string& path) override;
   std::optional<std::vector<std::string>> FolderEntries(const std::string& prefix,
                                                         platform::Status* status) override;
+  // The folder in memory is the test's alone.
+  platform::FolderAccess CheckWorkingFolder(platform::Status* /*status*/) override {
+    return platform::FolderAccess::kPrivate;
+  }
 
   // Counts a call of |call| on |name| (and |other|); the cause it fails
   // with, if it fails. |keep| gets the bytes a short write writes.

@@ -15,6 +15,8 @@ TempDir::TempDir() {
   do {
     folder = std::filesystem::temp_directory_path() / ("zelb-test-" + std::to_string(random()));
   } while (!std::filesystem::create_directory(folder));
+  // The user's alone, as the programs want their data folder.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   path_ = folder.string();
   std::filesystem::current_path(path_);
 }

@@ -79,7 +79,7 @@ class Books:
             hostile.write(os.path.join(self.stubs, name), b"#!/bin/sh\nexit 0\n", 0o755)
         if works is None:
             work = os.path.join(self.root, "work")
-            os.mkdir(work)
+            os.mkdir(work, 0o700)
             works = (work, work)
         self.works = works
         self.work = works[0]

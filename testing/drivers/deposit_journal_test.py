@@ -45,7 +45,7 @@ class JournalFolder(hostile.Folder):
     def __init__(self, test, balance):
         super().__init__(test)
         self.front = os.path.join(self.root, "front")
-        os.mkdir(self.front)
+        os.mkdir(self.front, 0o700)
         # A link, not a copy: a copy open for writing while another thread
         # of a test forks cannot be run for a moment (ETXTBSY).
         teller = os.path.join(hostile.BIN, "teller")
@@ -194,7 +194,7 @@ class DepositJournalTest(unittest.TestCase):
         folder = JournalFolder(self, 5000)
         folder.accept(100)
         saved = {name: hostile.read(folder.path(name)) for name in folder.names()}
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder.work],
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder.work],
                           stderr=subprocess.DEVNULL).returncode != 0:
             self.skipTest("no file system can be mounted")
         self.addCleanup(subprocess.run, ["umount", folder.work])

@@ -18,11 +18,11 @@ table below then runs the same session under one fault:
   to the last byte, or to one page of memory short of it. Every file stays as it was or becomes what the
   reference made of it, whole; the log page gains whole events of the
   reference, in order, or none. Skipped where no file system can be mounted.
-- a read-only folder: the program runs as an unprivileged user in a folder it
-  cannot write, whose files it can read but not write. Nothing changes; only
-  teller without "log.html" ends, at the first logged event, with "Input
-  file failed to open" and status 1. Standard error holds only the
-  operator's lines, each "program: name: operation: cause".
+- a read-only folder: the program runs as an unprivileged user in a folder of
+  its own that it cannot write (mode 0500), whose files it can read but not
+  write. Nothing changes; only teller without "log.html" ends, at the first
+  logged event, with "Input file failed to open" and status 1. Standard
+  error holds only the operator's lines, each "program: name: operation: cause".
 
 Under every fault, each service that writes an account file, a pending
 deposit or the ad either says it succeeded and did, or says that the
@@ -139,9 +139,9 @@ def folder_files(work):
 def seed_folder(work, files, disk_margin=None):
     """Writes |files| to the new folder |work|; with a margin, on a disk of its
     own that is then filled but that many bytes."""
-    os.mkdir(work)
+    os.mkdir(work, 0o700)
     if disk_margin is not None:
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK_SIZE, "tmpfs",
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0700" % DISK_SIZE, "tmpfs",
                         work], check=True)
     for name, data in files.items():
         with open(os.path.join(work, name), "wb") as f:
@@ -344,7 +344,9 @@ def prepare_read_only(work, files):
         path = os.path.join(work, name)
         os.chown(path, user.pw_uid, user.pw_gid)
         os.chmod(path, 0o400)
-    os.chmod(work, 0o555)
+    # The running user's folder, which it may read but not write.
+    os.chown(work, user.pw_uid, user.pw_gid)
+    os.chmod(work, 0o500)
 
 
 def read_only_faults(program, before, after, result, with_log):
@@ -424,7 +426,7 @@ def main():
             # Each program in a folder of its own, with a worker and a printer
             # that do nothing: teller's deposit must not start the real worker.
             own = os.path.join(folder, name)
-            os.mkdir(own)
+            os.mkdir(own, 0o700)
             private[name] = runs.stub_bin(own, os.path.join(bin_dir, name))
             if name == "slowpay":
                 shutil.copy2(os.path.join(bin_dir, name), private[name])

@@ -87,6 +87,7 @@ class Folder:
         self.stubs = os.path.join(self.root, "stubs")
         for folder in (self.work, self.outside, self.stubs):
             os.mkdir(folder)
+        os.chmod(self.work, 0o700)  # the user's alone, as the programs want it
         for name in ("lp", "slowpay"):
             write(os.path.join(self.stubs, name), b"#!/bin/sh\nexit 0\n", 0o755)
         write(self.path(ACC + ".zb"), account_text(ACC, PWD, BALANCE))
@@ -265,7 +266,9 @@ def exfat_folder(test, folder):
     test.addCleanup(subprocess.run, ["losetup", "-d", device])
     shutil.rmtree(folder.work)
     os.mkdir(folder.work)
-    if subprocess.run(["mount.exfat-fuse", device, folder.work],
+    # Mounted as the README says: the user's, and no one else's.
+    options = "uid=%d,gid=%d,umask=077" % (os.getuid(), os.getgid())
+    if subprocess.run(["mount.exfat-fuse", "-o", options, device, folder.work],
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
         test.skipTest("exFAT cannot be mounted here")
     test.addCleanup(subprocess.run, ["umount", folder.work])
@@ -327,6 +330,108 @@ class ModesTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertNotIn("planted-printer-ran", folder.names())
                 self.assertIn(b"The print program lp could not be started.", result.stderr)
+
+
+OUT_OF_SERVICE = b"This teller is out of service: its data folder is not safe.\n"
+BALANCE_SHOWN = b"\tYour account balance is:%d\n" % BALANCE
+
+
+def foreign(path, mode=0o644):
+    """Gives |path| to another user, readable by all: only its owner tells
+    it from the bank's own."""
+    ids = pwd.getpwnam("nobody")
+    os.chown(path, ids.pw_uid, ids.pw_gid)
+    os.chmod(path, mode)
+
+
+class TrustTest(unittest.TestCase):
+    """Whoever else may write the data folder or owns a file in it could put
+    any account, ad, page or lock there: the folder is refused at the start,
+    and such a file at its open."""
+
+    def test_a_folder_others_may_write_or_own_is_refused(self):
+        refused = b"teller: .: open: writable by group or others"
+        readable = b"teller: .: open: readable by group or others, who see the account numbers"
+        cases = [("0700", 0o700, False, [], True), ("0755", 0o755, False, [readable], True),
+                 ("0750", 0o750, False, [readable], True), ("0770", 0o770, False, [refused], False),
+                 ("0777", 0o777, False, [refused], False),
+                 ("1777, the sticky bit", 0o1777, False, [refused], False)]
+        if os.geteuid() == 0:
+            cases.append(("another user's, 0700", 0o700, True,
+                          [b"teller: .: open: owned by another user"], False))
+        for label, mode, others, lines, used in cases:
+            with self.subTest(folder=label):
+                folder = Folder(self)
+                os.chmod(folder.work, mode)
+                if others:
+                    foreign(folder.work, mode)
+                result = folder.run("teller", BALANCE_INQUIRY)
+                self.assertEqual(result.stderr.splitlines(), lines)
+                self.assertEqual(BALANCE_SHOWN in result.stdout, used)
+                self.assertEqual(result.stdout == OUT_OF_SERVICE, not used, result.stdout)
+                self.assertEqual(result.returncode, 0 if used else 1)
+                if not used:
+                    self.assertEqual(folder.names(), [ACC + ".zb"])
+
+    def test_every_program_refuses_a_folder_others_may_write(self):
+        for program in ("teller", "teller-first", "teller-plain", "teller-classic"):
+            with self.subTest(program=program):
+                folder = Folder(self)
+                os.chmod(folder.work, 0o777)
+                result = folder.run(program, "1\n")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, OUT_OF_SERVICE)
+                self.assertEqual(result.stderr, program.encode() + b": .: open: writable by group "
+                                                                   b"or others\n")
+        # The worker shows nothing: a hand credit is not made.
+        for mode, balance in ((0o777, BALANCE), (0o700, BALANCE + 100)):
+            folder = Folder(self)
+            os.chmod(folder.work, mode)
+            self.assertEqual(folder.run("slowpay", args=(ACC, PWD, "100", "0")).returncode, 0)
+            self.assertEqual(balance_of(folder.work), balance)
+
+    def test_a_file_another_user_owns_or_may_write_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give files to another user")
+        page = b"<html>\n<body>\n<script>steal()</script>\n</body>\n</html>\n"
+        ad = b"\x1b]0;planted\x07\x1b[2J planted ad\n"
+        rich = account_text(ACC, "22222", 1000000)
+        rich_withdrawal = "1\n3\n%s\r22222\r999999\rN\n" % ACC
+        cases = [  # name, contents, owner's or others', mode, session, what the screen must lack
+            (ACC + ".zb", rich, True, 0o644, rich_withdrawal, b"Withdraw Successful"),
+            (ACC + ".zb", rich, False, 0o620, rich_withdrawal, b"Withdraw Successful"),
+            ("zAd.ad", ad, True, 0o644, BALANCE_INQUIRY, b"planted"),
+            ("zAd.ad", ad, False, 0o646, BALANCE_INQUIRY, b"planted"),
+            ("log.html", page, True, 0o644, WITHDRAWAL, b"Withdraw Successful"),
+            ("zelb.lock", b"", True, 0o644, WITHDRAWAL, b"Withdraw Successful"),
+        ]
+        for name, contents, others, mode, session, lacked in cases:
+            cause = b"owned by another user" if others else b"writable by group or others"
+            with self.subTest(name=name, cause=cause):
+                folder = Folder(self)
+                write(folder.path(name), contents, mode)
+                if others:
+                    foreign(folder.path(name), mode)
+                result = folder.run("teller", session)
+                self.assertNotIn(lacked, result.stdout)
+                self.assertIn(b"teller: %s: open: %s" % (name.encode(), cause),
+                              result.stderr.splitlines())
+                self.assertEqual(read(folder.path(name)), contents)
+                if name != ACC + ".zb":
+                    self.assertEqual(balance_of(folder.work), BALANCE)
+
+    def test_a_page_with_another_name_is_written_anew(self):
+        folder = Folder(self)
+        page = b"<html>\n<body>\n</body>\n</html>\n"
+        write(os.path.join(folder.outside, "page"), page, 0o644)
+        os.link(os.path.join(folder.outside, "page"), folder.path("log.html"))
+        result = folder.run("teller", WITHDRAWAL)
+        self.assertIn(b"Withdraw Successful", result.stdout)
+        self.assertEqual(result.stderr.splitlines(),
+                         [b"teller: log.html: open: has other hard links: written anew"])
+        self.assertEqual(read(os.path.join(folder.outside, "page")), page)
+        self.assertEqual(os.stat(folder.path("log.html")).st_nlink, 1)
+        self.assertIn(b"Withdraw", read(folder.path("log.html")))
 
 
 class KillTest(unittest.TestCase):

@@ -108,7 +108,7 @@ class OperatorLinesTest(unittest.TestCase):
         if not can_mount(folder.root):
             self.skipTest("no tmpfs can be mounted here")
         account = hostile.read(folder.path(ACC + ".zb"))
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % DISK_SIZE, "tmpfs",
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0700" % DISK_SIZE, "tmpfs",
                         folder.work], check=True)
         self.addCleanup(subprocess.run, ["umount", folder.work])
         hostile.write(folder.path(ACC + ".zb"), account)
@@ -144,7 +144,9 @@ class OperatorLinesTest(unittest.TestCase):
                 hostile.write(folder.path(name), PAGE)
             os.chown(folder.path(name), user.pw_uid, user.pw_gid)
             os.chmod(folder.path(name), 0o400)
-        os.chmod(folder.work, 0o555)
+        # Read-only, and the running user's.
+        os.chown(folder.work, user.pw_uid, user.pw_gid)
+        os.chmod(folder.work, 0o500)
         result = folder.both_ways("teller", hostile.WITHDRAWAL, hostile.NOT_COMPLETED,
                                   user=UNPRIVILEGED)
         lines = lines_of(result)
@@ -161,14 +163,16 @@ class OperatorLinesTest(unittest.TestCase):
                 if program != "teller":
                     hostile.write(folder.path(ACC + ".zb"),
                                   hostile.classic_account(program, ACC, PWD, 5000))
-                hostile.write(folder.path("log.html"), PAGE, 0o666)
-                os.chmod(folder.work, 0o777)
-                os.chmod(folder.path(ACC + ".zb"), 0o600)  # root's
+                # The folder is the running user's; the account file,
+                # readable by all, root's.
+                user = pwd.getpwnam(UNPRIVILEGED)
+                os.chown(folder.work, user.pw_uid, user.pw_gid)
+                os.chmod(folder.path(ACC + ".zb"), 0o644)
                 result = folder.both_ways(program, session, WRONG_ACCOUNT, user=UNPRIVILEGED)
                 lines = lines_of(result)
                 self.assertTrue(lines)
                 self.assertEqual(set(lines),
-                                 {program.encode() + b": 12345.zb: open: Permission denied"})
+                                 {program.encode() + b": 12345.zb: open: owned by another user"})
 
 
 class WorkerSystemLogTest(unittest.TestCase):

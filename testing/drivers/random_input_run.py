@@ -242,7 +242,7 @@ def one_run(program, seed):
     stream = random_stream(rng)
     with tempfile.TemporaryDirectory(prefix="random-input-") as folder:
         work = os.path.join(folder, "work")
-        os.mkdir(work)
+        os.mkdir(work, 0o700)
         for file_name, text in spec["seed_files"].items():
             with open(os.path.join(work, file_name), "w") as f:
                 f.write(text)

@@ -318,7 +318,7 @@ class Volume:
         """Makes the folder |name| through the first client; the paths by
         which the two clients see it, once the second sees it too."""
         first, second = (os.path.join(client, name) for client in self.clients)
-        os.mkdir(first)
+        os.mkdir(first, 0o700)  # the user's alone, as the programs want it
         if not wait_for(lambda: os.path.isdir(second), 10):
             raise RuntimeError("the second client does not see the folder %s" % name)
         return first, second

@@ -11,7 +11,6 @@ one line and ends with status 0 (.ci/run installs both).
 usage: wine_tests.py
 """
 
-import filecmp
 import glob
 import os
 import re
@@ -75,8 +74,9 @@ def run_program(folder, command, session):
 
 
 def run_in(folder, build_kind, program, session, *args):
-    """Runs |program| of |build_kind| ("win" or "posix") in |folder|."""
-    os.makedirs(folder, exist_ok=True)
+    """Runs |program| of |build_kind| ("win" or "posix") in |folder|, made
+    the user's alone where it is missing."""
+    os.makedirs(folder, 0o700, exist_ok=True)
     command = [program_path(build_kind, program)] + list(args)
     if build_kind == "win":
         command = [WINE] + command
@@ -143,19 +143,27 @@ def line_count(path):
 
 def fast_cut(work):
     """A Windows event on a page of CR LF lines cuts the end lines off in
-    place: a second name made for the page beforehand shares the new content,
-    where a copy renamed over the page would leave it the old one."""
+    place: the page keeps its file, where a copy renamed over it would be a
+    file of its own."""
     fast = os.path.join(work, "fast-cut-win")
     page = os.path.join(fast, "log.html")
     run_in(fast, "win", "teller", OPEN_42)
-    os.link(page, os.path.join(fast, "before.html"))
+    number = os.stat(page).st_ino
     run_in(fast, "win", "teller", OPEN_43)
-    if not filecmp.cmp(page, os.path.join(fast, "before.html"), shallow=False):
+    if os.stat(page).st_ino != number:
         fail("fast cut: the Windows event copied the CR LF page instead of cutting it")
     expect_crlf(page)
     if line_count(page) != 58:
         fail("fast cut: the page does not hold 41 + 17 lines")
     expect_both_events(page)
+    # Another name linked to the page keeps its bytes: the event's page is
+    # written anew.
+    linked = os.path.join(fast, "linked.html")
+    os.link(page, linked)
+    before = hostile.read(page)
+    run_in(fast, "win", "teller", b"1\n4\n99999\r1\r")
+    if hostile.read(linked) != before or os.stat(page).st_nlink != 1:
+        fail("hard link: the Windows event wrote through another name of the page")
 
 
 def cipher_store(work):
@@ -279,6 +287,26 @@ def ad_held_open_while_recovered(work):
         fail("held ad: the entry is still open")
 
 
+def modes_and_access(work):
+    """What the Windows build writes is its user's alone, seen from Linux;
+    and a folder that others may write is refused, as the Linux build
+    refuses it."""
+    for name in sorted(os.listdir(os.path.join(work, "opening-win"))):
+        mode = os.stat(os.path.join(work, "opening-win", name)).st_mode & 0o777
+        if name not in ("out", "err") and mode & 0o077:
+            fail("opening-win/%s has mode %o under Wine" % (name, mode))
+    folder = os.path.join(work, "open-folder-win")
+    os.mkdir(folder)
+    os.chmod(folder, 0o777)
+    command = [WINE, program_path("win", "teller")]
+    status = run_program(folder, command, b"1\n4\n")
+    out = hostile.read(os.path.join(folder, "out"))
+    if status != 1 or b"out of service" not in out:
+        fail("teller.exe in a folder of mode 0777: status %d, %r" % (status, out))
+    if sorted(os.listdir(folder)) != ["err", "out"]:
+        fail("teller.exe wrote in a folder of mode 0777: %s" % os.listdir(folder))
+
+
 def sessions(work):
     print("== Sessions", flush=True)
 
@@ -287,6 +315,7 @@ def sessions(work):
     same_session(work, "opening", "teller", OPEN_42)
     for name in ("00042.zb", "log.html", "style.css"):
         expect_crlf(os.path.join(work, "opening-win", name))
+    modes_and_access(work)
 
     fast_cut(work)
 
@@ -336,6 +365,9 @@ def main():
     build("windows")
     build("default")
     work = tempfile.mkdtemp()
+    # The wineserver, started by the first program, makes every file with
+    # its umask: the bank's files are the user's alone.
+    os.umask(0o077)
     os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(work, "prefix"))
     try:
         start = time.time()
