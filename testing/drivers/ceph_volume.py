@@ -11,11 +11,14 @@ data, logs, sockets, process id files) lies in the run's folder, and every
 Ceph tool and client of the run reads that configuration (CEPH_CONF).
 
 The guide's own settings and commands (docs/shared_volume_commands.py)
-are used as they stand: its [mds] and [client] lines are the end of the
-configuration, the client's key is made by its authorize line, the first
-client is mounted by its ceph-fuse line, the second by its fstab line
-(`mount -T`), and its checks are run. Besides, each client is asked through
-its admin socket for the setting that keeps it off the page cache.
+are used as they stand: its secure mode lines open the configuration's
+[global] part, its [mds] and [client] lines are its end, the client's key
+is made by its authorize line, the first client is mounted by its
+ceph-fuse line, the second by its fstab line (`mount -T`), and its checks
+are run. Besides, each client is asked through its admin socket for the
+settings that keep it off the page cache and in secure mode, and a client
+that offers only checksums is refused. The file system's root is given to
+the bank's user, as the guide's data folder is.
 
 Use:
 
@@ -33,6 +36,7 @@ time, of either file system: a second waits.
 
 import contextlib
 import glob
+import itertools
 import os
 import re
 import signal
@@ -45,7 +49,7 @@ import shared_volume
 from shared_volume import alive, guide, wait_for
 
 ROOT_PREFIX = "zelb-cephfs-"  # a run's folder: ROOT_PREFIX, the run's process id, a random part
-TOOLS = ("ceph", "ceph-authtool", "ceph-conf", "monmaptool", "ceph-mon", "ceph-mgr",
+TOOLS = ("ceph", "rados", "ceph-authtool", "ceph-conf", "monmaptool", "ceph-mon", "ceph-mgr",
          "ceph-osd", "ceph-mds", "ceph-fuse", "mount.fuse.ceph")
 ADDRESS = "127.0.0.1"
 FILE_SYSTEM = "zelbfs"
@@ -62,6 +66,7 @@ CAPS = {
 BLOCK_SIZE = 10 << 30  # the OSD's sparse file: room to spare, nothing written in advance
 COMMAND_TIME = 60  # seconds for one Ceph command
 START_TIME = 60  # seconds for the file system to have an active metadata server
+REFUSED_TIME = 3  # seconds that a client refused for its mode waits
 
 
 def missing():
@@ -70,9 +75,11 @@ def missing():
 
 
 def configuration(root, fsid, port):
-    """The run's ceph.conf: the cluster's own lines, then the guide's."""
-    lines = [
-        "[global]",
+    """The run's ceph.conf: the guide's secure mode, the cluster's own
+    lines, then the guide's [mds] and [client] parts."""
+    secure = guide.BLOCKS["ceph-secure-conf"]
+    assert secure[0] == "[global]"
+    lines = secure + [
         "fsid = " + fsid,
         "mon_host = v2:%s:%d" % (ADDRESS, port),
         "run_dir = %s/run" % root,
@@ -238,6 +245,7 @@ class CephVolume(shared_volume.Volume):
                 FILE_SYSTEM, START_TIME, shared_volume.log_tail(self._path("log/mds.a.log"))))
         cluster_up = time.monotonic() - begun
         self._mount_clients(values)
+        os.chown(self.clients[0], self.user.pw_uid, self.user.pw_gid)
         self._undo.callback(lambda: print("cephfs: %.0f MiB at the end" % self.memory(),
                                           flush=True))
         self._check_as_the_guide_says(values)
@@ -337,17 +345,40 @@ class CephVolume(shared_volume.Volume):
         tick = self._run(*guide.command("ceph-check", 0, **values)).decode()
         if not re.search(r'"mds_tick_interval": "0\.2(0*)"', tick):
             raise RuntimeError("the metadata server's tick is not 0.2 s: " + tick.strip())
-        cache = self._run(*guide.command("ceph-check", 1, **values)).decode().strip()
-        if cache != "true":
-            raise RuntimeError("client.%s: fuse_disable_pagecache is %r" % (CLIENT_NAME, cache))
+        for index, (setting, value) in enumerate((("fuse_disable_pagecache", "true"),
+                                                  ("ms_client_mode", "secure")), 1):
+            shown = self._run(*guide.command("ceph-check", index, **values)).decode().strip()
+            if shown != value:
+                raise RuntimeError("client.%s: %s is %r" % (CLIENT_NAME, setting, shown))
         for mount_point in self.clients:
-            self._run(*guide.command("ceph-check", 2, **dict(values, MOUNT=mount_point)))
+            self._run(*guide.command("ceph-check", 3, **dict(values, MOUNT=mount_point)))
         sockets = glob.glob(self._path("run/ceph-client.%s.*.asok" % CLIENT_NAME))
         if len(sockets) != len(self.clients):
             raise RuntimeError("%d client admin sockets for %d clients" % (
                 len(sockets), len(self.clients)))
-        for path in sockets:
-            shown = self._run("ceph", "--admin-daemon", path, "config", "get",
-                              "fuse_disable_pagecache").decode()
-            if '"fuse_disable_pagecache": "true"' not in shown:
+        for path, (setting, value) in itertools.product(sockets, (
+                ("fuse_disable_pagecache", "true"), ("ms_client_mode", "secure"))):
+            shown = self._run("ceph", "--admin-daemon", path, "config", "get", setting).decode()
+            if '"%s": "%s"' % (setting, value) not in shown:
                 raise RuntimeError("the client at %s runs with %s" % (path, shown.strip()))
+        self._check_checksums_only_refused()
+
+    def _check_checksums_only_refused(self):
+        """A client that offers checksums only, not secure mode, gets no
+        answer from the monitor, nor from the OSD where a client in secure
+        mode gets one (here: no such object)."""
+        def told(*args):
+            done = subprocess.run(list(args), env=self._environment, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=COMMAND_TIME)
+            return done.returncode, done.stderr.decode(errors="replace").strip()
+        status, _ = told("ceph", "--connect-timeout", str(REFUSED_TIME),
+                         "--ms_mon_client_mode=crc", "status")
+        if status == 0:
+            raise RuntimeError("the monitor answered a client in crc mode")
+        for mode, answer in (("secure", "(2) No such file"), ("crc", "(110) Connection timed out")):
+            _, error = told("rados", "--rados_osd_op_timeout=%d" % REFUSED_TIME,
+                            "--ms_client_mode=" + mode, "-p", FILE_SYSTEM + "_data", "stat",
+                            "no-such-object")
+            if answer not in error:
+                raise RuntimeError("the OSD's answer to a client in %s mode is not %r: %s" % (
+                    mode, answer, error))

@@ -6,7 +6,9 @@ the two see each other's files only through the volume's server, as two
 machines would, and a lock taken through one reaches the other only if the
 file system carries it to the server. The volume is set up as a bank's
 share must be: nothing cached on the client side, neither by GlusterFS's
-performance translators nor by the kernel.
+performance translators nor by the kernel; TLS on the management port and
+the brick's; root squashed, and the volume owned by the bank's user, as
+whom the programs run.
 
 The volume is made, mounted and checked by the guide's own commands
 (docs/shared_volume_commands.py, which teller(1) and the README show), run
@@ -15,10 +17,19 @@ since the brick lies in the temporary folder; the first client mounted by
 the guide's mount line, the second by its fstab line (`mount -T`). SERVER
 is 127.0.0.2: a loopback address, so that nothing leaves the machine, which
 gluster's CLI takes where it refuses "localhost" and 127.0.0.1. Besides the
-guide's checks (`gluster volume info`, the clients' command lines), the
-volume is checked to hold every option as the volume's settings (`gluster
-volume get VOLUME all`), and its client graph (`gluster system:: getspec
-VOLUME`) to hold no performance translator.
+guide's checks (`gluster volume info`, the brick's port, the clients'
+command lines, the data folder made as the bank's user), the volume is
+checked to hold every option as the volume's settings (`gluster volume get
+VOLUME all`), its client graph (`gluster system:: getspec VOLUME`) to hold
+no performance translator, the management port and the brick's to refuse a
+connection without the run's certificate, and root on a client to be
+refused a file of the bank's user.
+
+The TLS files (the guide's key, certificate and authorities file in
+/usr/lib/ssl, and /var/lib/glusterd/secure-access) are the machine's, not
+the run's: where a file of them is there already and no run placed it,
+SharedVolume() raises Unavailable, as where a glusterd runs that no run
+started, since that one could not speak TLS.
 
 Use:
 
@@ -30,25 +41,33 @@ missing, or the caller is not root, SharedVolume() raises Unavailable with
 a one-line reason; a test driver then exits with SKIPPED (77). Whatever
 ends the block (an error, Ctrl-C, SIGTERM, SIGHUP or the time limit) both
 clients are unmounted, the volume is stopped and deleted, its brick and the
-brick's log are removed, and glusterd is stopped if it was started here.
-What a run killed outright leaves (mounts, volume, brick, the glusterd it
-started) is removed by the next run. One run at a time: a second waits.
+brick's log are removed, glusterd is stopped if it was started here, and
+what the run placed on the machine (the TLS files, the bank's user where
+the run made it) is removed. What a run killed outright leaves (mounts,
+volume, brick, the glusterd it started, what it placed) is removed by the
+next run. One run at a time: a second waits.
 
 Volume, the part that is the same whatever the file system (signals, the
-time limit, the run lock, the two clients' folders), is CephVolume's too
-(ceph_volume.py).
+time limit, the run lock, the bank's user, the two clients' folders), is
+CephVolume's too (ceph_volume.py). Its as_user() runs a part of the run,
+the cases say, as the bank's user.
 """
 
 import contextlib
+import ctypes
 import fcntl
 import os
+import pwd
 import re
 import shutil
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
@@ -69,6 +88,14 @@ STATE = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
 RUN_LOCK = os.path.join(STATE, "zelb-shared-volume.lock")
 # The process id of the glusterd that a run started, while it runs.
 GLUSTERD_STARTED = os.path.join(STATE, "zelb-shared-volume.glusterd")
+# What a run placed outside its folder, while it runs, one a line: a path,
+# or "user NAME". Each is written here before it is made.
+PLACED = os.path.join(STATE, "zelb-shared-volume.placed")
+# The bank's user, as whom the programs run; made where the machine has
+# none of this name.
+BANK_USER = "zelbbank"
+TLS_NAME = "zelb-bank"  # the name in the run's certificate, the one auth.ssl-allow lets in
+TLS_FILES = (guide.TLS_KEY, guide.TLS_CERTIFICATE, guide.TLS_AUTHORITIES, guide.SECURE_ACCESS)
 
 
 class Unavailable(Exception):
@@ -266,6 +293,131 @@ def run_guide_line(block, index=0, **values):
     return output
 
 
+def run_shell_line(block, index=0, **values):
+    """Runs line |index| of the guide's |block|, one that needs a shell (a
+    redirection), filled in with |values|."""
+    line = guide.filled(guide.BLOCKS[block][index], **values)
+    done = run_command(["sh", "-c", line])
+    if done.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (line, done.stdout.decode(errors="replace").strip()))
+
+
+def remove_placed():
+    """Removes what |PLACED| names, the list too: a run's at its end, or
+    what a run killed outright left."""
+    try:
+        with open(PLACED) as f:
+            placed = [line for line in f.read().splitlines() if line]
+    except FileNotFoundError:
+        return
+    for entry in reversed(placed):
+        if entry.startswith("user "):
+            remove_user(entry.split(" ", 1)[1])
+        else:
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(entry)
+    os.remove(PLACED)
+
+
+def remove_user(name):
+    with contextlib.suppress(KeyError):
+        uid = pwd.getpwnam(name).pw_uid
+        # Wine's server folder, the one thing of the user's outside the run.
+        shutil.rmtree("/tmp/.wine-%d" % uid, ignore_errors=True)
+        subprocess.run(["userdel", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       timeout=COMMAND_TIME)
+
+
+CAP_DAC_READ_SEARCH, CAP_SYS_PTRACE = 2, 19
+TRACING = (CAP_DAC_READ_SEARCH, CAP_SYS_PTRACE)
+PR_SET_KEEPCAPS = 8
+PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE = 47, 2
+CAPABILITY_VERSION_3 = 0x20080522
+
+
+def keep_tracing():
+    """Keeps the capabilities TRACING, and only them, across the next
+    setuid() and every exec after it. The programs make themselves not
+    dumpable, which makes their /proc/PID/fd root's: strace needs both to
+    read the names of their open files, by which the cases' kill points
+    pick a call. CAP_DAC_READ_SEARCH lets read any file; the files of the
+    cases are all the bank's user's own, and the share itself decides by
+    the user's number."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_KEEPCAPS)")
+
+    def after_setuid():
+        header = (ctypes.c_uint32 * 2)(CAPABILITY_VERSION_3, 0)
+        bits = sum(1 << capability for capability in TRACING)
+        data = (ctypes.c_uint32 * 6)(bits, bits, bits, 0, 0, 0)  # effective, permitted, inheritable
+        if libc.capset(header, data) != 0:
+            raise OSError(ctypes.get_errno(), "capset")
+        for capability in TRACING:
+            if libc.prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "prctl(PR_CAP_AMBIENT_RAISE)")
+    return after_setuid
+
+
+def run_as(user, function):
+    """Runs |function| in a child process as |user| (a pwd entry), with no
+    supplementary groups and no capabilities but TRACING; the child's
+    exit status: |function|'s result, or 1 where it raised (its traceback
+    on standard error). Whatever ends the wait ends the child too."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    pid = os.fork()
+    if pid == 0:
+        status = 1
+        try:
+            os.setgroups([])
+            os.setgid(user.pw_gid)
+            after_setuid = keep_tracing()
+            os.setuid(user.pw_uid)
+            after_setuid()
+            os.environ.update(USER=user.pw_name, LOGNAME=user.pw_name)
+            if not os.access(sys.executable, os.X_OK):
+                # A Python of root's own, under a folder of root's.
+                sys.executable = shutil.which("python3", path="/usr/bin:/bin")
+            status = function()
+        except BaseException:
+            traceback.print_exc()
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(status)
+    try:
+        return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    except BaseException:
+        # SIGTERM lets the child's cases end their programs first.
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGTERM)
+        if not wait_for(lambda: os.waitpid(pid, os.WNOHANG)[0] != 0, 20):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        raise
+
+
+def tls_answers(port, certificate):
+    """Whether the server at |port| keeps a TLS connection open for a
+    client that offers |certificate| (a (certificate, key) pair) or none.
+    A server that refuses one ends it at the handshake or right after."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    if certificate:
+        context.load_cert_chain(*certificate)
+    try:
+        with socket.create_connection((SERVER, port), timeout=10) as raw:
+            with context.wrap_socket(raw) as tls:
+                tls.settimeout(1)
+                return tls.recv(1) != b""
+    except socket.timeout:
+        return True  # still open, waiting for the client's first call
+    except (ssl.SSLError, ConnectionError):
+        return False
+
+
 def client_log(mount_point):
     """The log that a client mounted at |mount_point| writes by default."""
     return "/var/log/glusterfs/%s.log" % mount_point.strip("/").replace("/", "-")
@@ -280,8 +432,9 @@ class Volume:
     """What a shared volume does the same whatever its file system: a
     context manager that sets the volume up on entry and removes everything
     it made on exit, however the block ends; |clients| holds the two mount
-    points, |root| the run's local folder, where a caller may keep files of
-    its own until the end, |started| what the start measured, if anything.
+    points, |root| the run's local folder, owned by the bank's user |user|
+    (a pwd entry), where a caller may keep files of its own until the end,
+    |started| what the start measured, if anything.
     A file system's class gives missing() and _set_up(), which registers
     the undoing of each step on self._undo as it goes."""
 
@@ -292,6 +445,7 @@ class Volume:
         self.time_limit = time_limit
         self.clients = ()
         self.root = None
+        self.user = None
         self.started = ""
         self._undo = contextlib.ExitStack()
         self._handlers = {}
@@ -314,9 +468,18 @@ class Volume:
         self._tear_down()
         return False
 
+    def as_user(self, function):
+        """Runs |function| as the bank's user, with |root| as its home; its
+        exit status (see run_as)."""
+        def at_home():
+            os.environ["HOME"] = self.root
+            return function()
+        return run_as(self.user, at_home)
+
     def folder(self, name):
-        """Makes the folder |name| through the first client; the paths by
-        which the two clients see it, once the second sees it too."""
+        """Makes the folder |name| through the first client, as the bank's
+        user does; the paths by which the two clients see it, once the
+        second sees it too."""
         first, second = (os.path.join(client, name) for client in self.clients)
         os.mkdir(first, 0o700)  # the user's alone, as the programs want it
         if not wait_for(lambda: os.path.isdir(second), 10):
@@ -327,13 +490,38 @@ class Volume:
         raise NotImplementedError
 
     def _take_run_lock(self, root_prefix):
-        """Waits for the other runs to end, then makes the run's folder."""
+        """Waits for the other runs to end, removes what a killed one placed,
+        then finds or makes the bank's user and makes the run's folder,
+        owned by that user. What the run places is removed at its end,
+        under the lock, after everything else."""
         lock = open(RUN_LOCK, "w")
         self._undo.callback(lock.close)
         if not wait_for(lambda: self._try_lock(lock), 600, 0.5):
             raise RuntimeError("another shared volume run holds %s" % RUN_LOCK)
+        remove_placed()
+        self._undo.callback(remove_placed)
+        self.user = self._bank_user()
         self.root = tempfile.mkdtemp(prefix=root_prefix)
         self._undo.callback(remove_folder, self.root)
+        os.chown(self.root, self.user.pw_uid, self.user.pw_gid)
+
+    def _place(self, entry):
+        """Notes |entry| (a path, or "user NAME") as placed by the run,
+        before it is made."""
+        with open(PLACED, "a") as f:
+            f.write(entry + "\n")
+
+    def _bank_user(self):
+        with contextlib.suppress(KeyError):
+            return pwd.getpwnam(BANK_USER)
+        self._place("user " + BANK_USER)
+        done = run_command(["useradd", "--system", "--user-group", "--no-create-home",
+                            "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                            BANK_USER])
+        if done.returncode != 0:
+            raise RuntimeError("useradd %s failed: %s" % (
+                BANK_USER, done.stdout.decode(errors="replace").strip()))
+        return pwd.getpwnam(BANK_USER)
 
     @staticmethod
     def _try_lock(lock):
@@ -344,6 +532,12 @@ class Volume:
             return False
 
     def _check_both_see_the_same_files(self):
+        """As the bank's user: a file made through one client is seen
+        through the other, and its removal too."""
+        if self.as_user(self._both_see_the_same_files) != 0:
+            raise RuntimeError("the two clients do not see the same files (as above)")
+
+    def _both_see_the_same_files(self):
         first, second = self.clients
         marker = ".zelb-shared-%s" % uuid.uuid4().hex
         content = uuid.uuid4().hex.encode()
@@ -361,6 +555,7 @@ class Volume:
         os.remove(os.path.join(second, marker))
         if not wait_for(lambda: not os.path.exists(os.path.join(first, marker)), 10):
             raise RuntimeError("the first client still sees a file the second removed")
+        return 0
 
     def _catch_signals(self):
         def interrupt(signum, _frame):
@@ -399,21 +594,26 @@ class SharedVolume(Volume):
     def __init__(self, time_limit=None):
         super().__init__(time_limit)
         self.name = "%s%d-%s" % (NAME_PREFIX, os.getpid(), uuid.uuid4().hex[:8])
+        self.brick_port = None
 
     def _set_up(self):
         undo = self._undo
         self._take_run_lock(ROOT_PREFIX)
+        self._stop_a_glusterd_without_tls()
+        self._place_tls_files()
         self._start_glusterd()
         remove_abandoned_volumes()
 
         brick = os.path.join(self.root, "brick")
         os.mkdir(brick)
-        values = dict(SERVER=SERVER, BRICK=brick, VOLUME=self.name, CLIENTS=CLIENTS)
+        values = dict(SERVER=SERVER, BRICK=brick, VOLUME=self.name, CLIENTS=CLIENTS,
+                      NAMES=TLS_NAME, USER=self.user.pw_name, USER_ID=str(self.user.pw_uid),
+                      GROUP_ID=str(self.user.pw_gid))
         run_guide_line("create-force", **values)
         undo.callback(remove_volume, self.name)
         run_guide_line("volume", 1, **values)
-        run_guide_line("volume", 2, **values)
-        run_guide_line("allow", **values)
+        for block in ("tls-volume", "squash", "start", "allow"):
+            run_guide_line(block, **values)
         self._check_no_client_cache()
 
         mount_points = []
@@ -431,6 +631,7 @@ class SharedVolume(Volume):
         self.clients = tuple(mount_points)
         self._check_as_the_guide_says(values)
         self._check_both_see_the_same_files()
+        self._check_guards(values)
 
     @staticmethod
     def _mount(values):
@@ -442,13 +643,33 @@ class SharedVolume(Volume):
             f.write(guide.filled(guide.BLOCKS["fstab"][0], **values) + "\n")
         return run_command(["mount", "-T", fstab, values["MOUNT"]])
 
-    def _start_glusterd(self):
+    def _stop_a_glusterd_without_tls(self):
+        """Stops the glusterd that a killed run left, which may speak no TLS
+        on the management port; refuses to go on beside this machine's own."""
         started = self._glusterd_started_by_a_run()
-        if glusterd_answers():
-            if started:
-                # Left by a run that was killed: stopped at the end as ours.
-                self._undo.callback(stop_glusterd, started)
-            return
+        if started:
+            stop_glusterd(started)
+        elif glusterd_answers():
+            raise Unavailable("a glusterd that no run started answers: the test needs one of "
+                              "its own, started with TLS on")
+
+    def _place_tls_files(self):
+        """The run's key and certificate, an authorities file of that one
+        certificate, and TLS on the management port, by the guide's lines;
+        files of the machine's, removed at the end. Where one is there
+        already, the machine's own, it raises Unavailable."""
+        present = [path for path in TLS_FILES if os.path.lexists(path)]
+        if present:
+            raise Unavailable("this machine has GlusterFS TLS files of its own: %s" %
+                              ", ".join(present))
+        for path in TLS_FILES:
+            self._place(path)
+        for index in range(len(guide.BLOCKS["tls-certificate"])):
+            run_guide_line("tls-certificate", index, NAME=TLS_NAME)
+        run_shell_line("tls-authorities", CERTIFICATES=guide.TLS_CERTIFICATE)
+        run_guide_line("tls-management")
+
+    def _start_glusterd(self):
         log = open(os.path.join(self.root, "glusterd.out"), "wb")
         self._undo.callback(log.close)
         # A session of its own: Ctrl-C on the terminal must not stop it
@@ -492,17 +713,62 @@ class SharedVolume(Volume):
 
     def _check_as_the_guide_says(self, values):
         """The guide's own checks: the volume's information lists every
-        option the guide sets, and each client's command line shows every
-        mount option."""
+        option the guide sets, its status an online brick with a port that
+        the firewall's range holds, and each client's command line shows
+        every mount option."""
         info = run_guide_line("check", 0, **values)
         expected = ["performance.%s: off" % option for option in guide.CACHES_OFF]
-        expected.append("auth.allow: " + CLIENTS)
+        expected += ["client.ssl: on", "server.ssl: on", "auth.ssl-allow: " + TLS_NAME,
+                     "server.root-squash: on", "storage.owner-uid: " + values["USER_ID"],
+                     "storage.owner-gid: " + values["GROUP_ID"], "auth.allow: " + CLIENTS]
         for line in expected:
             if not re.search(r"(?m)^%s$" % re.escape(line), info):
                 raise RuntimeError("gluster volume info %s shows no %r" % (self.name, line))
-        clients = run_guide_line("check", 1, **values).splitlines()
+        self.brick_port = self._brick_port(run_guide_line("check", 1, **values))
+        clients = run_guide_line("check", 2, **values).splitlines()
         for mount_point in self.clients:
             args = [line.split() for line in clients if line.split()[-1:] == [mount_point]]
             if len(args) != 1 or not set(guide.client_arguments()) <= set(args[0]):
                 raise RuntimeError("the client at %s does not show %s: %s" % (
                     mount_point, " ".join(guide.client_arguments()), args))
+
+    def _brick_port(self, status):
+        """The port of the one brick that |status| shows online (a long
+        path wraps its line)."""
+        match = re.search(r"(?ms)^Brick %s:.*?\s(\d+)\s+(?:\d+|N/A)\s+Y\s+\d+\s*$" %
+                          re.escape(SERVER), status)
+        low, high = guide.BRICK_PORTS
+        if not match or not low <= int(match.group(1)) <= high:
+            raise RuntimeError("gluster volume status %s shows no brick online on a port "
+                               "from %d to %d:\n%s" % (self.name, low, high, status))
+        return int(match.group(1))
+
+    def _check_guards(self, values):
+        """The data folder is made by the guide's line, as the bank's user;
+        root on a client is refused a file of that user's, and glusterd
+        and the brick answer only a client with the run's certificate."""
+        bank = os.path.join(self.clients[0], "bank")
+        run_guide_line("folder", **dict(values, MOUNT=self.clients[0]))
+        owner = os.stat(bank)
+        if (owner.st_uid, owner.st_gid) != (self.user.pw_uid, self.user.pw_gid):
+            raise RuntimeError("%s belongs to %d:%d, not to %s" % (
+                bank, owner.st_uid, owner.st_gid, self.user.pw_name))
+        secret = os.path.join(bank, "12345.zb")
+
+        def write_secret():
+            with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
+                f.write("the bank's user's own\n")
+            return 0
+        if self.as_user(write_secret) != 0:
+            raise RuntimeError("the bank's user could not write in %s" % bank)
+        try:
+            with open(secret):
+                raise RuntimeError("root on a client reads %s: root is not squashed" % secret)
+        except PermissionError:
+            pass
+        certificate = (guide.TLS_CERTIFICATE, guide.TLS_KEY)
+        for port in (guide.MANAGEMENT_PORT, self.brick_port):
+            if not tls_answers(port, certificate):
+                raise RuntimeError("port %d refuses the run's own certificate" % port)
+            if tls_answers(port, None):
+                raise RuntimeError("port %d answers a client without a certificate" % port)

@@ -13,7 +13,9 @@ also beside the Linux build on one account; a page cut on one client under
 a stamp made to match it; and locked updates in place of one file, from
 both clients at once. Nothing may be lost: the balance is
 the one the transcripts account for, every event is a whole block of the
-log page, one opening wins, every update counts.
+log page, one opening wins, every update counts. The cases, and every
+program they run, run as the bank's user on a volume set up as the guide
+says (TLS, and root squashed where GlusterFS does that).
 
 Where the file system, FUSE or root is missing it says so in one line and
 exits with 77 (SKIPPED); where Wine or the Windows build is missing, the
@@ -654,18 +656,26 @@ def main():
         return shared_volume.SKIPPED
     REFERENCE_HEADER = reference_header()
     start = time.monotonic()
-    try:
+
+    def cases():
+        global PREFIXES
         with contextlib.ExitStack() as stack:
-            VOLUME = stack.enter_context(volume_kind(time_limit=args.time_limit))
+            if windows_missing() is None:
+                PREFIXES = WinePrefixes(VOLUME.root)
+                stack.callback(PREFIXES.close)
+            program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
+        return 0 if program.result.wasSuccessful() else 1
+    try:
+        with volume_kind(time_limit=args.time_limit) as VOLUME:
             print("%s %s mounted at %s and %s in %.1f s" % (
                 args.file_system, VOLUME.name, VOLUME.clients[0], VOLUME.clients[1],
                 time.monotonic() - start), flush=True)
             if VOLUME.started:
                 print("%s: %s" % (args.file_system, VOLUME.started), flush=True)
-            if windows_missing() is None:
-                PREFIXES = WinePrefixes(VOLUME.root)
-                stack.callback(PREFIXES.close)
-            program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
+            status = VOLUME.as_user(cases)
+    except shared_volume.Unavailable as reason:
+        print("shared volume test skipped: %s" % reason, flush=True)
+        return shared_volume.SKIPPED
     except shared_volume.Interrupted as interruption:
         print("shared volume test stopped: %s; everything removed" % interruption, flush=True)
         return 1
@@ -673,7 +683,7 @@ def main():
         print("shared volume test interrupted; everything removed", flush=True)
         return 130
     print("shared volume test took %.1f s" % (time.monotonic() - start), flush=True)
-    return 0 if program.result.wasSuccessful() else 1
+    return status
 
 
 if __name__ == "__main__":
