@@ -45,6 +45,10 @@ std::string EventWriteText(EventWrite written, const OwedChange& change) {
   return "written late";
 }
 
+std::string EventLine(const std::string& acc, EventWrite written, const OwedChange& change) {
+  return acc + ": event of change " + change.id + " " + EventWriteText(written, change);
+}
+
 // The entries of |text|, an owed file's, that are to be believed, in
 // |believed|; the other lines, each with its line end, in |damaged|, and
 // why each is not one in |why|.
@@ -408,7 +412,17 @@ platform::Status LockedAccount::WriteOwed() {
 
 EventWrite LockedAccount::WriteEvent(OwedChange& change, platform::FolderLock* lock) {
   if (!writer_) return EventWrite::kOwed;
-  return writer_->write(change, lock, [this] { return WriteOwed(); });
+  return writer_->write(change, lock, [this, &change](bool again) {
+    platform::Status kept = WriteOwed();
+    // An event written again is told before its write, not once the locks
+    // are released: a program killed after the write would take the line
+    // with it, and the copy that the page moved aside may hold would go
+    // untold, whatever the next holder finds.
+    if (kept && again) {
+      platform::ReportLineAtOnce(EventLine(acc_, EventWrite::kWrittenAgain, change));
+    }
+    return kept;
+  });
 }
 
 LockedAccount::ChangeResult LockedAccount::MakeChange(const OwedChange& entry,
@@ -556,8 +570,10 @@ bool LockedAccount::SettleOwed() {
       ++i;
       continue;
     }
-    platform::ReportLine(acc_ + ": event of change " + owed_[i].id + " " +
-                         EventWriteText(written, owed_[i]));
+    // An event written again was told before its write.
+    if (written != EventWrite::kWrittenAgain) {
+      platform::ReportLine(EventLine(acc_, written, owed_[i]));
+    }
     owed_.erase(owed_.begin() + static_cast<ptrdiff_t>(i));
   }
   const bool unchanged = !dropped && FormatOwedChanges(owed_) == FormatOwedChanges(found);

@@ -124,7 +124,7 @@ class Withdrawal final : public Journal {
     // The log's write fails once the program stopped, as its files do.
     events_.writer.write = [&env, write = events_.writer.write](
                                OwedChange& change, platform::FolderLock* lock,
-                               const std::function<platform::Status()>& keep) {
+                               const std::function<platform::Status(bool again)>& keep) {
       return env.stopped() ? EventWrite::kOwed : write(change, lock, keep);
     };
   }
@@ -197,7 +197,7 @@ class AdPurchase final : public Journal {
     env_ = &env;
     events_.writer.write = [&env, write = events_.writer.write](
                                OwedChange& change, platform::FolderLock* lock,
-                               const std::function<platform::Status()>& keep) {
+                               const std::function<platform::Status(bool again)>& keep) {
       return env.stopped() ? EventWrite::kOwed : write(change, lock, keep);
     };
     events_.writer.settle_ad = [this](const OwedChange& change) {

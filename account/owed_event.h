@@ -115,10 +115,12 @@ struct OwedEventWriter {
   // under |lock| if one is given (its holder holds it for other files too)
   // or else under a folder lock of its own. Right before the write it sets
   // |change|.event_record and calls |keep|, which puts the entry on disk
-  // with it: a failure there leaves the event unwritten. An event whose
-  // record proves it on the page is not written again.
+  // with it: a failure there leaves the event unwritten. |keep|'s |again|
+  // says that the write is one again (kWrittenAgain), so that the line is
+  // told before the write. An event whose record proves it on the page is
+  // not written again.
   std::function<EventWrite(OwedChange& change, platform::FolderLock* lock,
-                           const std::function<platform::Status()>& keep)>
+                           const std::function<platform::Status(bool again)>& keep)>
       write;
   // For an ad purchase whose program died after the charge: under one hold
   // of the folder lock, looks at what the ad file holds (WhichAd) and, where

@@ -720,6 +720,7 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
     case OwedOnPage::kMoved: moved = true; break;
     case OwedOnPage::kNo: break;
   }
+  event.again = moved;
   const OwedLogResult result = AddToLog(
       lock, lines, background,
       [&event, &keep](const EventPlace& place) {

@@ -84,6 +84,9 @@ struct OwedEvent {
   // The event's record (see WriteOwedEvent): where an earlier try put it, kept with its
   // entry; empty where no try came so far as to keep one.
   std::string record;
+  // Set by WriteOwedEvent before it calls |keep|: the record's page was moved aside, so
+  // the write is one again (kWrittenAgain).
+  bool again = false;
 };
 
 enum class OwedLogResult {

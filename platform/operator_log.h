@@ -11,11 +11,13 @@
 //      program that chooses none, lines are dropped.
 //   2. Any code reports with Report(status) or ReportLine(text). While the
 //      process holds a lock of the working folder the line is queued;
-//      otherwise it is written at once. The one line that must reach the
-//      operator while the process waits, of a long wait for a lock
-//      (platform/lock_wait.h), is written at once anyway, from the thread
-//      that watches the wait (ReportLineAtOnce); the log may be used from
-//      any thread.
+//      otherwise it is written at once. The lines that must reach the
+//      operator while the process holds its locks are written at once
+//      anyway (ReportLineAtOnce): that of a long wait for a lock
+//      (platform/lock_wait.h), from the thread that watches the wait, and
+//      that of an owed event written again, before its write, which a kill
+//      after the write must not take along; the log may be used from any
+//      thread.
 //   3. The lock layer calls Flush once the last lock is released, which
 //      writes the queued lines.
 //
@@ -82,7 +84,7 @@ void Report(const Status& status);
 // Reports one line of the program's own: "<program>: <text>".
 void ReportLine(std::string_view text);
 // The same, written at once also while lines are held: for the watcher of
-// a long wait for a lock only.
+// a long wait for a lock, and an owed event written again (above) only.
 void ReportLineAtOnce(std::string_view text);
 
 // One of the platform's own complaints (a print program that cannot be

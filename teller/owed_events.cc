@@ -33,7 +33,7 @@ OwedEvent EventOf(const account::OwedChange& change) {
 }
 
 account::EventWrite WriteEvent(account::OwedChange& change, platform::FolderLock* held,
-                               const std::function<platform::Status()>& keep) {
+                               const std::function<platform::Status(bool again)>& keep) {
   // The caller's lock where it holds one for other files too: a second one
   // would wait for ever.
   std::optional<platform::FolderLock> own;
@@ -43,9 +43,9 @@ account::EventWrite WriteEvent(account::OwedChange& change, platform::FolderLock
   platform::Status status;
   const OwedLogResult written = WriteOwedEvent(
       *held, event, kBackground,
-      [&change, &keep](const std::string& record) {
+      [&change, &keep, &event](const std::string& record) {
         change.event_record = record;
-        return keep();
+        return keep(event.again);
       },
       &status);
   change.event_record = event.record;

@@ -47,14 +47,14 @@ std::set<std::string> FolderNames() {
 
 EventsKept::EventsKept() {
   writer.write = [this](account::OwedChange& change, platform::FolderLock*,
-                        const std::function<platform::Status()>& keep) {
+                        const std::function<platform::Status(bool again)>& keep) {
     if (!writable) return account::EventWrite::kOwed;
     // Once by its id, as the log's record of the events it wrote tells.
     for (const account::OwedChange& kept : written) {
       if (kept.id == change.id) return account::EventWrite::kOnPage;
     }
     change.event_record = "1," + std::to_string(written.size());
-    if (!keep()) return account::EventWrite::kOwed;
+    if (!keep(false)) return account::EventWrite::kOwed;
     written.push_back(change);
     return account::EventWrite::kWritten;
   };

@@ -108,7 +108,8 @@ def killat(work, name, call, n):
 
 
 class RunningTeller:
-    """A teller started earlier that keeps its dialogue open."""
+    """A teller started earlier that keeps its dialogue open; its lines to
+    the operator are in |told| once it has finished."""
 
     def __init__(self, day, strace=()):
         command = [os.path.join(hostile.BIN, "teller")]
@@ -116,7 +117,8 @@ class RunningTeller:
             command = ["strace", "-f", "-qq", "-o", "/dev/null"] + list(strace) + command
         self.process = subprocess.Popen(command, cwd=day.work,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, env=day.environment())
+                                        stderr=subprocess.PIPE, env=day.environment())
+        self.told = ""
         # Its start is over once it shows the language screen.
         seen, deadline = b"", time.time() + hostile.TIME_LIMIT
         while b"language" not in seen and time.time() < deadline:
@@ -126,8 +128,9 @@ class RunningTeller:
 
     def finish(self, session):
         """|session|, then the teller leaves; its screen."""
-        out, _ = self.process.communicate(dialogue(session).encode(),
-                                          timeout=hostile.TIME_LIMIT * 3)
+        out, err = self.process.communicate(dialogue(session).encode(),
+                                            timeout=hostile.TIME_LIMIT * 3)
+        self.told = err.decode(errors="replace")
         return out
 
 
