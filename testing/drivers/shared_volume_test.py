@@ -46,6 +46,7 @@ import lock_file_test as lock_file  # the lock file pulled out
 import books_day_test as books  # the killed withdrawal and its rows
 import hostile_folder_test as hostile  # accounts, balances, files
 import books_entries_test as entries  # kills the books must come through
+import receipt_test as receipts  # the stand-in printer and its sessions
 import ceph_volume
 import shared_volume
 
@@ -396,6 +397,48 @@ class BooksTest(unittest.TestCase):
             first, second = VOLUME.folder("books-%d" % number)
             found += ["%s: %s" % (name, fault) for fault in case(self, (first, second))]
         self.assertEqual(found, [])
+
+
+class ReceiptTest(unittest.TestCase):
+    def test_each_clients_prints_hold_its_own_receipts(self):
+        # One teller on each client prints balance receipts at once through
+        # the one recipt.txt: the receipt lock is the share's.
+        first, second = VOLUME.folder("receipts")
+        stubs = tempfile.mkdtemp(prefix="printer-")
+        self.addCleanup(shutil.rmtree, stubs, ignore_errors=True)
+        # A printer that reads the receipt later than the one beside it,
+        # since a client's round to the server leaves the other the time.
+        printer = receipts.PRINTER.replace(b"sleep 0.002", b"sleep 0.05")
+        hostile.write(os.path.join(stubs, "lp"), printer, 0o700)
+        prints = os.path.join(stubs, "prints")
+        for acc, pwd in receipts.ACCOUNTS:
+            hostile.write(os.path.join(first, acc + ".zb"), hostile.account_text(acc, pwd, 700))
+        each = 50
+        tellers = []
+        for work, (acc, pwd) in zip((first, second), receipts.ACCOUNTS):
+            machine = Machine(work)
+            environment = machine.environment({"PATH": stubs + ":/usr/bin:/bin",
+                                               "ZELB_PRINTS": prints})
+            teller = subprocess.Popen(machine.command("teller"), cwd=work, env=environment,
+                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE)
+            tellers.append((teller, acc, receipts.balance_receipts(acc, pwd, each)))
+        for teller, _, session in tellers:
+            teller.stdin.write(session)
+            teller.stdin.close()
+        owners = {}
+        for teller, acc, _ in tellers:
+            told = teller.stderr.read()
+            teller.stderr.close()
+            self.assertEqual(teller.wait(timeout=hostile.TIME_LIMIT * 10), 0, told)
+            owners[str(teller.pid)] = acc
+        with open(prints) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), each * len(tellers))
+        crossed = [line for line in lines
+                   if line != "%s Account Number: %s" % (line.split()[0],
+                                                         owners.get(line.split()[0]))]
+        self.assertEqual(crossed, [])
 
 
 class LockFileTest(unittest.TestCase):
