@@ -633,9 +633,19 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
     const std::string logged = ReadFileText("log.html");
-    ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
-    // Only the end line in the middle needs the copy.
-    EXPECT_EQ(ReadFileText("before.html") == logged, !end_line);
+    if (end_line) {
+      // The end line in the middle needs the copy, which the next event
+      // moves aside.
+      ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
+      EXPECT_NE(ReadFileText("before.html"), logged);
+    } else {
+      // A page past the limit, read whole to prove it closed, is moved aside
+      // as it was, and the event starts a new page.
+      EXPECT_EQ(ReadFileText("log-000001.html"), page);
+      ExpectPageThenEvent(logged, Stripped(first.substr(0, body)), kDeposit, before);
+      fs::remove("log-000001.html");
+      fs::remove("log-index.html");
+    }
   }
 }
 
