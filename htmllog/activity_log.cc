@@ -479,14 +479,16 @@ std::optional<RotationMark> ParseMark(std::string_view note) {
   return RotationMark{*archive, *number};
 }
 
-// The index as it is now; empty where there is none or it cannot be read.
-std::string ReadIndex() {
+// The index as it is now: empty where there is none; std::nullopt where it
+// cannot be read, with |status| telling why.
+std::optional<std::string> ReadIndex(platform::Status* status = nullptr) {
   std::string index;
-  if (platform::ReadFile(kLogIndex, kPageLimit, &index, /*text=*/true) !=
-      platform::ReadResult::kRead) {
-    index.clear();
+  switch (platform::ReadFile(kLogIndex, kPageLimit, &index, /*text=*/true, status)) {
+    case platform::ReadResult::kRead: return index;
+    case platform::ReadResult::kMissing: return "";
+    case platform::ReadResult::kUnreadable: return std::nullopt;
   }
-  return index;
+  return std::nullopt;
 }
 
 // The number the next archive takes: one past the newest of the index, or,
@@ -494,7 +496,9 @@ std::string ReadIndex() {
 std::optional<uint64_t> NextArchive(bool listed, platform::Status* status) {
   uint64_t newest = 0;
   if (!listed) {
-    for (const uint64_t number : IndexedArchives(ReadIndex())) newest = std::max(newest, number);
+    for (const uint64_t number : IndexedArchives(ReadIndex().value_or(""))) {
+      newest = std::max(newest, number);
+    }
     if (newest > 0) return newest + 1;
   }
   const std::optional<std::vector<std::string>> names = platform::FolderEntries("log-", status);
@@ -504,44 +508,61 @@ std::optional<uint64_t> NextArchive(bool listed, platform::Status* status) {
 }
 
 // Moves the page, whose file number is |number|, aside to the next
-// archive's name, never replacing one: marked first, then renamed. False,
+// archive's name, never replacing one: marked first, then renamed. The
+// archive's number; std::nullopt,
 // with the stamp as it was and |status| telling why, where it could not be
 // (on Windows, while another program holds the page open).
-bool MoveAside(platform::FolderLock& lock, uint64_t number, platform::Status* status) {
+std::optional<uint64_t> MoveAside(platform::FolderLock& lock, uint64_t number,
+                                  platform::Status* status) {
   const std::string stamp = lock.ReadNote();
   for (const bool listed : {false, true}) {
     const std::optional<uint64_t> archive = NextArchive(listed, status);
     if (!archive) break;
-    const platform::Status marked = lock.WriteNote(MarkText({*archive, number}));
+    // The mark is on disk before the rename, which flushes the folder.
+    const platform::Status marked = lock.WriteNoteDurably(MarkText({*archive, number}));
     if (!marked) {
       Keep(status, marked);
       break;
     }
     const platform::CreateResult renamed =
         platform::RenameNew(lock, kPage, ArchiveName(*archive), status);
-    if (renamed == platform::CreateResult::kCreated) return true;
+    if (renamed == platform::CreateResult::kCreated) return archive;
     // An archive of that number (an index behind the folder): the folder
     // is listed once.
     if (renamed == platform::CreateResult::kFailed) break;
   }
   lock.WriteNote(stamp);
   if (status->ok()) *status = platform::Status::Error("rename", kPage, "no free archive name");
-  return false;
+  return std::nullopt;
 }
 
-// The archive that the lock file's mark names, if the page of the mark is
-// there under its name: a rotation was cut short after its rename.
-std::optional<uint64_t> MarkedArchive(const platform::FolderLock& lock) {
+// What the lock file's mark tells of a missing page: kArchive where the
+// page of the mark is there under the archive's name (a rotation was cut
+// short after its rename), kNone where there is no such mark or archive
+// (the page was deleted), kUnknown where the archive cannot be looked at
+// now (|status| tells why).
+enum class Marked { kNone, kArchive, kUnknown };
+
+Marked MarkedArchive(const platform::FolderLock& lock, uint64_t* archive,
+                     platform::Status* status) {
   const std::optional<RotationMark> mark = ParseMark(lock.ReadNote());
-  if (!mark) return std::nullopt;
-  const std::unique_ptr<platform::File> archive =
-      Open(ArchiveName(mark->archive).c_str(), platform::File::Mode::kRead);
+  if (!mark) return Marked::kNone;
+  const std::string name = ArchiveName(mark->archive);
+  platform::Status opened;
+  const std::unique_ptr<platform::File> page =
+      Open(name.c_str(), platform::File::Mode::kRead, &opened);
   platform::FileState state;
-  if (!archive || !platform::ReadOpenedFileState(*archive, &state) ||
-      state.number != mark->number) {
-    return std::nullopt;
+  if (!page) {
+    if (platform::LookUp(name) == platform::Entry::kMissing) return Marked::kNone;
+    Keep(status, opened);
+    return Marked::kUnknown;
   }
-  return mark->archive;
+  if (!platform::ReadOpenedFileState(*page, &state)) {
+    Keep(status, platform::Status::Error("read", name, "its file number cannot be read"));
+    return Marked::kUnknown;
+  }
+  *archive = mark->archive;
+  return state.number == mark->number ? Marked::kArchive : Marked::kNone;
 }
 
 // The most bytes of an archive read for its row: a page past the limit
@@ -559,18 +580,30 @@ void AddIndexRow(const platform::FolderLock& lock, uint64_t archive) {
     platform::Report(status);
     return;
   }
-  const std::string index = ReadIndex();
-  const std::string added = IndexWithRow(index, RowOfPage(archive, page));
-  if (added == index) return;
+  // An index that cannot be read is left as it is: its rows stay.
+  const std::optional<std::string> index = ReadIndex(&status);
+  if (!index) {
+    platform::Report(status);
+    return;
+  }
+  const std::string added = IndexWithRow(*index, RowOfPage(archive, page));
+  if (added == *index) return;
   const platform::Status replaced =
       platform::ReplaceFile(lock, kLogIndex, platform::WithLineEnds(added, platform::kTextLineEnd),
                             platform::Access::kShared);
   if (!replaced) platform::Report(replaced);
 }
 
+// Whether the event may move a full page aside; or the archive that this
+// hold's rotation has just moved it to.
+struct Rotation {
+  bool may_rotate = true;
+  uint64_t moved_to = 0;
+};
+
 OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
                        const std::string& background, const Recorder& record,
-                       platform::Status* status, bool may_rotate);
+                       platform::Status* status, Rotation rotation);
 
 // Adds |event| and the end lines to the page, opened for writing in |page|
 // (null if it cannot be): in place over its end lines, found by its stamp
@@ -620,12 +653,11 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
       page.reset();
       reader.reset();
       platform::Status refused;
+      const std::optional<uint64_t> moved = MoveAside(lock, state.number, &refused);
       // A rotation refused is tried again at the next event, and told once:
       // by the event that first finds the page full.
-      if (!MoveAside(lock, state.number, &refused) && write.old_size <= kPageLimit) {
-        platform::Report(refused);
-      }
-      return AddToLog(lock, event, background, record, status, /*may_rotate=*/false);
+      if (!moved && write.old_size <= kPageLimit) platform::Report(refused);
+      return AddToLog(lock, event, background, record, status, {false, moved.value_or(0)});
     }
   }
   if (!page || !WriteInPlace(lock, *page, write, record, status)) {
@@ -642,15 +674,21 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
 // started at all. |status| tells why an event is not written.
 OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
                        const std::string& background, const Recorder& record,
-                       platform::Status* status, bool may_rotate) {
+                       platform::Status* status, Rotation rotation) {
   platform::Status opened;
   std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate, &opened);
   const bool missing = !page && platform::LookUp(kPage) == platform::Entry::kMissing;
   // A page moved aside by a rotation (this event's, or one cut short) is
   // finished: its row joins the index, and the new page leaves a style
   // sheet that is there as it is.
-  const std::optional<uint64_t> rotated = missing ? MarkedArchive(lock) : std::nullopt;
-  if (rotated) AddIndexRow(lock, *rotated);
+  uint64_t archive = rotation.moved_to;
+  const Marked marked = archive != 0 ? Marked::kArchive
+                        : missing    ? MarkedArchive(lock, &archive, status)
+                                     : Marked::kNone;
+  // A page not known to be moved aside or deleted is not started now.
+  if (marked == Marked::kUnknown) return OwedLogResult::kNotWritten;
+  const bool rotated = marked == Marked::kArchive;
+  if (rotated) AddIndexRow(lock, archive);
   platform::Status created;
   const bool started =
       missing && CreateLog(lock, background, &created,
@@ -665,7 +703,7 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
   // step tells another.
   if (!page && !missing) Keep(status, opened);
   const OwedLogResult result =
-      AddEvent(lock, std::move(page), event, background, record, status, may_rotate);
+      AddEvent(lock, std::move(page), event, background, record, status, rotation.may_rotate);
   if (started && result != OwedLogResult::kUnreadable) CreateBackground(lock, background);
   return result;
 }
@@ -813,7 +851,7 @@ OwedOnPage RecordedOnArchive(const platform::FolderLock& lock, const EventRecord
   if (const std::optional<RotationMark> mark = ParseMark(lock.ReadNote())) {
     archives.push_back(mark->archive);
   }
-  const std::vector<uint64_t> indexed = IndexedArchives(ReadIndex());
+  const std::vector<uint64_t> indexed = IndexedArchives(ReadIndex().value_or(""));
   archives.insert(
       archives.end(), indexed.begin(),
       indexed.begin() + static_cast<ptrdiff_t>(std::min(indexed.size(), kMostArchivesLooked)));
@@ -859,7 +897,7 @@ OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount
                                                     : OwedLogResult::kUnreadable;
   }
   const std::string event = EventMarkup(platform::LocalDateTime(), account, action, amount, result);
-  return AddToLog(lock, event, background, Recorder(), status, /*may_rotate=*/true);
+  return AddToLog(lock, event, background, Recorder(), status, Rotation());
 }
 
 }  // namespace
@@ -915,6 +953,6 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
         event.record = RecordText(*record);
         return keep(event.record);
       },
-      status, /*may_rotate=*/true);
+      status, Rotation());
   return moved && result == OwedLogResult::kWritten ? OwedLogResult::kWrittenAgain : result;
 }
