@@ -567,16 +567,24 @@ Marked MarkedArchive(const platform::FolderLock& lock, uint64_t* archive,
 
 // The most bytes of an archive read for its row: a page past the limit
 // only by events written while its rotation was refused.
-constexpr uint64_t kMostArchiveRead = 64 * kPageLimit;
+constexpr uint64_t kMostArchiveRead = 8 * kPageLimit;
 
 // Gives archive |archive| its row in the index, read once from the archive,
 // unless the index has it already. A failure is told to the operator: the
 // archive stands, only its row is missing.
 void AddIndexRow(const platform::FolderLock& lock, uint64_t archive) {
   platform::Status status;
-  std::string page;
-  if (platform::ReadFile(ArchiveName(archive), kMostArchiveRead, &page, false, &status) !=
-      platform::ReadResult::kRead) {
+  // In one read: the archive is large, and read only here.
+  const std::unique_ptr<platform::File> file =
+      Open(ArchiveName(archive).c_str(), platform::File::Mode::kRead, &status);
+  const int64_t size = file ? file->Size(&status) : -1;
+  const std::optional<std::string> page =
+      size >= 0 ? ReadAtMost(*file, 0,
+                             static_cast<size_t>(
+                                 std::min<uint64_t>(static_cast<uint64_t>(size), kMostArchiveRead)),
+                             &status)
+                : std::nullopt;
+  if (!page) {
     platform::Report(status);
     return;
   }
@@ -586,7 +594,7 @@ void AddIndexRow(const platform::FolderLock& lock, uint64_t archive) {
     platform::Report(status);
     return;
   }
-  const std::string added = IndexWithRow(*index, RowOfPage(archive, page));
+  const std::string added = IndexWithRow(*index, RowOfPage(archive, *page));
   if (added == *index) return;
   const platform::Status replaced =
       platform::ReplaceFile(lock, kLogIndex, platform::WithLineEnds(added, platform::kTextLineEnd),

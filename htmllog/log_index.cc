@@ -1,6 +1,8 @@
 #include "htmllog/log_index.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "htmllog/html_writer.h"
 #include "htmllog/log_event.h"
@@ -88,9 +90,11 @@ ArchiveRow RowOfPage(uint64_t number, std::string_view page) {
   std::vector<size_t> cells;  // the starts of the first two cells' texts and the last two's
   size_t found = 0;
   size_t last[2] = {0, 0};
-  for (size_t at = page.find(kStart); at != std::string_view::npos;
-       at = page.find(kStart, at + kStart.size())) {
-    const size_t text = at + kStart.size();
+  // A page's lines mostly start alike: a plain search would try each.
+  const std::boyer_moore_horspool_searcher searcher(kStart.begin(), kStart.end());
+  for (auto at = std::search(page.begin(), page.end(), searcher); at != page.end();
+       at = std::search(at + static_cast<ptrdiff_t>(kStart.size()), page.end(), searcher)) {
+    const size_t text = static_cast<size_t>(at - page.begin()) + kStart.size();
     if (found < 2) cells.push_back(text);
     last[found % 2] = text;
     ++found;
