@@ -14,8 +14,8 @@
 //
 // A hidden line read turns the console's echo off, and back on when it ends
 // or Ctrl+C or the closing of the console ends the process.
-#include <conio.h>
 #include <windows.h>
+#include <conio.h>
 
 #include <cstdio>
 #include <cstdlib>
