@@ -509,9 +509,9 @@ std::optional<uint64_t> NextArchive(bool listed, platform::Status* status) {
 
 // Moves the page, whose file number is |number|, aside to the next
 // archive's name, never replacing one: marked first, then renamed. The
-// archive's number; std::nullopt,
-// with the stamp as it was and |status| telling why, where it could not be
-// (on Windows, while another program holds the page open).
+// archive's number; std::nullopt, with the stamp as it was and |status|
+// telling why, where it could not be (on Windows, while another program
+// holds the page open).
 std::optional<uint64_t> MoveAside(platform::FolderLock& lock, uint64_t number,
                                   platform::Status* status) {
   const std::string stamp = lock.ReadNote();
@@ -886,7 +886,7 @@ OwedOnPage RecordedOnPage(const platform::FolderLock& lock, const EventRecord& r
   }
   const OwedOnPage on_page =
       page ? RecordedOnFile(*page, record, event, status) : OwedOnPage::kMoved;
-  // Where the archive holds it not, the event is not written anywhere.
+  // A page moved aside by a rotation decides as an archive.
   return on_page == OwedOnPage::kMoved ? RecordedOnArchive(lock, record, event, status) : on_page;
 }
 
