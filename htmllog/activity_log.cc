@@ -597,8 +597,7 @@ void AddIndexRow(const platform::FolderLock& lock, uint64_t archive) {
   const std::string added = IndexWithRow(*index, RowOfPage(archive, *page));
   if (added == *index) return;
   const platform::Status replaced =
-      platform::ReplaceFile(lock, kLogIndex, platform::WithLineEnds(added, platform::kTextLineEnd),
-                            platform::Access::kShared);
+      platform::ReplaceFile(lock, kLogIndex, added, platform::Access::kShared);
   if (!replaced) platform::Report(replaced);
 }
 

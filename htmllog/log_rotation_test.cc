@@ -259,10 +259,17 @@ void ExpectRotatedOnce(const MemoryEnv& env, int sheet, OperatorLines& lines) {
   const std::string page = env.Content("log.html").value_or("");
   const std::optional<std::string> archive = env.Content(ArchiveName(2));
   ASSERT_TRUE(archive);
+  // The page as it was, with its line ends; or, where the event went through
+  // the copy (the page could not be opened for writing), with this
+  // platform's, as the copy writes every line.
+  std::string lf;
+  for (size_t at = 0; at < archive->size(); ++at) {
+    if (archive->compare(at, 2, "\r\n") != 0) lf += (*archive)[at];
+  }
   const std::string full = PageOfSize(kPageLimit, LineEnd::kLf);
   const std::string end = HtmlPageEndMarkup();
-  EXPECT_TRUE(archive->starts_with(full.substr(0, full.size() - end.size())));
-  EXPECT_TRUE(archive->ends_with(end));
+  EXPECT_TRUE(lf.starts_with(full.substr(0, full.size() - end.size())));
+  EXPECT_TRUE(lf.ends_with(end));
   EXPECT_FALSE(env.Content(ArchiveName(3)));
   EXPECT_EQ(Count(*archive + page, "$4321"), 1) << page;
   EXPECT_TRUE(page.ends_with(platform::WithLineEnds(end, platform::kTextLineEnd)));
