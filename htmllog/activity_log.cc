@@ -655,7 +655,8 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
   const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
   if (may_rotate && closed && new_size > kPageLimit) {
     platform::FileState state;
-    if (platform::ReadOpenedFileState(reader ? *reader : *page, &state)) {
+    // A closed page is open for writing: its file number is the archive's.
+    if (platform::ReadOpenedFileState(*page, &state)) {
       // Windows renames nothing that is open.
       page.reset();
       reader.reset();
