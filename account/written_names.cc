@@ -7,6 +7,7 @@
 #include "account/account_file.h"
 #include "account/account_store.h"
 #include "account/deposit_record.h"
+#include "htmllog/log_index.h"
 #include "platform/file.h"
 
 namespace account {
@@ -18,6 +19,8 @@ const std::vector<WrittenName> kWrittenNames = {
     // The name, its form, how it is written, and whether teller, the worker and
     // the classic edition write it.
     {"log.html", Form::kFolderFile, How::kReplaced, true, false, false},
+    {"log-<n>.html", Form::kLogArchive, How::kRenamedNew, true, false, false},
+    {"log-index.html", Form::kFolderFile, How::kReplaced, true, false, false},
     {"outfile.txt", Form::kFolderFile, How::kScratch, true, false, false},
     {"style.css", Form::kFolderFile, How::kInPlace, true, false, false},
     {"background.jpg", Form::kFolderFile, How::kReplaced, true, false, false},
@@ -83,6 +86,9 @@ std::optional<uint64_t> SlotIfNamed(const WrittenName& written, const std::strin
     }
     case Form::kWorkerLog:
       if (NamesWorkerLog(path)) return platform::kFolderLockSlot;
+      return std::nullopt;
+    case Form::kLogArchive:
+      if (ArchiveNumber(path)) return platform::kFolderLockSlot;
       return std::nullopt;
   }
   return std::nullopt;

@@ -37,16 +37,21 @@ struct WrittenName {
     kWorkerLog,    // "slowpay-" a host name (of [A-Za-z0-9._-]) ".log": the
                    // worker's own log where its machine has no system log;
                    // the folder lock guards its renaming to NAME.1
+    kLogArchive,   // "log-" a number of six digits or more ".html": a page of
+                   // the activity log moved aside; the folder lock guards it
   };
   enum class How {
-    kReplaced,  // through its temporary name, the name + platform::kTemporarySuffix
-    kScratch,   // made and removed within one hold of its lock
-    kInPlace,   // written where it stands, under its lock: nothing to sweep
-    kAppended,  // appended where it stands under no lock, by the workers of
-                // every machine at once, and renamed under its lock:
-                // nothing to sweep
+    kReplaced,    // through its temporary name, the name + platform::kTemporarySuffix
+    kScratch,     // made and removed within one hold of its lock
+    kInPlace,     // written where it stands, under its lock: nothing to sweep
+    kAppended,    // appended where it stands under no lock, by the workers of
+                  // every machine at once, and renamed under its lock:
+                  // nothing to sweep
+    kRenamedNew,  // made by a rename that never replaces, and never touched
+                  // again: nothing to sweep
   };
-  const char* pattern;  // "log.html", "<acc>.zb", "<acc>.pending-<due>-<n>", "slowpay-<host>.log"
+  const char* pattern;  // "log.html", "<acc>.zb", "<acc>.pending-<due>-<n>", "slowpay-<host>.log",
+                        // "log-<n>.html"
   Form form;
   How how;
   // The programs that write it.

@@ -51,6 +51,26 @@ TEST(WrittenNamesTest, TheWorkersOwnLogIsGuardedByTheFolderLockAndNeverSwept) {
   EXPECT_TRUE(testing_support::FileExists("slowpay-host.log.new"));
 }
 
+// The log's archives and index are guarded by the folder lock; a start
+// never sweeps an archive, and sweeps the index's temporary where the lock is
+// free.
+TEST(WrittenNamesTest, TheLogsArchivesAreNeverSweptAndTheIndexsTemporaryIs) {
+  for (const char* name : {"log-000001.html", "log-1234567.html", "log-index.html"}) {
+    EXPECT_EQ(GuardingLockSlot(name), platform::kFolderLockSlot) << name;
+  }
+  EXPECT_EQ(GuardingLockSlot("log-00001.html"), std::nullopt);
+  TempDir dir;
+  testing_support::OperatorLines lines;
+  for (const char* name : {"log-000001.html", "log-000001.html.new", "log-index.html.new"}) {
+    WriteFileText(name, "page\n");
+  }
+  RemoveStaleFiles(Program::kTeller,
+                   {"log-000001.html", "log-000001.html.new", "log-index.html.new"});
+  EXPECT_TRUE(testing_support::FileExists("log-000001.html"));
+  EXPECT_TRUE(testing_support::FileExists("log-000001.html.new"));
+  EXPECT_FALSE(testing_support::FileExists("log-index.html.new"));
+}
+
 // A write of a name of the table under another lock than the one the table
 // gives it: a fault that aborts a test program, whichever lock is given.
 struct WrongLock {

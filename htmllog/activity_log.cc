@@ -14,12 +14,14 @@
 
 #include "htmllog/html_writer.h"
 #include "htmllog/log_event.h"
+#include "htmllog/log_index.h"
 #include "htmllog/log_page.h"
 #include "htmllog/page_scan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
 #include "platform/file_stream.h"
+#include "platform/folder.h"
 #include "platform/operator_log.h"
 
 const char kLogCopy[] = "outfile.txt";
@@ -448,6 +450,168 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
   return false;
 }
 
+// The mark of a rotation begun: "rotate ARCHIVE NUMBER", the lock file's
+// note from right before the page is renamed to archive ARCHIVE until the
+// event after it renews the stamp. NUMBER is the page's file number, which
+// the archive keeps: a missing page with a mark whose archive bears that
+// number was moved aside by a rotation cut short, not deleted by hand.
+struct RotationMark {
+  uint64_t archive = 0;
+  uint64_t number = 0;
+};
+
+constexpr std::string_view kMarkStart = "rotate ";
+
+std::string MarkText(const RotationMark& mark) {
+  return std::string(kMarkStart) + std::to_string(mark.archive) + " " + std::to_string(mark.number);
+}
+
+std::optional<uint64_t> NumberOf(std::string_view text);
+
+std::optional<RotationMark> ParseMark(std::string_view note) {
+  if (!note.starts_with(kMarkStart)) return std::nullopt;
+  note.remove_prefix(kMarkStart.size());
+  const size_t space = note.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::optional<uint64_t> archive = NumberOf(note.substr(0, space));
+  const std::optional<uint64_t> number = NumberOf(note.substr(space + 1));
+  if (!archive || !number) return std::nullopt;
+  return RotationMark{*archive, *number};
+}
+
+// The index as it is now: empty where there is none; std::nullopt where it
+// cannot be read, with |status| telling why.
+std::optional<std::string> ReadIndex(platform::Status* status = nullptr) {
+  std::string index;
+  switch (platform::ReadFile(kLogIndex, kPageLimit, &index, /*text=*/true, status)) {
+    case platform::ReadResult::kRead: return index;
+    case platform::ReadResult::kMissing: return "";
+    case platform::ReadResult::kUnreadable: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The number the next archive takes: one past the newest of the index, or,
+// without an index, of one listing of the folder.
+std::optional<uint64_t> NextArchive(bool listed, platform::Status* status) {
+  uint64_t newest = 0;
+  if (!listed) {
+    for (const uint64_t number : IndexedArchives(ReadIndex().value_or(""))) {
+      newest = std::max(newest, number);
+    }
+    if (newest > 0) return newest + 1;
+  }
+  const std::optional<std::vector<std::string>> names = platform::FolderEntries("log-", status);
+  if (!names) return std::nullopt;
+  for (const std::string& name : *names) newest = std::max(newest, ArchiveNumber(name).value_or(0));
+  return newest + 1;
+}
+
+// Moves the page, whose file number is |number|, aside to the next
+// archive's name, never replacing one: marked first, then renamed. The
+// archive's number; std::nullopt, with the stamp as it was and |status|
+// telling why, where it could not be (on Windows, while another program
+// holds the page open).
+std::optional<uint64_t> MoveAside(platform::FolderLock& lock, uint64_t number,
+                                  platform::Status* status) {
+  const std::string stamp = lock.ReadNote();
+  for (const bool listed : {false, true}) {
+    const std::optional<uint64_t> archive = NextArchive(listed, status);
+    if (!archive) break;
+    // The mark is on disk before the rename, which flushes the folder.
+    const platform::Status marked = lock.WriteNoteDurably(MarkText({*archive, number}));
+    if (!marked) {
+      Keep(status, marked);
+      break;
+    }
+    const platform::CreateResult renamed =
+        platform::RenameNew(lock, kPage, ArchiveName(*archive), status);
+    if (renamed == platform::CreateResult::kCreated) return archive;
+    // An archive of that number (an index behind the folder): the folder
+    // is listed once.
+    if (renamed == platform::CreateResult::kFailed) break;
+  }
+  lock.WriteNote(stamp);
+  if (status->ok()) *status = platform::Status::Error("rename", kPage, "no free archive name");
+  return std::nullopt;
+}
+
+// What the lock file's mark tells of a missing page: kArchive where the
+// page of the mark is there under the archive's name (a rotation was cut
+// short after its rename), kNone where there is no such mark or archive
+// (the page was deleted), kUnknown where the archive cannot be looked at
+// now (|status| tells why).
+enum class Marked { kNone, kArchive, kUnknown };
+
+Marked MarkedArchive(const platform::FolderLock& lock, uint64_t* archive,
+                     platform::Status* status) {
+  const std::optional<RotationMark> mark = ParseMark(lock.ReadNote());
+  if (!mark) return Marked::kNone;
+  const std::string name = ArchiveName(mark->archive);
+  platform::Status opened;
+  const std::unique_ptr<platform::File> page =
+      Open(name.c_str(), platform::File::Mode::kRead, &opened);
+  platform::FileState state;
+  if (!page) {
+    if (platform::LookUp(name) == platform::Entry::kMissing) return Marked::kNone;
+    Keep(status, opened);
+    return Marked::kUnknown;
+  }
+  if (!platform::ReadOpenedFileState(*page, &state)) {
+    Keep(status, platform::Status::Error("read", name, "its file number cannot be read"));
+    return Marked::kUnknown;
+  }
+  *archive = mark->archive;
+  return state.number == mark->number ? Marked::kArchive : Marked::kNone;
+}
+
+// The most bytes of an archive read for its row: a page past the limit
+// only by events written while its rotation was refused.
+constexpr uint64_t kMostArchiveRead = 8 * kPageLimit;
+
+// Gives archive |archive| its row in the index, read once from the archive,
+// unless the index has it already. A failure is told to the operator: the
+// archive stands, only its row is missing.
+void AddIndexRow(const platform::FolderLock& lock, uint64_t archive) {
+  platform::Status status;
+  // In one read: the archive is large, and read only here.
+  const std::unique_ptr<platform::File> file =
+      Open(ArchiveName(archive).c_str(), platform::File::Mode::kRead, &status);
+  const int64_t size = file ? file->Size(&status) : -1;
+  const std::optional<std::string> page =
+      size >= 0 ? ReadAtMost(*file, 0,
+                             static_cast<size_t>(
+                                 std::min<uint64_t>(static_cast<uint64_t>(size), kMostArchiveRead)),
+                             &status)
+                : std::nullopt;
+  if (!page) {
+    platform::Report(status);
+    return;
+  }
+  // An index that cannot be read is left as it is: its rows stay.
+  const std::optional<std::string> index = ReadIndex(&status);
+  if (!index) {
+    platform::Report(status);
+    return;
+  }
+  const std::string added = IndexWithRow(*index, RowOfPage(archive, *page));
+  if (added == *index) return;
+  const platform::Status replaced =
+      platform::ReplaceFile(lock, kLogIndex, added, platform::Access::kShared);
+  if (!replaced) platform::Report(replaced);
+}
+
+// Whether the event may move a full page aside; or the archive that this
+// hold's rotation has just moved it to.
+struct Rotation {
+  bool may_rotate = true;
+  uint64_t moved_to = 0;
+};
+
+OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
+                       const std::string& background, const Recorder& record,
+                       platform::Status* status, Rotation rotation);
+
 // Adds |event| and the end lines to the page, opened for writing in |page|
 // (null if it cannot be): in place over its end lines, found by its stamp
 // without reading the page, or else by reading it whole; through the copy
@@ -456,7 +620,8 @@ bool AddThroughCopy(platform::FolderLock& lock, std::unique_ptr<platform::File>&
 // folder each crosses the network. |status| tells why the event is not
 // written.
 OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::File> page,
-                       const std::string& event, const Recorder& record, platform::Status* status) {
+                       const std::string& event, const std::string& background,
+                       const Recorder& record, platform::Status* status, bool may_rotate) {
   // A page with another name linked to it is written anew through the copy,
   // never in place, so that the other name keeps what it held.
   platform::FileState opened;
@@ -466,6 +631,10 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
   }
   const std::optional<PageEnd> stamped = page ? StampedEnd(lock, *page) : std::nullopt;
   InPlaceWrite write;
+  std::unique_ptr<platform::File> reader;
+  // A page closed by its end lines with nothing else to take off, which a
+  // rotation may move aside whole.
+  bool closed = stamped.has_value();
   if (stamped) {
     write = OverEndLines(*stamped, event);
   } else {
@@ -475,17 +644,35 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
     // A page that could not be started is missing here: the failure told
     // already, of its creation, stays the cause.
     platform::Status read;
-    std::unique_ptr<platform::File> reader = Open(kPage, platform::File::Mode::kRead, &read);
+    reader = Open(kPage, platform::File::Mode::kRead, &read);
     const std::optional<WholeLook> look = reader ? LookWhole(*reader, &read) : std::nullopt;
     if (!look) {
       Keep(status, read);
       return OwedLogResult::kUnreadable;
     }
     write = AfterWholeLook(*look, event);
+    closed = page && look->whole == look->size && look->shape.tail < look->shape.size &&
+             look->shape.CutKeepsLines();
     if ((!page || !look->shape.CutKeepsLines()) &&
         AddThroughCopy(lock, page, std::move(reader), look->whole, event, record, status)) {
       return Confirmed(lock, nullptr, record, status) ? OwedLogResult::kWritten
                                                       : OwedLogResult::kNotWritten;
+    }
+  }
+  const uint64_t new_size = write.at + platform::TextFileSize(write.text, write.line_end);
+  if (may_rotate && closed && new_size > kPageLimit) {
+    platform::FileState state;
+    // A closed page is open for writing: its file number is the archive's.
+    if (platform::ReadOpenedFileState(*page, &state)) {
+      // Windows renames nothing that is open.
+      page.reset();
+      reader.reset();
+      platform::Status refused;
+      const std::optional<uint64_t> moved = MoveAside(lock, state.number, &refused);
+      // A rotation refused is tried again at the next event, and told once:
+      // by the event that first finds the page full.
+      if (!moved && write.old_size <= kPageLimit) platform::Report(refused);
+      return AddToLog(lock, event, background, record, status, {false, moved.value_or(0)});
     }
   }
   if (!page || !WriteInPlace(lock, *page, write, record, status)) {
@@ -502,13 +689,26 @@ OwedLogResult AddEvent(platform::FolderLock& lock, std::unique_ptr<platform::Fil
 // started at all. |status| tells why an event is not written.
 OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
                        const std::string& background, const Recorder& record,
-                       platform::Status* status) {
+                       platform::Status* status, Rotation rotation) {
   platform::Status opened;
   std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kUpdate, &opened);
   const bool missing = !page && platform::LookUp(kPage) == platform::Entry::kMissing;
+  // A page moved aside by a rotation (this event's, or one cut short) is
+  // finished: its row joins the index, and the new page leaves a style
+  // sheet that is there as it is.
+  uint64_t archive = rotation.moved_to;
+  const Marked marked = archive != 0 ? Marked::kArchive
+                        : missing    ? MarkedArchive(lock, &archive, status)
+                                     : Marked::kNone;
+  // A page not known to be moved aside or deleted is not started now.
+  if (marked == Marked::kUnknown) return OwedLogResult::kNotWritten;
+  const bool rotated = marked == Marked::kArchive;
+  if (rotated) AddIndexRow(lock, archive);
   platform::Status created;
   const bool started =
-      missing && CreateLog(lock, background, &created) == platform::CreateResult::kCreated;
+      missing && CreateLog(lock, background, &created,
+                           rotated ? StyleSheet::kIfMissing : StyleSheet::kAppendRules) ==
+                     platform::CreateResult::kCreated;
   Keep(status, created);
   // A creation refused because the lock file lost its name leaves no page,
   // which is no page that cannot be read: the event is not written now.
@@ -517,7 +717,8 @@ OwedLogResult AddToLog(platform::FolderLock& lock, const std::string& event,
   // A page that is there but cannot be written is the cause unless a later
   // step tells another.
   if (!page && !missing) Keep(status, opened);
-  const OwedLogResult result = AddEvent(lock, std::move(page), event, record, status);
+  const OwedLogResult result =
+      AddEvent(lock, std::move(page), event, background, record, status, rotation.may_rotate);
   if (started && result != OwedLogResult::kUnreadable) CreateBackground(lock, background);
   return result;
 }
@@ -620,23 +821,16 @@ std::optional<EventRecord> RecordOf(const EventPlace& place, platform::Status* s
   return record;
 }
 
-// What |record| tells of the event whose lines are |event|; |status| tells
-// why kUnreadable.
-OwedOnPage RecordedOnPage(const EventRecord& record, const std::string& event,
+// What |record| tells of the event whose lines are |event| on |page|, open
+// for reading; |status| tells why kUnreadable.
+OwedOnPage RecordedOnFile(platform::File& page, const EventRecord& record, const std::string& event,
                           platform::Status* status) {
-  platform::Status opened;
-  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead, &opened);
-  if (!page) {
-    if (platform::LookUp(kPage) == platform::Entry::kMissing) return OwedOnPage::kMoved;
-    Keep(status, opened);
-    return OwedOnPage::kUnreadable;
-  }
   const std::string crlf = platform::WithLineEnds(event, platform::LineEnd::kCrLf);
   const std::optional<std::string> bytes = ReadAtMost(
-      *page, record.offset - record.known, static_cast<size_t>(record.known) + crlf.size(), status);
+      page, record.offset - record.known, static_cast<size_t>(record.known) + crlf.size(), status);
   if (!bytes) return OwedOnPage::kUnreadable;
   platform::FileState state;
-  if (!platform::ReadOpenedFileState(*page, &state)) {
+  if (!platform::ReadOpenedFileState(page, &state)) {
     Keep(status, Unnumbered());
     return OwedOnPage::kUnreadable;
   }
@@ -658,6 +852,51 @@ OwedOnPage RecordedOnPage(const EventRecord& record, const std::string& event,
   return whole && state.number != record.number ? OwedOnPage::kMoved : OwedOnPage::kNo;
 }
 
+// The newest archives looked at for a record whose page was moved aside:
+// an event stays owed for one hold, and each archive holds a day or more.
+constexpr size_t kMostArchivesLooked = 8;
+
+// What |record| tells of the event on the archive that its page became:
+// the one the lock file's mark names, or one of the index's newest, whose
+// file number is the record's page's (or the page's that its copy was to
+// replace). kMoved where none is.
+OwedOnPage RecordedOnArchive(const platform::FolderLock& lock, const EventRecord& record,
+                             const std::string& event, platform::Status* status) {
+  std::vector<uint64_t> archives;
+  if (const std::optional<RotationMark> mark = ParseMark(lock.ReadNote())) {
+    archives.push_back(mark->archive);
+  }
+  const std::vector<uint64_t> indexed = IndexedArchives(ReadIndex().value_or(""));
+  archives.insert(
+      archives.end(), indexed.begin(),
+      indexed.begin() + static_cast<ptrdiff_t>(std::min(indexed.size(), kMostArchivesLooked)));
+  for (const uint64_t archive : archives) {
+    const std::unique_ptr<platform::File> page =
+        Open(ArchiveName(archive).c_str(), platform::File::Mode::kRead);
+    platform::FileState state;
+    if (!page || !platform::ReadOpenedFileState(*page, &state)) continue;
+    if (state.number != record.number && state.number != record.replaced) continue;
+    return RecordedOnFile(*page, record, event, status);
+  }
+  return OwedOnPage::kMoved;
+}
+
+// What |record| tells of the event whose lines are |event|: on log.html, or
+// else on the archive its page became; |status| tells why kUnreadable.
+OwedOnPage RecordedOnPage(const platform::FolderLock& lock, const EventRecord& record,
+                          const std::string& event, platform::Status* status) {
+  platform::Status opened;
+  const std::unique_ptr<platform::File> page = Open(kPage, platform::File::Mode::kRead, &opened);
+  if (!page && platform::LookUp(kPage) != platform::Entry::kMissing) {
+    Keep(status, opened);
+    return OwedOnPage::kUnreadable;
+  }
+  const OwedOnPage on_page =
+      page ? RecordedOnFile(*page, record, event, status) : OwedOnPage::kMoved;
+  // A page moved aside by a rotation decides as an archive.
+  return on_page == OwedOnPage::kMoved ? RecordedOnArchive(lock, record, event, status) : on_page;
+}
+
 // WriteLog's event, written under the folder lock, which is released
 // before this returns; |status| tells why it is not written.
 OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount, char result,
@@ -673,7 +912,7 @@ OwedLogResult AddUnderFolderLock(int32_t account, int32_t action, int32_t amount
                                                     : OwedLogResult::kUnreadable;
   }
   const std::string event = EventMarkup(platform::LocalDateTime(), account, action, amount, result);
-  return AddToLog(lock, event, background, Recorder(), status);
+  return AddToLog(lock, event, background, Recorder(), status, Rotation());
 }
 
 }  // namespace
@@ -693,13 +932,13 @@ void WriteLog(int32_t account, int32_t action, int32_t amount, char result,
   if (written == OwedLogResult::kUnreadable) ExitUnreadable();
 }
 
-OwedOnPage OwedEventOnPage(const platform::FolderLock&, const OwedEvent& event,
+OwedOnPage OwedEventOnPage(const platform::FolderLock& lock, const OwedEvent& event,
                            platform::Status* status) {
   const std::optional<EventRecord> record = ParseRecord(event.record);
   if (!record) return OwedOnPage::kNo;
   const std::string lines =
       EventMarkup(event.when, event.account, event.action, event.amount, kLogApproved);
-  return RecordedOnPage(*record, lines, status);
+  return RecordedOnPage(lock, *record, lines, status);
 }
 
 OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
@@ -730,6 +969,6 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
         event.record = RecordText(*record);
         return keep(event.record);
       },
-      status);
+      status, Rotation());
   return moved && result == OwedLogResult::kWritten ? OwedLogResult::kWrittenAgain : result;
 }

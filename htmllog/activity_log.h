@@ -53,6 +53,15 @@ constexpr char kLogApproved = 1;
 // write, and on Windows, where a user can set every time of a file, so can
 // an edit that puts the times back.
 //
+// Pages are of bounded size: an event that would take a page closed by its
+// end lines past kPageLimit (htmllog/log_index.h) first moves it aside, in
+// the same hold of the folder lock, to the next archive "log-NNNNNN.html"
+// (never replacing one), adds the archive's row to "log-index.html" and
+// starts a new page, whose style sheet is written only where it is missing;
+// a rotation cut short is finished so by the next event. A rename refused
+// (on Windows, a page held open) leaves the event on the page past the limit,
+// told once to the operator, and is tried again at the next event.
+//
 // An event that cannot be written whole (a file-size limit, a full disk) is
 // dropped and leaves the page as it was; should its write fail part way, the
 // page is cut back and its end lines written back.
@@ -122,9 +131,12 @@ using EventRecorder = std::function<platform::Status(const std::string& record)>
 // not yet written (where those bytes are the page whole, a new page's head and its
 // first events, which a page started since may repeat, only where the page's number is
 // the record's too); the page that a copy was to
-// replace, still as it was, means the same. Anything else (no page, another page) means
-// the page was moved aside after the record: it may hold the event or not, so the event
-// is written again (kWrittenAgain) for the caller to tell. A fragment of a write killed
+// replace, still as it was, means the same. Where log.html does not decide, the archive
+// that a rotation made of the record's page (bearing its file number, named by the
+// rotation's mark or among the index's newest) decides by the same rules. Anything else
+// (no page, another page) means the page was moved aside by hand after the record: it
+// may hold the event or not, so the event is written again (kWrittenAgain) for the
+// caller to tell. A fragment of a write killed
 // part way is cut away first as by WriteLog.
 //
 // |event|.record holds, after the call, the record the caller's entry should keep: the
@@ -139,8 +151,9 @@ OwedLogResult WriteOwedEvent(platform::FolderLock& lock, OwedEvent& event,
 // kUnreadable.
 enum class OwedOnPage {
   kYes,         // the event stands on it
-  kNo,          // the page of the record (or a copy of it) without the event
-  kMoved,       // another page, or none: the record's page was moved aside since
+  kNo,          // the page of the record (or a copy of it, or its archive) without the event
+  kMoved,       // another page, or none, and no archive of it: the record's page was moved
+                // aside since
   kUnreadable,  // a page that cannot be read
 };
 OwedOnPage OwedEventOnPage(const platform::FolderLock& lock, const OwedEvent& event,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "htmllog/html_writer.h"
+#include "htmllog/log_index.h"
 #include "htmllog/log_page.h"
 #include "platform/clock.h"
 #include "testing/operator_lines.h"
@@ -660,10 +661,67 @@ TEST_F(ActivityLogTest, LongPageIsReadInPartsAsAWhole) {
     const platform::DateTime before = platform::LocalDateTime();
     WriteLog(1, 3, 5, 1, "background.jpg");
     const std::string logged = ReadFileText("log.html");
-    ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
-    // Only the end line in the middle needs the copy.
-    EXPECT_EQ(PageNumber() == number, !end_line);
+    if (end_line) {
+      // The end line in the middle needs the copy, which the next event
+      // moves aside.
+      ExpectPageThenEvent(logged, Stripped(page), kDeposit, before);
+      EXPECT_NE(PageNumber(), number);
+    } else {
+      // A page past the limit, read whole to prove it closed, is moved aside
+      // as it was, and the event starts a new page.
+      EXPECT_EQ(ReadFileText("log-000001.html"), page);
+      ExpectPageThenEvent(logged, Stripped(first.substr(0, body)), kDeposit, before);
+      fs::remove("log-000001.html");
+      fs::remove("log-index.html");
+    }
   }
+}
+
+// How many cells of |page| show |text|.
+int CellsShowing(const std::string& page, const std::string& text) {
+  int cells = 0;
+  const std::string shown = " >" + text + "</td>";
+  for (size_t at = page.find(shown); at != std::string::npos; at = page.find(shown, at + 1)) {
+    ++cells;
+  }
+  return cells;
+}
+
+// Two processes writing across a rotation, taking turns on the page: one
+// archive, whole and within the limit, every event once on it or on the new
+// page, the archive's row in the index, and the style sheet as it was.
+TEST_F(ActivityLogTest, TwoProcessesWritingAcrossARotationMakeOneArchive) {
+  WriteLog(1, 1, 0, 1, "background.jpg");
+  const std::string first = ReadFileText("log.html");
+  const size_t body = first.find("\t<br />");
+  const std::string event = first.substr(body, first.size() - body - 16);
+  std::string page = first.substr(0, body);
+  int before = 0;
+  for (; page.size() + 200 * event.size() < kPageLimit; ++before) page += event;
+  page += "</body>\n</html>\n";
+  WriteFileText("log.html", page);
+  const std::string sheet = ReadFileText("style.css");
+
+  constexpr int kEach = 300;
+  const std::string writer = "'" ZELB_LOG_EVENT_WRITER "' " + std::to_string(kEach);
+  ASSERT_EQ(std::system((writer + " 1111 2 20 1 & " + writer + " 2222 3 5 0 & wait").c_str()), 0);
+
+  ASSERT_TRUE(fs::exists(ArchiveName(1)));
+  EXPECT_FALSE(fs::exists(ArchiveName(2)));
+  const std::string archive = ReadFileText(ArchiveName(1));
+  EXPECT_LE(archive.size(), kPageLimit);
+  EXPECT_TRUE(archive.starts_with(page.substr(0, page.size() - 16)));
+  EXPECT_TRUE(archive.ends_with("</body>\n</html>\n"));
+  const std::string newest = ReadFileText("log.html");
+  EXPECT_EQ(CellsShowing(archive + newest, "1111"), kEach);
+  EXPECT_EQ(CellsShowing(archive + newest, "2222"), kEach);
+  EXPECT_EQ(RowOfPage(1, archive).count, static_cast<uint64_t>(before) +
+                                             CellsShowing(archive, "1111") +
+                                             CellsShowing(archive, "2222"));
+  std::string index;
+  ASSERT_EQ(platform::ReadFile(kLogIndex, kPageLimit, &index, true), platform::ReadResult::kRead);
+  EXPECT_EQ(IndexedArchives(index), std::vector<uint64_t>{1});
+  EXPECT_EQ(ReadFileText("style.css"), sheet);
 }
 
 // An owed withdrawal of $20 from 12345 at a fixed moment; |id| picks the

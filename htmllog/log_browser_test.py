@@ -22,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 SKIPPED = 77
@@ -262,6 +263,72 @@ def check_colours(cells, screenshot):
           % (seen, wanted))
 
 
+# The limit past which an event moves the page aside (htmllog/log_index.h).
+PAGE_LIMIT = 8 << 20
+
+# Added to a copy of the index: follows its link to the newest archive once
+# the index is loaded, as a person's click does.
+FOLLOW = """<script>
+window.addEventListener("load", function () {
+  document.querySelector("a[href^='log-0']").click();
+});
+</script>
+"""
+
+
+def check_rotation(browser, writer, folder):
+    """Fills a page to one event short of the limit, lets the next event move
+    it aside, and opens the full page and the index in the browser, following
+    the index's link to the archive. Returns the seconds the full page took
+    to open and draw."""
+    write_events(writer, folder)
+    page = os.path.join(folder, "log.html")
+    with open(page, "rb") as f:
+        data = f.read()
+    lines = data.split(b"\n")
+    head, event = b"\n".join(lines[:22]) + b"\n", b"\n".join(lines[22:39]) + b"\n"
+    end = b"</body>\n</html>\n"
+    events = (PAGE_LIMIT - len(head) - len(end)) // len(event)
+    full = head + event * events + end
+    with open(page, "wb") as f:
+        f.write(full)
+    write_events(writer, folder)
+    archive = os.path.join(folder, "log-000001.html")
+    with open(archive, "rb") as f:
+        moved = f.read()
+    check(moved.startswith(full[:-len(end)]) and moved.endswith(end) and len(moved) <= PAGE_LIMIT,
+          "the full page was not moved aside whole (%d bytes)" % len(moved))
+    archived = (len(moved) - len(head) - len(end)) // len(event)
+
+    started = time.monotonic()
+    run_browser(browser, folder, "--screenshot=" + os.path.join(folder, "full.png"),
+                "file://" + archive)
+    seconds = time.monotonic() - started
+
+    index = os.path.join(folder, "log-index.html")
+    dom = Tables()
+    dom.feed(run_browser(browser, folder, "--dump-dom", "file://" + index))
+    check(len(dom.tables) == 1, "the index has %d tables" % len(dom.tables))
+    cells = [(c[1], c[2]) for c in dom.tables[0]]
+    check(cells[4] == ("the newest events", ["log.html"]),
+          "the index's first row is %r" % (cells[4:8],))
+    check(cells[8][1] == ["log-000001.html"] and cells[11][0] == str(archived),
+          "the archive's row is %r, expected %d events" % (cells[8:12], archived))
+
+    follow = os.path.join(folder, "follow.html")
+    with open(index) as f:
+        text = f.read()
+    with open(follow, "w") as f:
+        f.write(text.replace("</body>\n", FOLLOW + "</body>\n"))
+    followed = Tables()
+    followed.feed(run_browser(browser, folder, "--virtual-time-budget=60000", "--dump-dom",
+                              "file://" + follow))
+    check(len(followed.tables) == 1 + 2 * archived,
+          "the link led to a page of %d tables, not the archive's %d"
+          % (len(followed.tables), 1 + 2 * archived))
+    return seconds
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--writer", required=True, help="the event writer helper")
@@ -297,7 +364,10 @@ def main():
         check_colours(json.loads(probed.probe), screenshot)
         if options.save_screenshot:
             shutil.copyfile(screenshot, options.save_screenshot)
-    print("the log page shows %d events with their colours" % len(EVENTS))
+    with tempfile.TemporaryDirectory(prefix="zelb-log-browser-") as folder:
+        seconds = check_rotation(browser, os.path.abspath(options.writer), folder)
+    print("the log page shows %d events with their colours; a full page opened in %.1f s, "
+          "and the index led to it" % (len(EVENTS), seconds))
     return 0
 
 

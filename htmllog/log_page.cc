@@ -69,8 +69,11 @@ std::string PageHeadMarkup() {
 }
 
 platform::CreateResult CreateLog(const platform::FolderLock& lock, const std::string& background,
-                                 platform::Status* status) {
-  WriteStyleSheet(background);
+                                 platform::Status* status, StyleSheet sheet) {
+  if (sheet == StyleSheet::kAppendRules ||
+      platform::LookUp(kStyleSheet) == platform::Entry::kMissing) {
+    WriteStyleSheet(background);
+  }
   return platform::CreateNewFile(lock, kPage, PageHeadMarkup() + HtmlPageEndMarkup(),
                                  platform::Access::kShared, /*text=*/true, status);
 }

@@ -490,6 +490,11 @@ Status FolderLock::WriteNote(std::string_view note) {
   return lock_->file_->WriteAt(0, padded + "\n", LineEnd::kLf);
 }
 
+Status FolderLock::WriteNoteDurably(std::string_view note) {
+  const Status written = WriteNote(note);
+  return written ? lock_->file_->Sync() : written;
+}
+
 void RemoveStaleTemporaries(const std::vector<std::string>& names, const TemporaryGuard& guard) {
   const std::string_view suffix = kTemporarySuffix;
   for (const std::string& name : names) {

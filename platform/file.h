@@ -289,6 +289,8 @@ class FolderLock {
   static constexpr size_t kMaxNote = 160;
   std::string ReadNote() const;
   Status WriteNote(std::string_view note);
+  // The same, flushed to disk: a note that must outlive a power loss.
+  Status WriteNoteDurably(std::string_view note);
 
  private:
   friend class Guard;

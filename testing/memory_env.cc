@@ -232,8 +232,12 @@ int MemoryEnv::calls(Call call) const {
 
 void MemoryEnv::Crash() {
   names_ = durable_;
+  for (auto& [name, node] : names_) node->content = node->synced;
+  Kill();
+}
+
+void MemoryEnv::Kill() {
   for (auto& [name, node] : names_) {
-    node->content = node->synced;
     node->locks.clear();
     node->opens = 0;
     ++node->changes;

@@ -124,6 +124,10 @@ class MemoryEnv final : public platform::Env, private platform::FileSystem {
   // above), every open file is closed for good (its calls fail, its locks
   // are gone), and the stop and the fault are cleared.
   void Crash();
+  // The program was killed: every open file is closed for good (its calls
+  // fail, its locks are gone), and the stop and the fault are cleared;
+  // whatever it wrote stays, as the system keeps it.
+  void Kill();
 
   platform::DateTime LocalDateTime() override { return clock_.LocalDateTime(); }
   int64_t SecondsSinceEpoch() override { return clock_.SecondsSinceEpoch(); }
