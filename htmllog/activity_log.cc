@@ -23,6 +23,7 @@
 #include "platform/file_stream.h"
 #include "platform/folder.h"
 #include "platform/operator_log.h"
+#include "text/hash.h"
 
 const char kLogCopy[] = "outfile.txt";
 
@@ -122,19 +123,12 @@ std::optional<PageEnd> ReadPageEnd(platform::File& page, bool as_opened = false)
   return end;
 }
 
-// The FNV-1a hash of |bytes|.
-uint64_t HashOf(std::string_view bytes) {
-  uint64_t hash = 14695981039346656037u;
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return hash;
-}
-
 // The stamp of a page whose end is |end|: its number, size, times and the
 // hash of its tail.
 std::string StampOf(const PageEnd& end) {
   return "log " + std::to_string(end.state.number) + " " + std::to_string(end.state.size) + " " +
          std::to_string(end.state.modified) + " " + std::to_string(end.state.changed) + " " +
-         std::to_string(HashOf(end.tail));
+         std::to_string(Fnv1aHash(end.tail));
 }
 
 // Where an owed event's first byte is about to stand, told right before the
@@ -803,7 +797,7 @@ std::optional<EventRecord> RecordOf(const EventPlace& place, platform::Status* s
     }
     before = *read + before;
   }
-  record.hash = HashOf(before);
+  record.hash = Fnv1aHash(before);
   platform::FileState state;
   if (!platform::ReadFileState(place.target, &state)) {
     Keep(status, Unnumbered());
@@ -837,7 +831,7 @@ OwedOnPage RecordedOnFile(platform::File& page, const EventRecord& record, const
   const std::string_view before = std::string_view(*bytes).substr(
       0, std::min<size_t>(bytes->size(), static_cast<size_t>(record.known)));
   const std::string_view at = std::string_view(*bytes).substr(before.size());
-  if (before.size() != record.known || HashOf(before) != record.hash) {
+  if (before.size() != record.known || Fnv1aHash(before) != record.hash) {
     // The page that the copy was to replace, as it was: the copy never
     // took its place.
     const bool replaced_stands = record.replaced != 0 && state.number == record.replaced &&
